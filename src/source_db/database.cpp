@@ -9,19 +9,14 @@ namespace tally::db {
 namespace {
 
 // Column names are matched without regard to the case of their ASCII letters.
-char LowerAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+char LowerAscii(char ch) {
+  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (auto& ch : out) ch = LowerAscii(ch);
   return out;
-}
-
-bool SameName(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != lower[i]) return false;
-  return true;
 }
 
 // Whether the driver holds the connection for dead, asked after a failure.
@@ -41,8 +36,7 @@ bool ConnectionDead(SQLHDBC dbc) {
 MissingColumn::MissingColumn(std::string_view name)
     : std::runtime_error("no column " + std::string(name)) {}
 
-Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window)
-    : window_(window) {
+Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window) : window_(window) {
   env_ = Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "Cannot start the ODBC driver manager");
   env_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
@@ -55,9 +49,9 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window)
   auto wide = ToWide(connect_text);
   SQLWCHAR out[1024];
   SQLSMALLINT out_length = 0;
-  dbc_.check(SQLDriverConnectW(dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
-                               out, static_cast<SQLSMALLINT>(std::size(out)), &out_length,
-                               SQL_DRIVER_NOPROMPT),
+  dbc_.check(SQLDriverConnectW(
+                 dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), out,
+                 static_cast<SQLSMALLINT>(std::size(out)), &out_length, SQL_DRIVER_NOPROMPT),
              "Cannot open the database connection");
   connected_ = true;
   SQLWCHAR name[256] = {};
@@ -95,7 +89,9 @@ void Connection::EndSnapshot() noexcept {
 }
 
 Recordset::Recordset() = default;
-Recordset::~Recordset() { Close(); }
+Recordset::~Recordset() {
+  Close();
+}
 Recordset::Recordset(Recordset&&) noexcept = default;
 Recordset& Recordset::operator=(Recordset&& other) noexcept {
   if (this != &other) {
@@ -111,6 +107,10 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
     real_params_ = std::move(other.real_params_);
     param_lengths_ = std::move(other.param_lengths_);
     bound_as_int_ = std::move(other.bound_as_int_);
+    scratch_ = std::move(other.scratch_);
+    shown_ = std::exchange(other.shown_, nullptr);
+    shown_cell_ = other.shown_cell_;
+    shown_left_ = other.shown_left_;
     prepared_ = other.prepared_;
     described_ = other.described_;
     open_ = std::exchange(other.open_, false);
@@ -141,6 +141,15 @@ void Recordset::Open(Connection& c, std::string_view sql, bool with_count) {
 }
 
 void Recordset::OpenOn(Connection& c, std::string_view sql, bool with_count) {
+  Run(c, sql);
+  if (with_count) {
+    DetermineRowCount();
+  } else {
+    at_end_ = !FetchRow(row_);
+  }
+}
+
+void Recordset::Run(Connection& c, std::string_view sql) {
   stmt_ = Handle(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
   bound_as_int_.clear();
   prepared_ = false;
@@ -152,11 +161,49 @@ void Recordset::OpenOn(Connection& c, std::string_view sql, bool with_count) {
   cursor_open_ = true;
   open_ = true;
   Describe();
-  if (with_count) {
-    DetermineRowCount();
-  } else {
-    at_end_ = !FetchRow(row_);
+}
+
+void Recordset::OpenToCapture(Connection& c, std::string_view sql) {
+  Close();
+  dbc_ = c.get();
+  Guarded([&] {
+    Run(c, sql);
+    DriverRowCount();
+  });
+}
+
+bool Recordset::ExecuteToCapture(const std::vector<Value>& keys) {
+  bool ran = false;
+  Guarded([&] { ran = ExecuteWith(keys); });
+  return ran;
+}
+
+bool Recordset::CaptureRow(RawRows& rows) {
+  bool got = false;
+  Guarded([&] {
+    if (stmt_.check(SQLFetch(stmt_.get()), "Cannot read the next row") == SQL_NO_DATA) return;
+    const auto n = static_cast<SQLUSMALLINT>(columns_->size());
+    for (SQLUSMALLINT i = 1; i <= n; ++i) ReadCell(i, rows);
+    got = true;
+  });
+  return got;
+}
+
+void Recordset::Show(const std::shared_ptr<const Columns>& columns, const RawRows& rows,
+                     std::size_t first_cell, std::size_t count) {
+  Close();
+  if (columns != columns_) {
+    columns_ = columns;
+    lookups_.clear();
+    next_lookup_ = 0;
   }
+  open_ = true;
+  at_end_ = count == 0 || !columns_;
+  if (at_end_) return;
+  shown_ = &rows;
+  shown_cell_ = first_cell;
+  shown_left_ = count - 1;
+  DecodeRow(rows, first_cell, row_);
 }
 
 void Recordset::Prepare(Connection& c, std::string_view sql) {
@@ -175,10 +222,12 @@ void Recordset::Prepare(Connection& c, std::string_view sql) {
 }
 
 void Recordset::Execute(const std::vector<Value>& keys) {
-  Guarded([&] { ExecuteWith(keys); });
+  Guarded([&] {
+    if (ExecuteWith(keys)) at_end_ = !FetchRow(row_);
+  });
 }
 
-void Recordset::ExecuteWith(const std::vector<Value>& keys) {
+bool Recordset::ExecuteWith(const std::vector<Value>& keys) {
   Close();
   if (!prepared_) throw std::logic_error("Execute without Prepare");
   open_ = true;
@@ -186,7 +235,8 @@ void Recordset::ExecuteWith(const std::vector<Value>& keys) {
   bool same_kinds = keys.size() == bound_as_int_.size();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const bool whole = keys[i].Integer().has_value();
-    if (!whole && !keys[i].Number()) return;  // a Null or a text that is not a number finds nothing
+    if (!whole && !keys[i].Number())
+      return false;  // a Null or a text that is not a number finds nothing
     same_kinds = same_kinds && bound_as_int_[i] == whole;
   }
   if (!same_kinds) BindKeys(keys);
@@ -199,7 +249,8 @@ void Recordset::ExecuteWith(const std::vector<Value>& keys) {
   stmt_.check(SQLExecute(stmt_.get()), "The query could not be run");
   cursor_open_ = true;
   if (!described_) Describe();
-  at_end_ = !FetchRow(row_);
+  at_end_ = false;
+  return true;
 }
 
 void Recordset::BindKeys(const std::vector<Value>& keys) {
@@ -238,20 +289,29 @@ std::size_t Recordset::ColumnIndex(std::string_view name) const {
       next_lookup_ = k + 1;
       return lookups_[k].column;
     }
-  for (std::size_t i = 0; i < columns_.size(); ++i)
-    if (SameName(name, columns_[i].name)) {
-      // Names from texts made for one call are not kept past a bound.
-      if (lookups_.size() < 64) {
-        lookups_.push_back({name.data(), std::string(name), i});
-        next_lookup_ = lookups_.size();
-      }
-      return i;
-    }
-  throw MissingColumn(name);
+  const auto i = columns_ ? FindColumn(*columns_, name) : std::nullopt;
+  if (!i) throw MissingColumn(name);
+  // Names from texts made for one call are not kept past a bound.
+  if (lookups_.size() < 64) {
+    lookups_.push_back({name.data(), std::string(name), *i});
+    next_lookup_ = lookups_.size();
+  }
+  return *i;
 }
 
 void Recordset::MoveNext() {
   if (!open_ || at_end_) return;
+  if (shown_ != nullptr) {
+    if (shown_left_ == 0) {
+      at_end_ = true;
+      row_.clear();
+      return;
+    }
+    --shown_left_;
+    shown_cell_ += columns_->size();
+    DecodeRow(*shown_, shown_cell_, row_);
+    return;
+  }
   if (!ahead_.empty()) {
     row_ = std::move(ahead_.front());
     ahead_.pop_front();
@@ -265,6 +325,7 @@ void Recordset::Close() noexcept {
   cursor_open_ = false;
   open_ = false;
   at_end_ = true;
+  shown_ = nullptr;
   ahead_.clear();
   row_.clear();
   row_count_ = 0;
@@ -274,7 +335,7 @@ void Recordset::Close() noexcept {
 void Recordset::Describe() {
   SQLSMALLINT count = 0;
   stmt_.check(SQLNumResultCols(stmt_.get(), &count), "Cannot read the result's columns");
-  columns_.clear();
+  auto columns = std::make_shared<Columns>();
   lookups_.clear();
   next_lookup_ = 0;
   for (SQLSMALLINT i = 1; i <= count; ++i) {
@@ -285,9 +346,9 @@ void Recordset::Describe() {
                                 static_cast<SQLSMALLINT>(std::size(name)), &name_length, &type,
                                 &size, &digits, &nullable),
                 "Cannot read the result's columns");
-    Column c{Lower(FromWide(name, std::min<std::size_t>(static_cast<std::size_t>(name_length),
-                                                          std::size(name) - 1))),
-             Column::kText};
+    ColumnInfo c{Lower(FromWide(name, std::min<std::size_t>(static_cast<std::size_t>(name_length),
+                                                            std::size(name) - 1))),
+                 ColumnInfo::kText};
     switch (type) {
       case SQL_BIT:
       case SQL_TINYINT:
@@ -299,101 +360,70 @@ void Recordset::Describe() {
       case SQL_REAL:
       case SQL_FLOAT:
       case SQL_DOUBLE:
-        c.kind = Column::kNumber;
+        c.kind = ColumnInfo::kNumber;
         break;
       case SQL_DATE:
       case SQL_TIMESTAMP:
       case SQL_TYPE_DATE:
       case SQL_TYPE_TIMESTAMP:
-        c.kind = Column::kDate;
+        c.kind = ColumnInfo::kDate;
         break;
       default:
         break;
     }
-    columns_.push_back(std::move(c));
+    columns->push_back(std::move(c));
   }
+  columns_ = std::move(columns);
   described_ = true;
 }
 
+// Reads the cell's text onto rows, in pieces when it is longer than the
+// room first given.
+void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
+  const std::size_t start = rows.used_;
+  std::size_t room = 1024;
+  for (;;) {
+    SQLWCHAR* at = rows.Room(room);
+    SQLLEN indicator = 0;
+    const SQLRETURN rc =
+        stmt_.check(SQLGetData(stmt_.get(), column, SQL_C_WCHAR, at,
+                               static_cast<SQLLEN>(room * sizeof(SQLWCHAR)), &indicator),
+                    "Cannot read a column");
+    if (rc == SQL_NO_DATA) break;
+    if (indicator == SQL_NULL_DATA) {
+      rows.cells_.push_back({start, RawRows::kNull});
+      return;
+    }
+    const std::size_t capacity = room - 1;  // and its terminating zero
+    std::size_t got = capacity;
+    if (indicator != SQL_NO_TOTAL &&
+        static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR) < capacity)
+      got = static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+    rows.used_ += got;
+    if (rc == SQL_SUCCESS) break;
+    if (room < (1u << 16)) room *= 4;
+  }
+  rows.cells_.push_back({start, rows.used_ - start});
+}
+
+void Recordset::DecodeRow(const RawRows& rows, std::size_t first_cell,
+                          std::vector<Value>& row) const {
+  const Columns& columns = *columns_;
+  row.resize(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    row[i] = rows.Decode(first_cell + i, columns[i].kind);
+}
+
 // Reads every column of the next row. Numbers and dates are read as the
-// driver's text and parsed here, so that every engine gives the same values,
-// and a cell that holds something else (SQLite lets a text stand in a number
-// column) comes through as the text it is.
+// driver's text and parsed (see DecodeCell), so that every engine gives the
+// same values.
 bool Recordset::FetchRow(std::vector<Value>& row) {
-  if (stmt_.check(SQLFetch(stmt_.get()), "Cannot read the next row") == SQL_NO_DATA) {
+  scratch_.Clear();
+  if (!CaptureRow(scratch_)) {
     row.clear();
     return false;
   }
-  row.assign(columns_.size(), Value());
-  if (wide_buffer_.size() < 2048) wide_buffer_.resize(2048);
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    const auto n = static_cast<SQLUSMALLINT>(i + 1);
-    std::basic_string<SQLWCHAR> wide;  // a value longer than the buffer, in pieces
-    std::size_t in_buffer = 0;         // or the whole value's length in the buffer
-    bool null = false;
-    for (;;) {
-      SQLLEN indicator = 0;
-      const SQLRETURN rc =
-          stmt_.check(SQLGetData(stmt_.get(), n, SQL_C_WCHAR, wide_buffer_.data(),
-                                 static_cast<SQLLEN>(wide_buffer_.size() * sizeof(SQLWCHAR)),
-                                 &indicator),
-                      "Cannot read a column");
-      if (rc == SQL_NO_DATA) break;
-      if (indicator == SQL_NULL_DATA) {
-        null = true;
-        break;
-      }
-      const std::size_t capacity = wide_buffer_.size() - 1;
-      std::size_t got = capacity;
-      if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR) < capacity)
-        got = static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
-      if (rc == SQL_SUCCESS && wide.empty()) {
-        in_buffer = got;
-        break;
-      }
-      wide.append(wide_buffer_.data(), got);
-      if (rc == SQL_SUCCESS) break;
-      if (wide_buffer_.size() < (1u << 16)) wide_buffer_.resize(wide_buffer_.size() * 4);
-    }
-    if (null) continue;
-    // A number or a date is short ASCII: read from a copy on the stack.
-    if (columns_[i].kind != Column::kText && wide.empty() && in_buffer < 64) {
-      char ascii[64];
-      std::size_t k = 0;
-      while (k < in_buffer && wide_buffer_[k] < 0x80) ascii[k] = static_cast<char>(wide_buffer_[k]), ++k;
-      if (k == in_buffer) {
-        const std::string_view t(ascii, k);
-        if (columns_[i].kind == Column::kNumber) {
-          if (auto v = ParseNumberText(t)) {
-            row[i] = std::move(*v);
-            continue;
-          }
-        } else if (auto d = ParseDateTimeText(t)) {
-          row[i] = Value(*d);
-          continue;
-        }
-      }
-    }
-    std::string text = wide.empty() ? FromWide(wide_buffer_.data(), in_buffer)
-                                    : FromWide(wide.data(), wide.size());
-    switch (columns_[i].kind) {
-      case Column::kNumber:
-        if (auto v = ParseNumberText(text)) {
-          row[i] = std::move(*v);
-          continue;
-        }
-        break;
-      case Column::kDate:
-        if (auto d = ParseDateTimeText(text)) {
-          row[i] = Value(*d);
-          continue;
-        }
-        break;
-      case Column::kText:
-        break;
-    }
-    row[i] = Value(std::move(text));
-  }
+  DecodeRow(scratch_, 0, row);
   return true;
 }
 
@@ -401,7 +431,7 @@ bool Recordset::FetchRow(std::vector<Value>& row) {
 // the count in SQL_DIAG_CURSOR_ROW_COUNT; MariaDB Connector/ODBC (3.1.15)
 // answers 0 there and the count by SQLRowCount; psqlODBC with
 // UseDeclareFetch=1 answers -1 to both, and the rows are read ahead.
-void Recordset::DetermineRowCount() {
+bool Recordset::DriverRowCount() {
   SQLLEN cursor_count = 0;
   if (SQL_SUCCEEDED(SQLGetDiagField(SQL_HANDLE_STMT, stmt_.get(), 0, SQL_DIAG_CURSOR_ROW_COUNT,
                                     &cursor_count, 0, nullptr)) &&
@@ -412,6 +442,11 @@ void Recordset::DetermineRowCount() {
     row_count_ = n;
     count_source_ = RowCountSource::kRowCount;
   }
+  return count_source_ != RowCountSource::kNone;
+}
+
+void Recordset::DetermineRowCount() {
+  DriverRowCount();
   at_end_ = !FetchRow(row_);
   if (at_end_) {
     row_count_ = 0;

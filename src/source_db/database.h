@@ -9,6 +9,7 @@
 
 #include "dates/year_window.h"
 #include "source_db/odbc.h"
+#include "source_db/raw_rows.h"
 #include "source_db/value.h"
 
 namespace tally::db {
@@ -95,17 +96,35 @@ class Recordset {
   // Closes the cursor; a prepared query stays prepared.
   void Close() noexcept;
 
- private:
-  struct Column {
-    std::string name;  // lower case
-    enum Kind { kNumber, kDate, kText } kind;
-  };
+  // For a reader that takes the rows as the driver gives them, to be shown
+  // elsewhere. Runs a query text without reading a row; RowCount() is the
+  // driver's count where it has one (row_count_source() says).
+  void OpenToCapture(Connection& c, std::string_view sql);
+  // Runs the prepared query with these keys without reading a row; false,
+  // with nothing run, when a key cannot be looked up (see Execute).
+  bool ExecuteToCapture(const std::vector<Value>& keys);
+  // Reads the next row's cells onto rows; false after the last row.
+  bool CaptureRow(RawRows& rows);
+  // The result's columns, once it has been run; the same object while the
+  // query stays as it is.
+  const std::shared_ptr<const Columns>& columns() const { return columns_; }
 
+  // Shows rows captured elsewhere: count rows of these columns from the
+  // cell first_cell on, positioned on the first. The rows must stay as they
+  // are until the next Show or Close.
+  void Show(const std::shared_ptr<const Columns>& columns, const RawRows& rows,
+            std::size_t first_cell, std::size_t count);
+
+ private:
   void OpenOn(Connection& c, std::string_view sql, bool with_count);
-  void ExecuteWith(const std::vector<Value>& keys);
+  void Run(Connection& c, std::string_view sql);
+  bool ExecuteWith(const std::vector<Value>& keys);
   void BindKeys(const std::vector<Value>& keys);
   void Describe();
+  void ReadCell(SQLUSMALLINT column, RawRows& rows);
+  void DecodeRow(const RawRows& rows, std::size_t first_cell, std::vector<Value>& row) const;
   bool FetchRow(std::vector<Value>& row);
+  bool DriverRowCount();
   void DetermineRowCount();
   template <class Step>
   void Guarded(Step&& step);
@@ -122,7 +141,7 @@ class Recordset {
 
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   Handle stmt_;
-  std::vector<Column> columns_;
+  std::shared_ptr<const Columns> columns_;
   mutable std::vector<Lookup> lookups_;  // of these columns
   mutable std::size_t next_lookup_ = 0;
   std::vector<Value> row_;
@@ -133,7 +152,12 @@ class Recordset {
   std::vector<double> real_params_;
   std::vector<SQLLEN> param_lengths_;
   std::vector<bool> bound_as_int_;
-  std::basic_string<SQLWCHAR> wide_buffer_;
+  RawRows scratch_;  // the row being read, for a recordset that reads its own
+  // Rows shown from elsewhere: where the current row's cells begin, and how
+  // many rows are left after it.
+  const RawRows* shown_ = nullptr;
+  std::size_t shown_cell_ = 0;
+  std::size_t shown_left_ = 0;
   bool prepared_ = false;
   bool described_ = false;
   bool open_ = false;

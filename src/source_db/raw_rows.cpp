@@ -1,0 +1,66 @@
+#include "source_db/raw_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "source_db/odbc.h"
+
+namespace tally::db {
+namespace {
+
+char LowerAscii(char ch) {
+  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+bool SameName(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != lower[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::size_t> FindColumn(const Columns& columns, std::string_view name) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (SameName(name, columns[i].name)) return i;
+  return std::nullopt;
+}
+
+Value DecodeCell(ColumnInfo::Kind kind, const SQLWCHAR* text, std::size_t length) {
+  // A number or a date is short ASCII: read from a copy on the stack.
+  if (kind != ColumnInfo::kText && length < 64) {
+    char ascii[64];
+    std::size_t k = 0;
+    while (k < length && text[k] < 0x80) ascii[k] = static_cast<char>(text[k]), ++k;
+    if (k == length) {
+      const std::string_view t(ascii, k);
+      if (kind == ColumnInfo::kNumber) {
+        if (auto v = ParseNumberText(t)) return std::move(*v);
+      } else if (auto d = ParseDateTimeText(t)) {
+        return Value(*d);
+      }
+      return Value(std::string(t));
+    }
+  }
+  std::string utf8 = FromWide(text, length);
+  if (kind == ColumnInfo::kNumber) {
+    if (auto v = ParseNumberText(utf8)) return std::move(*v);
+  } else if (kind == ColumnInfo::kDate) {
+    if (auto d = ParseDateTimeText(utf8)) return Value(*d);
+  }
+  return Value(std::move(utf8));
+}
+
+SQLWCHAR* RawRows::Room(std::size_t n) {
+  if (capacity_ - used_ < n) {
+    const std::size_t capacity = std::max({capacity_ * 2, used_ + n, std::size_t{4096}});
+    auto text = std::make_unique_for_overwrite<SQLWCHAR[]>(capacity);
+    if (used_ > 0) std::memcpy(text.get(), text_.get(), used_ * sizeof(SQLWCHAR));
+    text_ = std::move(text);
+    capacity_ = capacity;
+  }
+  return text_.get() + used_;
+}
+
+}  // namespace tally::db
