@@ -307,15 +307,37 @@ Measure InChild(const std::function<long()>& what) {
   return m;
 }
 
+// Keeps the best of several measurements: the least time and the least CPU,
+// and the greatest peak memory.
+void KeepBest(Measure& best, const Measure& m, bool first) {
+  if (first || m.seconds < best.seconds) best.seconds = m.seconds, best.records = m.records;
+  if (first || m.cpu < best.cpu) best.cpu = m.cpu;
+  best.peak_kib = std::max(best.peak_kib, m.peak_kib);
+}
+
 Measure Best(int repeat, const std::function<long()>& what) {
   Measure best;
-  for (int i = 0; i < repeat; ++i) {
-    const Measure m = InChild(what);
-    if (i == 0 || m.seconds < best.seconds) best.seconds = m.seconds, best.records = m.records;
-    if (i == 0 || m.cpu < best.cpu) best.cpu = m.cpu;
-    best.peak_kib = std::max(best.peak_kib, m.peak_kib);
-  }
+  for (int i = 0; i < repeat; ++i) KeepBest(best, InChild(what), i == 0);
   return best;
+}
+
+// The floor and the run measured in turn, so that a machine whose speed
+// drifts (other work on it, a virtual machine's neighbours) slows both alike;
+// with the ratio of each pair, whose median is the figure to trust.
+struct Pairs {
+  Measure floor, run;
+  std::vector<double> ratios;
+};
+Pairs MeasurePairs(int repeat, const std::function<long()>& floor, const std::function<long()>& run) {
+  Pairs p;
+  for (int i = 0; i < repeat; ++i) {
+    const Measure f = InChild(floor), r = InChild(run);
+    KeepBest(p.floor, f, i == 0);
+    KeepBest(p.run, r, i == 0);
+    p.ratios.push_back(r.seconds / f.seconds);
+  }
+  std::sort(p.ratios.begin(), p.ratios.end());
+  return p;
 }
 
 void Print(const char* name, const Measure& m, const char* unit) {
@@ -365,17 +387,22 @@ int main(int argc, char** argv) {
       std::printf("Master.xml: %.1f MiB\n",
                   static_cast<double>(std::filesystem::file_size(out / "Master.xml")) / (1 << 20));
     } else {
-      const Measure floor = a.run_only ? Measure{1, 0, 0} : Best(a.repeat, [&] { return Floor(a); });
-      if (a.floor_only) {
-        Print("floor", floor, "vouchers");
+      if (a.floor_only || a.run_only) {
+        const Measure m = a.floor_only ? Best(a.repeat, [&] { return Floor(a); })
+                                       : Best(a.repeat, [&] { return DayBook(a, out); });
+        Print(a.floor_only ? "floor" : "run", m, "vouchers");
         std::filesystem::remove_all(out);
         return 0;
       }
-      const Measure run = Best(a.repeat, [&] { return DayBook(a, out); });
-      Print("floor", floor, "vouchers");
-      Print("run", run, "vouchers");
-      std::printf("run / floor: %.2f (time), %.2f (cpu), %+.1f MiB (peak)\n", run.seconds / floor.seconds,
-                  run.cpu / floor.cpu, static_cast<double>(run.peak_kib - floor.peak_kib) / 1024.0);
+      const Pairs p = MeasurePairs(a.repeat, [&] { return Floor(a); }, [&] { return DayBook(a, out); });
+      Print("floor", p.floor, "vouchers");
+      Print("run", p.run, "vouchers");
+      std::printf("run / floor: %.2f (best times), %.2f (cpu), %+.1f MiB (peak)\n",
+                  p.run.seconds / p.floor.seconds, p.run.cpu / p.floor.cpu,
+                  static_cast<double>(p.run.peak_kib - p.floor.peak_kib) / 1024.0);
+      std::printf("run / floor of each pair, in order: ");
+      for (double r : p.ratios) std::printf(" %.2f", r);
+      std::printf("; median %.2f\n", p.ratios[p.ratios.size() / 2]);
       std::printf("Transaction.xml: %.1f MiB\n",
                   static_cast<double>(std::filesystem::file_size(out / "Transaction.xml")) / (1 << 20));
     }

@@ -25,7 +25,7 @@ for n in "${sizes[@]}"; do
   [ -f "$db" ] || python3 bench/make_db.py "$db" --sales "$n" --lines 5 --sundries 3
   echo "== day-book run, $n sales bills"
   "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" \
-    --from 01/04/25 --to 31/03/26 --repeat 3
+    --from 01/04/25 --to 31/03/26 --repeat "${REPEAT:-5}"
 done
 
 if [ "${MASTERS:-0}" = 1 ]; then

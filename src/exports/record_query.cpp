@@ -1,10 +1,17 @@
 #include "exports/record_query.h"
 
+#include <memory>
+#include <stdexcept>
+
 namespace tally {
 
-RecordQuery::RecordQuery(db::Connection& c, std::string_view sql, std::string name,
-                         std::string lines, std::string record_noun)
-    : name_(std::move(name)), lines_(std::move(lines)), noun_(std::move(record_noun)) {
+RecordQuery::RecordQuery(db::Connection& c, std::string_view sql,
+                         std::vector<std::string> key_columns, std::string name, std::string lines,
+                         std::string record_noun)
+    : key_columns_(std::move(key_columns)),
+      name_(std::move(name)),
+      lines_(std::move(lines)),
+      noun_(std::move(record_noun)) {
   try {
     rs_.Prepare(c, sql);
     prepared_ = true;
@@ -14,10 +21,23 @@ RecordQuery::RecordQuery(db::Connection& c, std::string_view sql, std::string na
   }
 }
 
-bool RecordQuery::Run(const std::vector<db::Value>& keys, const std::string& record) {
+bool RecordQuery::Run(StepWriter& w, const db::Recordset& row, const std::string& record) {
+  std::vector<db::Value> keys;
+  keys.reserve(key_columns_.size());
+  for (const auto& k : key_columns_) keys.push_back(Column(w, row, k));
   if (!prepared_) {
     not_run_.Add(record, prepare_message_);
     return false;
+  }
+  if (follows_) {
+    if (found_ == nullptr) throw std::logic_error("no rows read ahead for " + name_);
+    if (found_->not_run) {
+      shown_.Close();
+      not_run_.Add(record, found_->message);
+      return false;
+    }
+    shown_.Show(found_columns_, *found_rows_, found_->first_cell, found_->rows);
+    return true;
   }
   try {
     rs_.Execute(keys);
@@ -31,6 +51,15 @@ bool RecordQuery::Run(const std::vector<db::Value>& keys, const std::string& rec
 }
 
 bool RecordQuery::MoveNext(const std::string& record) {
+  if (follows_) {
+    shown_.MoveNext();
+    if (shown_.AtEnd() && found_ != nullptr && found_->stopped) {
+      shown_.Close();
+      stopped_.Add(record, found_->message);
+      return false;
+    }
+    return true;
+  }
   try {
     rs_.MoveNext();
     return true;
@@ -40,6 +69,15 @@ bool RecordQuery::MoveNext(const std::string& record) {
     stopped_.Add(record, e.driver_message());
     return false;
   }
+}
+
+void RecordQuery::ShowFound(const FoundRows* found, const std::shared_ptr<const db::Columns>& columns,
+                            const db::RawRows* rows) {
+  follows_ = true;
+  shown_.Close();
+  found_ = found;
+  found_columns_ = columns;
+  found_rows_ = rows;
 }
 
 void RecordQuery::Failures::Add(const std::string& record, const std::string& driver_message) {

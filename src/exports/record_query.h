@@ -10,6 +10,17 @@
 
 namespace tally {
 
+// What reading ahead found for one record query of one record: its rows
+// (from the cell first_cell on, in the rows read), or why it could not be
+// run, or why the reading of its rows stopped after these.
+struct FoundRows {
+  std::size_t first_cell = 0;
+  std::size_t rows = 0;
+  bool not_run = false;
+  bool stopped = false;
+  std::string message;  // the driver's words for either
+};
+
 // A query run once for each record of a driving query (a bill's party, its
 // sundries, its lines; a voucher's ledger lines): its text with a "?" for
 // each key, prepared once and run with the record's keys. A key never
@@ -20,26 +31,40 @@ namespace tally {
 // record itself is still written. Such failures are counted and reported
 // together by Report(), with the first record met and the driver's words.
 // A lost connection is thrown on: it ends the run.
+//
+// A query that a ReadAhead reads for each record is not run by Run: it
+// shows the rows read ahead for the current record, and their failures.
 class RecordQuery {
  public:
-  // name: "the sundry query"; lines: "sundry entries"; record_noun: "bill".
-  RecordQuery(db::Connection& c, std::string_view sql, std::string name, std::string lines,
-              std::string record_noun);
+  // key_columns: the columns of the record's row that are the keys, in the
+  // order of the "?" markers. name: "the sundry query"; lines: "sundry
+  // entries"; record_noun: "bill".
+  RecordQuery(db::Connection& c, std::string_view sql, std::vector<std::string> key_columns,
+              std::string name, std::string lines, std::string record_noun);
 
-  // Runs the query for one record, positioned on its first row; false when
-  // it could not be run (counted).
-  bool Run(const std::vector<db::Value>& keys, const std::string& record);
+  // Runs the query for one record, with the keys from its row, positioned
+  // on its first row; false when it could not be run (counted). A key
+  // column the row does not have is reported once and finds nothing.
+  bool Run(StepWriter& w, const db::Recordset& row, const std::string& record);
   // Moves to the next row; false when the move failed (counted), which ends
   // the reading.
   bool MoveNext(const std::string& record);
-  bool AtEnd() const { return rs_.AtEnd(); }
-  const db::Recordset& rs() const { return rs_; }
-  void Close() noexcept { rs_.Close(); }
+  bool AtEnd() const { return rs().AtEnd(); }
+  const db::Recordset& rs() const { return follows_ ? shown_ : rs_; }
+  // The query itself is left to the reading ahead while it follows one.
+  void Close() noexcept {
+    if (follows_)
+      shown_.Close();
+    else
+      rs_.Close();
+  }
 
   // Adds the counted failures to the run's problems.
   void Report(StepWriter& w) const;
 
  private:
+  friend class ReadAhead;
+
   struct Failures {
     std::int64_t count = 0;
     std::string first;    // the first record it happened to
@@ -47,9 +72,20 @@ class RecordQuery {
     void Add(const std::string& record, const std::string& driver_message);
   };
 
-  db::Recordset rs_;
+  // Rows read ahead for the current record (see ReadAhead).
+  void ShowFound(const FoundRows* found, const std::shared_ptr<const db::Columns>& columns,
+                 const db::RawRows* rows);
+
+  db::Recordset rs_;  // the prepared query
+  std::vector<std::string> key_columns_;
   std::string name_, lines_, noun_;
   bool prepared_ = false;
+  // Read ahead: what was found for the current record, shown in shown_.
+  bool follows_ = false;
+  const FoundRows* found_ = nullptr;
+  std::shared_ptr<const db::Columns> found_columns_;
+  const db::RawRows* found_rows_ = nullptr;
+  db::Recordset shown_;
   std::string prepare_message_;
   Failures not_run_, stopped_;
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "exports/read_ahead.h"
 #include "exports/run_host.h"
 #include "exports/steps.h"
 #include "source_db/database.h"
@@ -28,10 +29,18 @@ struct SectionLoop {
   // Whether the loop lets the window process its events after each record;
   // off for a record that does so itself.
   bool events_after_record = true;
+  // Where the rows come from when they are read ahead (see ReadAhead); the
+  // recordset then shows each record's row.
+  ReadAhead* ahead = nullptr;
 
   // Returns the number of records read.
   std::int64_t Run(std::string_view sql, const std::string& progress_prefix, CountFrom count_from,
                    const std::function<void()>& record, const std::function<void()>& before_close = {});
+
+ private:
+  std::int64_t RunAhead(std::string_view sql, const std::string& progress_prefix, CountFrom count_from,
+                        const std::function<void()>& record);
+  void Progress(const std::string& prefix, CountFrom count_from, std::int64_t counter, std::int64_t total);
 };
 
 }  // namespace tally

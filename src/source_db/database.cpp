@@ -304,7 +304,6 @@ void Recordset::MoveNext() {
   if (shown_ != nullptr) {
     if (shown_left_ == 0) {
       at_end_ = true;
-      row_.clear();
       return;
     }
     --shown_left_;
@@ -326,8 +325,8 @@ void Recordset::Close() noexcept {
   open_ = false;
   at_end_ = true;
   shown_ = nullptr;
-  ahead_.clear();
-  row_.clear();
+  // The row's values are kept for their room: a closed recordset shows none.
+  if (!ahead_.empty()) ahead_.clear();
   row_count_ = 0;
   count_source_ = RowCountSource::kNone;
 }
@@ -410,8 +409,7 @@ void Recordset::DecodeRow(const RawRows& rows, std::size_t first_cell,
                           std::vector<Value>& row) const {
   const Columns& columns = *columns_;
   row.resize(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    row[i] = rows.Decode(first_cell + i, columns[i].kind);
+  for (std::size_t i = 0; i < columns.size(); ++i) rows.DecodeInto(row[i], first_cell + i, columns[i].kind);
 }
 
 // Reads every column of the next row. Numbers and dates are read as the
@@ -419,10 +417,7 @@ void Recordset::DecodeRow(const RawRows& rows, std::size_t first_cell,
 // same values.
 bool Recordset::FetchRow(std::vector<Value>& row) {
   scratch_.Clear();
-  if (!CaptureRow(scratch_)) {
-    row.clear();
-    return false;
-  }
+  if (!CaptureRow(scratch_)) return false;
   DecodeRow(scratch_, 0, row);
   return true;
 }

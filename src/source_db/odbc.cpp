@@ -84,13 +84,20 @@ void Handle::reset() noexcept {
 }
 
 std::string FromWide(const SQLWCHAR* text, std::size_t length) {
+  std::string out;
+  AppendFromWide(out, text, length);
+  return out;
+}
+
+void AppendFromWide(std::string& out, const SQLWCHAR* text, std::size_t length) {
   // ASCII, the common case, one character for one.
   std::size_t ascii = 0;
   while (ascii < length && text[ascii] < 0x80) ++ascii;
-  std::string out(ascii, '\0');
-  for (std::size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
-  if (ascii == length) return out;
-  out.reserve(length + (length - ascii) * 2);
+  const std::size_t start = out.size();
+  out.resize(start + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = static_cast<char>(text[i]);
+  if (ascii == length) return;
+  out.reserve(out.size() + (length - ascii) * 3);
   for (std::size_t i = ascii; i < length; ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
@@ -102,7 +109,6 @@ std::string FromWide(const SQLWCHAR* text, std::size_t length) {
     }
     AppendUtf8(out, cp);
   }
-  return out;
 }
 
 std::basic_string<SQLWCHAR> ToWide(std::string_view s) {

@@ -70,6 +70,7 @@ class Handle {
 
 // UTF-16 (SQLWCHAR) to UTF-8 and back.
 std::string FromWide(const SQLWCHAR* text, std::size_t length);
+void AppendFromWide(std::string& out, const SQLWCHAR* text, std::size_t length);
 std::basic_string<SQLWCHAR> ToWide(std::string_view utf8);
 
 }  // namespace tally::db

@@ -28,6 +28,12 @@ std::optional<std::size_t> FindColumn(const Columns& columns, std::string_view n
 }
 
 Value DecodeCell(ColumnInfo::Kind kind, const SQLWCHAR* text, std::size_t length) {
+  Value v;
+  DecodeCellInto(v, kind, text, length);
+  return v;
+}
+
+void DecodeCellInto(Value& out, ColumnInfo::Kind kind, const SQLWCHAR* text, std::size_t length) {
   // A number or a date is short ASCII: read from a copy on the stack.
   if (kind != ColumnInfo::kText && length < 64) {
     char ascii[64];
@@ -36,20 +42,25 @@ Value DecodeCell(ColumnInfo::Kind kind, const SQLWCHAR* text, std::size_t length
     if (k == length) {
       const std::string_view t(ascii, k);
       if (kind == ColumnInfo::kNumber) {
-        if (auto v = ParseNumberText(t)) return std::move(*v);
+        if (auto v = ParseNumberText(t)) {
+          out = std::move(*v);
+          return;
+        }
       } else if (auto d = ParseDateTimeText(t)) {
-        return Value(*d);
+        out = Value(*d);
+        return;
       }
-      return Value(std::string(t));
+      out.TextToFill().assign(t);
+      return;
     }
   }
-  std::string utf8 = FromWide(text, length);
+  std::string& utf8 = out.TextToFill();
+  AppendFromWide(utf8, text, length);
   if (kind == ColumnInfo::kNumber) {
-    if (auto v = ParseNumberText(utf8)) return std::move(*v);
+    if (auto v = ParseNumberText(utf8)) out = std::move(*v);
   } else if (kind == ColumnInfo::kDate) {
-    if (auto d = ParseDateTimeText(utf8)) return Value(*d);
+    if (auto d = ParseDateTimeText(utf8)) out = Value(*d);
   }
-  return Value(std::move(utf8));
 }
 
 SQLWCHAR* RawRows::Room(std::size_t n) {
@@ -61,6 +72,20 @@ SQLWCHAR* RawRows::Room(std::size_t n) {
     capacity_ = capacity;
   }
   return text_.get() + used_;
+}
+
+void RawRows::AppendCells(const RawRows& other, std::size_t first, std::size_t count) {
+  for (std::size_t i = first; i < first + count; ++i) {
+    if (other.IsNull(i)) {
+      cells_.push_back({used_, kNull});
+      continue;
+    }
+    const std::size_t n = other.Length(i);
+    SQLWCHAR* at = Room(n);
+    if (n > 0) std::memcpy(at, other.Text(i), n * sizeof(SQLWCHAR));
+    cells_.push_back({used_, n});
+    used_ += n;
+  }
 }
 
 }  // namespace tally::db

@@ -32,6 +32,8 @@ std::optional<std::size_t> FindColumn(const Columns& columns, std::string_view n
 // text as it is; a cell that is not what its column says comes through as
 // the text it is.
 Value DecodeCell(ColumnInfo::Kind kind, const SQLWCHAR* text, std::size_t length);
+// The same, into a value that may keep the room of the text it held.
+void DecodeCellInto(Value& out, ColumnInfo::Kind kind, const SQLWCHAR* text, std::size_t length);
 
 class RawRows {
  public:
@@ -51,9 +53,19 @@ class RawRows {
   bool IsNull(std::size_t cell) const { return cells_[cell].length == kNull; }
   const SQLWCHAR* Text(std::size_t cell) const { return text_.get() + cells_[cell].offset; }
   std::size_t Length(std::size_t cell) const { return IsNull(cell) ? 0 : cells_[cell].length; }
+  // Appends count cells of other, from its cell first on.
+  void AppendCells(const RawRows& other, std::size_t first, std::size_t count);
   // The cell's value, read as its column says.
   Value Decode(std::size_t cell, ColumnInfo::Kind kind) const {
-    return IsNull(cell) ? Value() : DecodeCell(kind, Text(cell), Length(cell));
+    Value v;
+    DecodeInto(v, cell, kind);
+    return v;
+  }
+  void DecodeInto(Value& out, std::size_t cell, ColumnInfo::Kind kind) const {
+    if (IsNull(cell))
+      out = Value();
+    else
+      DecodeCellInto(out, kind, Text(cell), Length(cell));
   }
 
  private:

@@ -50,6 +50,15 @@ class Value {
   void AppendJoined(std::string& out) const;
   // The stored text of a text value; null for any other value.
   const std::string* IfText() const { return std::get_if<std::string>(&v_); }
+  // Makes it an empty text and gives that text to fill; a value that was a
+  // text keeps its room, so that a row read over a row makes no new text.
+  std::string& TextToFill() {
+    if (auto* s = std::get_if<std::string>(&v_)) {
+      s->clear();
+      return *s;
+    }
+    return v_.emplace<std::string>();
+  }
 
   friend bool operator==(const Value&, const Value&) = default;
 

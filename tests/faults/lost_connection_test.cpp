@@ -71,8 +71,8 @@ TEST_P(LostConnection, TheDayBookRunEndsAndKeepsThePreviousFile) {
   ASSERT_TRUE(host.fired);
   EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
   EXPECT_THAT(report.failure, StartsWith("The connection to the database was lost: ["));
-  // It stopped at the bill it was on, not after trying every later one.
-  EXPECT_EQ(host.progress.size(), 1u);
+  // It ended where the loss was met, without trying the kinds after it.
+  for (const auto& p : host.progress) EXPECT_THAT(p, StartsWith("Processing Sales ")) << p;
   run.ExpectNothingLost();
 }
 

@@ -31,20 +31,22 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
 
   db::Connection& c = session.connection();
   RecordQuery ledgers(c, "select c.cname,vc.dr,vc.cr from voucher_c vc,customer c where vc.ccode=c.ccode and vc.trancode=?",
-                      "the ledger query", "ledger entries", "voucher");
+                      {"trancode"}, "the ledger query", "ledger entries", "voucher");
+  ReadAhead ahead(c, {&ledgers});
 
   SectionLoop loop{.connection = c,
                    .rs = session.shared(),
                    .host = host,
                    .w = w,
                    .query = "the voucher query",
-                   .events_after_record = false};
+                   .events_after_record = false,
+                   .ahead = &ahead};
   const db::Recordset& v = loop.rs;
-  const db::Recordset& l = ledgers.rs();
   const auto record = [&] {
     host.ProcessEvents();
     const std::string label = RecordLabel(v, "vchno", "trancode");
-    const bool has_ledgers = ledgers.Run({Column(w, v, "trancode")}, label);
+    const bool has_ledgers = ledgers.Run(w, v, label);
+    const db::Recordset& l = ledgers.rs();
     w.Line(kMessageOpen);
     w.Line(voucher_line);
     w.Step("<DATE>", DateOf{v, "trandt"}, "</DATE>");

@@ -19,7 +19,7 @@ std::string UnitText(const db::Value& uname) {
 
 void WriteInventoryEntries(const Bill& bill, RecordQuery& detail) {
   StepWriter& w = bill.w;
-  if (!detail.Run({Column(w, bill.row, "billid")}, bill.label)) return;
+  if (!detail.Run(w, bill.row, bill.label)) return;
   const db::Recordset& d = detail.rs();
   const InvoiceKind& k = bill.kind;
   const auto amount = [&] {

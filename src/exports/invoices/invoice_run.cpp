@@ -88,26 +88,29 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
 
   db::Connection& c = session.connection();
   RecordQuery party(c, "Select * from customerdetail where ccode=? and addcode=?",
-                    "the party lookup", "party block", "bill");
+                    {"ccode", "addcode"}, "the party lookup", "party block", "bill");
   RecordQuery sundries(c,
                        "select b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type from "
                        "billsundry b,sundrymaster s where b.sm_code=s.sm_code and billid=? and "
                        "status='" + std::string(kind->status) + "'",
-                       "the sundry query", "sundry entries", "bill");
-  RecordQuery detail(c, kind->detail_query, "the detail query", "inventory entries", "bill");
+                       {"billid"}, "the sundry query", "sundry entries", "bill");
+  RecordQuery detail(c, kind->detail_query, {"billid"}, "the detail query", "inventory entries",
+                     "bill");
+  ReadAhead ahead(c, {&party, &sundries, &detail});
   NamelessSundries nameless;
 
   SectionLoop loop{.connection = c,
                    .rs = session.shared(),
                    .host = host,
                    .w = w,
-                   .query = "the bill query"};
+                   .query = "the bill query",
+                   .ahead = &ahead};
   const db::Recordset& row = loop.rs;
   const auto record = [&] {
     const Bill bill{*kind, w, row, RecordLabel(row, "billno", "billid")};
     w.Line(kMessageOpen);
     w.Line(kind->voucher_line);
-    if (party.Run({Column(w, row, "ccode"), Column(w, row, "addcode")}, bill.label) && !party.AtEnd())
+    if (party.Run(w, row, bill.label) && !party.AtEnd())
       WritePartyBlock(bill, party.rs());
     party.Close();
     WriteSundryEntries(bill, sundries, nameless);

@@ -38,7 +38,7 @@ void WritePartyLedgerEntry(const Bill& bill, const db::Recordset& party) {
 
 void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundries& nameless) {
   StepWriter& w = bill.w;
-  if (!sundries.Run({Column(w, bill.row, "billid")}, bill.label)) return;
+  if (!sundries.Run(w, bill.row, bill.label)) return;
   const db::Recordset& s = sundries.rs();
   while (!sundries.AtEnd()) {
     w.Line("<LEDGERENTRIES.LIST>");
