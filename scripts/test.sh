@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything, builds and runs every test: once in an optimised build,
-# once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# once with AddressSanitizer and UndefinedBehaviorSanitizer; then the tests
+# of the runs that read on a second thread once more with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,12 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs"
+
+# The day-book run reads the database on a thread of its own: its tests, with
+# the failures that cross between the threads, under ThreadSanitizer.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_SANITIZE_THREAD=ON \
+  -DTALLY_BUILD_BENCH=OFF -DTALLY_BUILD_TESTS=ON >/dev/null
+cmake --build build/tsan --target tallyimport daybook_run_test daybook_command_test faults_test
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" \
+  -R '^(ExportDayBook|DayBookCommand|LostConnection|Servers/LostConnection|DiskFull|HostileValues|Engines/HostileValuesOnEachEngine)\.'

@@ -1,6 +1,12 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <regex>
 
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
@@ -258,6 +264,86 @@ TEST(ExportDayBook, ASundryQueryThatFailsForOneBillLeavesOutOnlyItsSundries) {
             (std::vector<std::string>{
                 "Sales: the sundry query could not be run, so 1 bill has no sundry entries "
                 "(S/001 & <A>): [HY000] [SQLite]malformed JSON (1) (native 1)"}));
+}
+
+// Bills enough for the reading to run several batches ahead of the
+// writing: bill n has the party "Party n", n % 4 lines of the item
+// "Part n" and n % 3 sundries, all on one day.
+std::string ManyBills(int bills) {
+  const std::string n = "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                        std::to_string(bills) + ") ";
+  return n +
+         "insert into customerdetail select i, 1, 'Party ' || i, null, null, null, null, null, "
+         "null, null, 'Sundry Debtors' from n;" +
+         n + "insert into partlist select i, 'Part ' || i, 1, 1 from n;" +
+         "insert into unit values (1, 'Nos');"
+         "insert into sundrymaster values (1, 'CGST', 0, 1);" +
+         n + "insert into billingmaster select i, 'B' || i, '2026-04-10 00:00:00', i, 1, null, i from n;" +
+         n + "insert into billingdetail select 4 * i + k, i, i, 1, 1, 1 from n, "
+             "(select 0 as k union all select 1 union all select 2) where k < i % 4;" +
+         n + "insert into billsundry select 3 * i + k, i, 1, 'S', 1, 1 from n, "
+             "(select 0 as k union all select 1) where k < i % 3;";
+}
+
+TEST(ExportDayBook, ManyBillsEachVoucherHasItsOwnRows) {
+  SqliteFixture db({ManyBills(300)});
+  DayBookRun run(db);
+  run.host.from = run.host.to = "10/04/26";
+  const RunReport report = run.Run();
+  ASSERT_TRUE(report.written) << report.failure;
+  EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+  EXPECT_EQ(report.counts[0].written, 300);
+  const std::string file = run.File();
+  const std::regex voucher("<VOUCHER VCHTYPE=\"Sales\"[^]*?</VOUCHER>");
+  int n = 0;
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), voucher); it != std::sregex_iterator();
+       ++it) {
+    ++n;
+    const std::string v = it->str();
+    SCOPED_TRACE("bill " + std::to_string(n));
+    const auto count = [&v](const std::string& text) {
+      int k = 0;
+      for (auto at = v.find(text); at != std::string::npos; at = v.find(text, at + 1)) ++k;
+      return k;
+    };
+    const std::string party = "Party " + std::to_string(n) + "<";
+    EXPECT_NE(v.find("<VOUCHERNUMBER>B" + std::to_string(n) + "</VOUCHERNUMBER>"), std::string::npos);
+    EXPECT_EQ(count("<PARTYNAME>" + party), 1);
+    EXPECT_EQ(count("<STOCKITEMNAME>"), n % 4);
+    EXPECT_EQ(count("<STOCKITEMNAME>Part " + std::to_string(n) + "<"), n % 4);
+    EXPECT_EQ(count("<LEDGERNAME>CGST<"), n % 3);
+  }
+  EXPECT_EQ(n, 300);
+}
+
+// The file fails early, while the reading waits batches ahead: the run ends
+// with the failure, the reading stops with it, and the old file stays.
+TEST(ExportDayBook, AFileThatFailsWhileTheReadingIsAheadEndsTheRun) {
+  SqliteFixture db({ManyBills(3000)});
+  TempDir out;
+  test::WriteFile(out / "Transaction.xml", "older file");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);  // a reading that never stops would hang the run
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{16384, 16384};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Settings s;
+    s.connect_text = db.connect_text();
+    s.out_dir = out.path();
+    ExportSession session(s);
+    LoggingHost host;
+    host.from = host.to = "10/04/26";
+    // A slow writer: the reading gets as far ahead as it may, and waits.
+    host.on_progress = [](const std::string&) { ::usleep(1000); };
+    const RunReport report = ExportDayBook(session, host);
+    ::_exit(!report.written && report.failure.find("File too large") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(out / "Transaction.xml"), "older file");
 }
 
 }  // namespace
