@@ -97,7 +97,8 @@ class Statement {
       if (ind == SQL_NULL_DATA) {
         nulls_[i] = true;
       } else {
-        const auto len = std::min<std::size_t>(static_cast<std::size_t>(ind) / sizeof(SQLWCHAR), 511);
+        const auto len =
+            std::min<std::size_t>(static_cast<std::size_t>(ind) / sizeof(SQLWCHAR), 511);
         values_[i].assign(buf, len);
       }
     }
@@ -125,13 +126,15 @@ class Statement {
 // A prepared per-record query with whole-number keys.
 class Prepared {
  public:
-  Prepared(db::Connection& c, const std::string& sql, int keys) : s_(c), keys_(static_cast<std::size_t>(keys)) {
+  Prepared(db::Connection& c, const std::string& sql, int keys)
+      : s_(c), keys_(static_cast<std::size_t>(keys)) {
     const auto wide = db::ToWide(c.Translate(sql));
-    s_.check(SQLPrepareW(s_.get(), const_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size())),
+    s_.check(SQLPrepareW(s_.get(), const_cast<SQLWCHAR*>(wide.data()),
+                         static_cast<SQLINTEGER>(wide.size())),
              "prepare");
     for (std::size_t i = 0; i < keys_.size(); ++i)
-      s_.check(SQLBindParameter(s_.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT,
-                                SQL_BIGINT, 0, 0, &keys_[i], 0, nullptr),
+      s_.check(SQLBindParameter(s_.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &keys_[i], 0, nullptr),
                "bind");
   }
   // Runs it and reads all its rows; returns their number.
@@ -158,7 +161,8 @@ long FloorDriving(db::Connection& c, const std::string& sql,
                   const std::function<void(Statement&)>& per_row) {
   Statement s(c);
   const auto wide = db::ToWide(c.Translate(sql));
-  s.check(SQLExecDirectW(s.get(), const_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size())),
+  s.check(SQLExecDirectW(s.get(), const_cast<SQLWCHAR*>(wide.data()),
+                         static_cast<SQLINTEGER>(wide.size())),
           "driving query");
   s.Columns();
   long rows = 0;
@@ -186,11 +190,13 @@ long Floor(const Args& a) {
                   {"purchasemaster", "# order BY bm.billdt", "P", "purchasedetail"}};
   for (const auto& k : invoices) {
     Prepared party(c, "Select * from customerdetail where ccode=? and addcode=?", 2);
-    Prepared sundries(c,
-                      std::string("select b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type from "
-                                  "billsundry b,sundrymaster s where b.sm_code=s.sm_code and billid=? "
-                                  "and status='") + k.status + "'",
-                      1);
+    Prepared sundries(
+        c,
+        std::string("select b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type from "
+                    "billsundry b,sundrymaster s where b.sm_code=s.sm_code and billid=? "
+                    "and status='") +
+            k.status + "'",
+        1);
     Prepared detail(c,
                     std::string("select p.partcode,p.partname,b.rate,b.amt,u.uname,b.qty from ") +
                         k.detail +
@@ -199,29 +205,32 @@ long Floor(const Args& a) {
                     1);
     int billid = -1, ccode = -1, addcode = -1;
     bool first = true;
-    vouchers += FloorDriving(
-        c,
-        std::string("select  * from ") + k.table + " bm where billdt>=#" + from + "# and billdt<=#" + to +
-            k.tail,
-        [&](Statement& s) {
-          if (first) {
-            billid = s.Index("billid"), ccode = s.Index("ccode"), addcode = s.Index("addcode");
-            first = false;
-          }
-          SQLBIGINT b = 0, cc = 0, ac = 0;
-          if (s.Key(ccode, cc) && s.Key(addcode, ac)) party.Run({cc, ac});
-          if (s.Key(billid, b)) {
-            sundries.Run({b});
-            detail.Run({b});
-          }
-        });
+    vouchers += FloorDriving(c,
+                             std::string("select  * from ") + k.table + " bm where billdt>=#" +
+                                 from + "# and billdt<=#" + to + k.tail,
+                             [&](Statement& s) {
+                               if (first) {
+                                 billid = s.Index("billid"), ccode = s.Index("ccode"),
+                                 addcode = s.Index("addcode");
+                                 first = false;
+                               }
+                               SQLBIGINT b = 0, cc = 0, ac = 0;
+                               if (s.Key(ccode, cc) && s.Key(addcode, ac)) party.Run({cc, ac});
+                               if (s.Key(billid, b)) {
+                                 sundries.Run({b});
+                                 detail.Run({b});
+                               }
+                             });
   }
-  Prepared ledgers(c, "select c.cname,vc.dr,vc.cr from voucher_c vc,customer c where vc.ccode=c.ccode and vc.trancode=?", 1);
+  Prepared ledgers(c,
+                   "select c.cname,vc.dr,vc.cr from voucher_c vc,customer c where vc.ccode=c.ccode "
+                   "and vc.trancode=?",
+                   1);
   for (const char* type : {"Receipt", "Payment", "Journal"}) {
     vouchers += FloorDriving(
         c,
-        "select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where trandt>=#" + from +
-            "# and trandt<=#" + to + "# and vtype='" + type + "' order BY vp.trandt",
+        "select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where trandt>=#" +
+            from + "# and trandt<=#" + to + "# and vtype='" + type + "' order BY vp.trandt",
         [&](Statement& s) {
           SQLBIGINT t = 0;
           if (s.Key(s.Index("trancode"), t)) ledgers.Run({t});
@@ -243,7 +252,8 @@ long DayBook(const Args& a, const std::filesystem::path& out) {
     std::fprintf(stderr, "daybook_bench: the run failed: %s\n", report.failure.c_str());
     std::exit(1);
   }
-  for (const auto& p : report.problems) std::fprintf(stderr, "daybook_bench: problem: %s\n", p.c_str());
+  for (const auto& p : report.problems)
+    std::fprintf(stderr, "daybook_bench: problem: %s\n", p.c_str());
   long vouchers = 0;
   for (const auto& c : report.counts) vouchers += static_cast<long>(c.written);
   return vouchers;
@@ -286,7 +296,8 @@ Measure InChild(const std::function<long()>& what) {
     ::close(fds[0]);
     const auto start = std::chrono::steady_clock::now();
     const long records = what();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const Measure m{seconds, records, 0, 0};
     if (::write(fds[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) ::_exit(1);
     ::_exit(0);
@@ -302,7 +313,9 @@ Measure InChild(const std::function<long()>& what) {
   struct rusage usage {};
   ::wait4(pid, &status, 0, &usage);
   m.peak_kib = usage.ru_maxrss;
-  const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const auto secs = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   m.cpu = secs(usage.ru_utime) + secs(usage.ru_stime);
   return m;
 }
@@ -328,7 +341,8 @@ struct Pairs {
   Measure floor, run;
   std::vector<double> ratios;
 };
-Pairs MeasurePairs(int repeat, const std::function<long()>& floor, const std::function<long()>& run) {
+Pairs MeasurePairs(int repeat, const std::function<long()>& floor,
+                   const std::function<long()>& run) {
   Pairs p;
   for (int i = 0; i < repeat; ++i) {
     const Measure f = InChild(floor), r = InChild(run);
@@ -341,8 +355,9 @@ Pairs MeasurePairs(int repeat, const std::function<long()>& floor, const std::fu
 }
 
 void Print(const char* name, const Measure& m, const char* unit) {
-  std::printf("%-8s %8ld %s  %8.3f s (cpu %.3f s)  %10.0f %s/s  peak %7.1f MiB\n", name, m.records, unit,
-              m.seconds, m.cpu, m.seconds > 0 ? static_cast<double>(m.records) / m.seconds : 0.0, unit,
+  std::printf("%-8s %8ld %s  %8.3f s (cpu %.3f s)  %10.0f %s/s  peak %7.1f MiB\n", name, m.records,
+              unit, m.seconds, m.cpu,
+              m.seconds > 0 ? static_cast<double>(m.records) / m.seconds : 0.0, unit,
               static_cast<double>(m.peak_kib) / 1024.0);
 }
 
@@ -363,15 +378,24 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) std::exit(Usage());
       return argv[++i];
     };
-    if (arg == "--connect") a.connect = value();
-    else if (arg == "--from") a.from = value();
-    else if (arg == "--to") a.to = value();
-    else if (arg == "--repeat") a.repeat = std::max(1, std::atoi(value().c_str()));
-    else if (arg == "--out") a.out_parent = value();
-    else if (arg == "--masters") a.masters = true;
-    else if (arg == "--run-only") a.run_only = true;
-    else if (arg == "--floor-only") a.floor_only = true;
-    else return Usage();
+    if (arg == "--connect")
+      a.connect = value();
+    else if (arg == "--from")
+      a.from = value();
+    else if (arg == "--to")
+      a.to = value();
+    else if (arg == "--repeat")
+      a.repeat = std::max(1, std::atoi(value().c_str()));
+    else if (arg == "--out")
+      a.out_parent = value();
+    else if (arg == "--masters")
+      a.masters = true;
+    else if (arg == "--run-only")
+      a.run_only = true;
+    else if (arg == "--floor-only")
+      a.floor_only = true;
+    else
+      return Usage();
   }
   if (a.connect.empty() || (!a.masters && (a.from.empty() || a.to.empty()))) return Usage();
 
@@ -380,7 +404,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path out = pattern;
   try {
     const Measure idle = InChild([&] { return Idle(a); });
-    std::printf("connected, nothing read: peak %.1f MiB\n", static_cast<double>(idle.peak_kib) / 1024.0);
+    std::printf("connected, nothing read: peak %.1f MiB\n",
+                static_cast<double>(idle.peak_kib) / 1024.0);
     if (a.masters) {
       const Measure run = Best(a.repeat, [&] { return Masters(a, out); });
       Print("masters", run, "masters");
@@ -394,7 +419,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(out);
         return 0;
       }
-      const Pairs p = MeasurePairs(a.repeat, [&] { return Floor(a); }, [&] { return DayBook(a, out); });
+      const Pairs p = MeasurePairs(
+          a.repeat, [&] { return Floor(a); }, [&] { return DayBook(a, out); });
       Print("floor", p.floor, "vouchers");
       Print("run", p.run, "vouchers");
       std::printf("run / floor: %.2f (best times), %.2f (cpu), %+.1f MiB (peak)\n",
@@ -403,8 +429,9 @@ int main(int argc, char** argv) {
       std::printf("run / floor of each pair, in order: ");
       for (double r : p.ratios) std::printf(" %.2f", r);
       std::printf("; median %.2f\n", p.ratios[p.ratios.size() / 2]);
-      std::printf("Transaction.xml: %.1f MiB\n",
-                  static_cast<double>(std::filesystem::file_size(out / "Transaction.xml")) / (1 << 20));
+      std::printf(
+          "Transaction.xml: %.1f MiB\n",
+          static_cast<double>(std::filesystem::file_size(out / "Transaction.xml")) / (1 << 20));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "daybook_bench: %s\n", e.what());

@@ -24,8 +24,8 @@ struct ReadAhead::Batch {
   db::RawRows rows;
   std::shared_ptr<const db::Columns> driving;
   std::vector<std::shared_ptr<const db::Columns>> columns;  // of each record query
-  std::vector<std::size_t> records;                          // the first cell of each driving row
-  std::vector<FoundRows> found;                              // each record's, query after query
+  std::vector<std::size_t> records;                         // the first cell of each driving row
+  std::vector<FoundRows> found;                             // each record's, query after query
 
   void Clear(std::size_t lookups) {
     rows.Clear();
@@ -45,7 +45,7 @@ struct ReadAhead::Driving {
   std::size_t early_rows = 0, early_shown = 0;
   bool exhausted = false;  // no row after the early ones
   // Where each record query's keys are in a driving row; none for a column
-  // the row does not have (a key that finds nothing, as in step).
+  // the row does not have (a Null key, which finds nothing).
   std::vector<std::vector<std::optional<std::size_t>>> keys;
   std::vector<db::Value> key_values;  // kept for their room
 
@@ -154,7 +154,7 @@ void ReadAhead::Open(Driving& d, const std::string& sql) {
   try {
     d.rs.OpenToCapture(c_, sql);
     if (d.rs.row_count_source() != db::RowCountSource::kNone) {
-      // As in step: a query whose first row cannot be read could not be run.
+      // A query whose first row cannot be read could not be run.
       o.row_count = d.rs.RowCount();
       d.early_rows = d.rs.CaptureRow(d.early) ? 1 : 0;
       d.exhausted = d.early_rows == 0;
@@ -212,9 +212,8 @@ void ReadAhead::ReadRecords(Driving& d, std::unique_ptr<Batch>& batch) {
 }
 
 // What a record query finds for the record whose driving row begins at
-// row_cell, as its Run and MoveNext would in step: a failure to run it or
-// to read its first row is a query that could not be run; a later one
-// stops its rows there.
+// row_cell: a failure to run it or to read its first row is a query that
+// could not be run; a later one stops its rows there.
 void ReadAhead::Find(Batch& batch, std::size_t j, Driving& d, std::size_t row_cell) {
   RecordQuery& q = *lookups_[j];
   FoundRows& f = batch.found.emplace_back();

@@ -7,11 +7,11 @@
 // records before. The rows cross as the driver gave them, in batches of a
 // bounded size, so the memory held does not grow with the records.
 //
-// The record's code is the same as when it reads in step: the driving row
-// is shown in the loop's recordset, and each record query shows what was
-// read for it, with the same failures at the same places. Only the reading
-// thread calls the driver while it runs; the window's events and progress
-// stay on the run's thread.
+// The record's code reads as it would read the database itself: the
+// driving row is shown in the loop's recordset, and each record query shows
+// what was read for it, a failure to run it or a stop in its rows included.
+// Only the reading thread calls the driver while it runs; the window's
+// events and progress stay on the run's thread.
 
 #include <condition_variable>
 #include <cstdint>
@@ -87,8 +87,8 @@ class ReadAhead {
   std::exception_ptr finish_error_;
   bool stop_ = false;
 
-  // The run's thread: the batch being shown.
-  std::unique_ptr<Batch> shown_;
+  // The run's thread: the batch being shown (on a cache line of its own).
+  alignas(64) std::unique_ptr<Batch> shown_;
   std::size_t next_record_ = 0;
   bool stopped_ = false;
   std::string stop_message_;

@@ -22,58 +22,38 @@ RecordQuery::RecordQuery(db::Connection& c, std::string_view sql,
 }
 
 bool RecordQuery::Run(StepWriter& w, const db::Recordset& row, const std::string& record) {
-  std::vector<db::Value> keys;
-  keys.reserve(key_columns_.size());
-  for (const auto& k : key_columns_) keys.push_back(Column(w, row, k));
+  // The reading took the keys; a key column that the rows lack is the same
+  // for every row, and reported at the first.
+  if (!keys_checked_)
+    for (const auto& k : key_columns_) Column(w, row, k);
+  keys_checked_ = true;
   if (!prepared_) {
     not_run_.Add(record, prepare_message_);
     return false;
   }
-  if (follows_) {
-    if (found_ == nullptr) throw std::logic_error("no rows read ahead for " + name_);
-    if (found_->not_run) {
-      shown_.Close();
-      not_run_.Add(record, found_->message);
-      return false;
-    }
-    shown_.Show(found_columns_, *found_rows_, found_->first_cell, found_->rows);
-    return true;
-  }
-  try {
-    rs_.Execute(keys);
-    return true;
-  } catch (const db::Error& e) {
-    if (IsConnectionLost(e)) throw;
-    rs_.Close();
-    not_run_.Add(record, e.driver_message());
+  if (found_ == nullptr) throw std::logic_error(name_ + " has no rows read for the record");
+  if (found_->not_run) {
+    shown_.Close();
+    not_run_.Add(record, found_->message);
     return false;
   }
+  shown_.Show(found_columns_, *found_rows_, found_->first_cell, found_->rows);
+  return true;
 }
 
 bool RecordQuery::MoveNext(const std::string& record) {
-  if (follows_) {
-    shown_.MoveNext();
-    if (shown_.AtEnd() && found_ != nullptr && found_->stopped) {
-      shown_.Close();
-      stopped_.Add(record, found_->message);
-      return false;
-    }
-    return true;
-  }
-  try {
-    rs_.MoveNext();
-    return true;
-  } catch (const db::Error& e) {
-    if (IsConnectionLost(e)) throw;
-    rs_.Close();
-    stopped_.Add(record, e.driver_message());
+  shown_.MoveNext();
+  if (shown_.AtEnd() && found_ != nullptr && found_->stopped) {
+    shown_.Close();
+    stopped_.Add(record, found_->message);
     return false;
   }
+  return true;
 }
 
-void RecordQuery::ShowFound(const FoundRows* found, const std::shared_ptr<const db::Columns>& columns,
+void RecordQuery::ShowFound(const FoundRows* found,
+                            const std::shared_ptr<const db::Columns>& columns,
                             const db::RawRows* rows) {
-  follows_ = true;
   shown_.Close();
   found_ = found;
   found_columns_ = columns;

@@ -25,15 +25,14 @@ struct FoundRows {
 // sundries, its lines; a voucher's ledger lines): its text with a "?" for
 // each key, prepared once and run with the record's keys. A key never
 // becomes query text; a Null key, or one that is not a number, finds nothing.
+// A ReadAhead runs it, on its reading thread, and the record's code sees
+// what it found for the current record through Run, MoveNext and rs().
 //
 // A query that cannot be prepared or run leaves the record without the lines
 // it would have given, and a failed move ends the reading of its rows; the
 // record itself is still written. Such failures are counted and reported
 // together by Report(), with the first record met and the driver's words.
-// A lost connection is thrown on: it ends the run.
-//
-// A query that a ReadAhead reads for each record is not run by Run: it
-// shows the rows read ahead for the current record, and their failures.
+// A lost connection ends the run (see ReadAhead).
 class RecordQuery {
  public:
   // key_columns: the columns of the record's row that are the keys, in the
@@ -42,22 +41,16 @@ class RecordQuery {
   RecordQuery(db::Connection& c, std::string_view sql, std::vector<std::string> key_columns,
               std::string name, std::string lines, std::string record_noun);
 
-  // Runs the query for one record, with the keys from its row, positioned
-  // on its first row; false when it could not be run (counted). A key
-  // column the row does not have is reported once and finds nothing.
+  // The query's rows for the record whose row this is, positioned on the
+  // first; false when it could not be run (counted). A key column the row
+  // does not have is reported once and finds nothing.
   bool Run(StepWriter& w, const db::Recordset& row, const std::string& record);
   // Moves to the next row; false when the move failed (counted), which ends
   // the reading.
   bool MoveNext(const std::string& record);
-  bool AtEnd() const { return rs().AtEnd(); }
-  const db::Recordset& rs() const { return follows_ ? shown_ : rs_; }
-  // The query itself is left to the reading ahead while it follows one.
-  void Close() noexcept {
-    if (follows_)
-      shown_.Close();
-    else
-      rs_.Close();
-  }
+  bool AtEnd() const { return shown_.AtEnd(); }
+  const db::Recordset& rs() const { return shown_; }
+  void Close() noexcept { shown_.Close(); }
 
   // Adds the counted failures to the run's problems.
   void Report(StepWriter& w) const;
@@ -76,16 +69,19 @@ class RecordQuery {
   void ShowFound(const FoundRows* found, const std::shared_ptr<const db::Columns>& columns,
                  const db::RawRows* rows);
 
-  db::Recordset rs_;  // the prepared query
+  // What the reading thread uses: the prepared query and its keys.
+  db::Recordset rs_;
   std::vector<std::string> key_columns_;
-  std::string name_, lines_, noun_;
   bool prepared_ = false;
-  // Read ahead: what was found for the current record, shown in shown_.
-  bool follows_ = false;
+  // What the run's thread uses, apart from the above so that the two
+  // threads do not write to one cache line: what was found for the current
+  // record, shown in shown_.
+  alignas(64) bool keys_checked_ = false;
   const FoundRows* found_ = nullptr;
   std::shared_ptr<const db::Columns> found_columns_;
   const db::RawRows* found_rows_ = nullptr;
   db::Recordset shown_;
+  std::string name_, lines_, noun_;
   std::string prepare_message_;
   Failures not_run_, stopped_;
 };

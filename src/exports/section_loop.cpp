@@ -49,7 +49,8 @@ std::int64_t SectionLoop::RunAhead(std::string_view sql, const std::string& prog
     ++counter;
   }
   if (ahead->stopped())
-    w.Problem("reading stopped after " + std::to_string(counter) + " records: " + ahead->stop_message());
+    w.Problem("reading stopped after " + std::to_string(counter) +
+              " records: " + ahead->stop_message());
   rs.Close();
   return counter;
 }

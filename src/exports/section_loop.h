@@ -35,12 +35,14 @@ struct SectionLoop {
 
   // Returns the number of records read.
   std::int64_t Run(std::string_view sql, const std::string& progress_prefix, CountFrom count_from,
-                   const std::function<void()>& record, const std::function<void()>& before_close = {});
+                   const std::function<void()>& record,
+                   const std::function<void()>& before_close = {});
 
  private:
-  std::int64_t RunAhead(std::string_view sql, const std::string& progress_prefix, CountFrom count_from,
-                        const std::function<void()>& record);
-  void Progress(const std::string& prefix, CountFrom count_from, std::int64_t counter, std::int64_t total);
+  std::int64_t RunAhead(std::string_view sql, const std::string& progress_prefix,
+                        CountFrom count_from, const std::function<void()>& record);
+  void Progress(const std::string& prefix, CountFrom count_from, std::int64_t counter,
+                std::int64_t total);
 };
 
 }  // namespace tally

@@ -409,7 +409,8 @@ void Recordset::DecodeRow(const RawRows& rows, std::size_t first_cell,
                           std::vector<Value>& row) const {
   const Columns& columns = *columns_;
   row.resize(columns.size());
-  for (std::size_t i = 0; i < columns.size(); ++i) rows.DecodeInto(row[i], first_cell + i, columns[i].kind);
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    rows.DecodeInto(row[i], first_cell + i, columns[i].kind);
 }
 
 // Reads every column of the next row. Numbers and dates are read as the

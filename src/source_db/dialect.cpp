@@ -42,8 +42,7 @@ std::optional<std::string> Escape(std::string_view body, const TwoDigitYearWindo
     }
     if (i != body.size()) return std::nullopt;
   }
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || hour > 23 || minute > 59 ||
-      second > 59)
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || hour > 23 || minute > 59 || second > 59)
     return std::nullopt;
   char buf[80];  // room for any int, so that the compiler sees nothing cut off
   std::snprintf(buf, sizeof buf, "{ts '%04d-%02d-%02d %02d:%02d:%02d'}", *year, *month, *day, hour,

@@ -14,7 +14,9 @@ Error::Error(const std::string& what_failed, std::vector<Diagnostic> records)
       }()),
       records_(std::move(records)) {}
 
-std::string Error::sqlstate() const { return records_.empty() ? "" : records_.front().sqlstate; }
+std::string Error::sqlstate() const {
+  return records_.empty() ? "" : records_.front().sqlstate;
+}
 
 std::string Error::driver_message() const {
   std::string m;
@@ -62,7 +64,9 @@ Handle::Handle(SQLSMALLINT type, SQLHANDLE input, std::string_view what) : type_
   }
 }
 
-Handle::~Handle() { reset(); }
+Handle::~Handle() {
+  reset();
+}
 
 Handle::Handle(Handle&& other) noexcept
     : type_(other.type_), h_(std::exchange(other.h_, SQLHANDLE{SQL_NULL_HANDLE})) {}

@@ -19,7 +19,9 @@ using test::ReadFile;
 using test::SqliteFixture;
 using test::TempDir;
 
-std::string Fixture() { return ReadFile(test::TestData("exports/daybook/fixture.sql")); }
+std::string Fixture() {
+  return ReadFile(test::TestData("exports/daybook/fixture.sql"));
+}
 
 // A host that logs, in order, every date read (D), tick read (T:kind),
 // event (E) and progress text (P:text), and may change its boxes on a
@@ -97,8 +99,9 @@ TEST(ExportDayBook, WholeFileAsExpected) {
 
   std::vector<std::pair<std::string, std::int64_t>> counts;
   for (const auto& c : report.counts) counts.emplace_back(c.what, c.written);
-  EXPECT_EQ(counts, (std::vector<std::pair<std::string, std::int64_t>>{
-                        {"Sales", 4}, {"Purchase", 1}, {"Receipt", 2}, {"Payment", 1}, {"Journal", 0}}));
+  EXPECT_EQ(counts,
+            (std::vector<std::pair<std::string, std::int64_t>>{
+                {"Sales", 4}, {"Purchase", 1}, {"Receipt", 2}, {"Payment", 1}, {"Journal", 0}}));
   EXPECT_EQ(report.problems,
             (std::vector<std::string>{
                 "Sales: 1 sundry has no name (BillSundryName is empty), on bill S/001 & <A>; "
@@ -113,20 +116,46 @@ TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxesWhenItStarts) {
     if (text == "Processing Sales 4 of 4") run.host.ticked[1] = false;
   };
   ASSERT_TRUE(run.Run().written);
-  EXPECT_EQ(run.host.log,
-            (std::vector<std::string>{
-                "D", "D",                   // the checks
-                "T:0", "D", "D",            // Sales: its box, then the dates
-                "E", "P:Processing Sales 1 of 4", "E", "P:Processing Sales 2 of 4",
-                "E", "P:Processing Sales 3 of 4", "E", "P:Processing Sales 4 of 4",
-                "T:1",                      // Purchase, unticked by now
-                "T:2", "D", "D",            // Receipt: once per voucher and per ledger line
-                "E", "E", "E", "P:Processing Receipt 1 of 2",
-                "E", "E", "E", "E", "E", "E", "P:Processing Receipt 2 of 2",
-                "T:3", "D", "D",
-                "E", "E", "E", "P:Processing Payment 1 of 1",
-                "T:4", "D", "D",            // no journal in the range: the label keeps
-            }));
+  EXPECT_EQ(run.host.log, (std::vector<std::string>{
+                              "D",
+                              "D",  // the checks
+                              "T:0",
+                              "D",
+                              "D",  // Sales: its box, then the dates
+                              "E",
+                              "P:Processing Sales 1 of 4",
+                              "E",
+                              "P:Processing Sales 2 of 4",
+                              "E",
+                              "P:Processing Sales 3 of 4",
+                              "E",
+                              "P:Processing Sales 4 of 4",
+                              "T:1",  // Purchase, unticked by now
+                              "T:2",
+                              "D",
+                              "D",  // Receipt: once per voucher and per ledger line
+                              "E",
+                              "E",
+                              "E",
+                              "P:Processing Receipt 1 of 2",
+                              "E",
+                              "E",
+                              "E",
+                              "E",
+                              "E",
+                              "E",
+                              "P:Processing Receipt 2 of 2",
+                              "T:3",
+                              "D",
+                              "D",
+                              "E",
+                              "E",
+                              "E",
+                              "P:Processing Payment 1 of 1",
+                              "T:4",
+                              "D",
+                              "D",  // no journal in the range: the label keeps
+                          }));
   EXPECT_EQ(run.File().find("VCHTYPE=\"Purchase\""), std::string::npos);
 }
 
@@ -216,8 +245,8 @@ TEST(ExportDayBook, AMissingLedgerTableLeavesTheVouchersWithoutEntries) {
   DayBookRun run(db);
   const RunReport report = run.Run();
   ASSERT_TRUE(report.written);
-  EXPECT_EQ(run.File(), WithoutElements(FullFile(), "<ALLLEDGERENTRIES.LIST>",
-                                        "</ALLLEDGERENTRIES.LIST>"));
+  EXPECT_EQ(run.File(),
+            WithoutElements(FullFile(), "<ALLLEDGERENTRIES.LIST>", "</ALLLEDGERENTRIES.LIST>"));
   ASSERT_EQ(report.problems.size(), 3u);
   EXPECT_EQ(report.problems[1],
             "Receipt: the ledger query could not be run, so 2 vouchers have no ledger entries "
@@ -234,7 +263,8 @@ TEST(ExportDayBook, ABillQueryThatCannotRunWritesNoVoucherOfItsKind) {
   const RunReport report = run.Run();
   ASSERT_TRUE(report.written);
   std::string expected = FullFile();
-  const auto purchase = expected.find("<TALLYMESSAGE xmlns:UDF=\"TallyUDF\">\r\n<VOUCHER VCHTYPE=\"Purchase\"");
+  const auto purchase =
+      expected.find("<TALLYMESSAGE xmlns:UDF=\"TallyUDF\">\r\n<VOUCHER VCHTYPE=\"Purchase\"");
   expected.erase(purchase, expected.find("<TALLYMESSAGE", purchase + 1) - purchase);
   EXPECT_EQ(run.File(), expected);
   ASSERT_EQ(report.problems.size(), 2u);
@@ -270,19 +300,24 @@ TEST(ExportDayBook, ASundryQueryThatFailsForOneBillLeavesOutOnlyItsSundries) {
 // writing: bill n has the party "Party n", n % 4 lines of the item
 // "Part n" and n % 3 sundries, all on one day.
 std::string ManyBills(int bills) {
-  const std::string n = "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
-                        std::to_string(bills) + ") ";
+  const std::string n =
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+      std::to_string(bills) + ") ";
   return n +
          "insert into customerdetail select i, 1, 'Party ' || i, null, null, null, null, null, "
          "null, null, 'Sundry Debtors' from n;" +
          n + "insert into partlist select i, 'Part ' || i, 1, 1 from n;" +
          "insert into unit values (1, 'Nos');"
          "insert into sundrymaster values (1, 'CGST', 0, 1);" +
-         n + "insert into billingmaster select i, 'B' || i, '2026-04-10 00:00:00', i, 1, null, i from n;" +
-         n + "insert into billingdetail select 4 * i + k, i, i, 1, 1, 1 from n, "
-             "(select 0 as k union all select 1 union all select 2) where k < i % 4;" +
-         n + "insert into billsundry select 3 * i + k, i, 1, 'S', 1, 1 from n, "
-             "(select 0 as k union all select 1) where k < i % 3;";
+         n +
+         "insert into billingmaster select i, 'B' || i, '2026-04-10 00:00:00', i, 1, null, i from "
+         "n;" +
+         n +
+         "insert into billingdetail select 4 * i + k, i, i, 1, 1, 1 from n, "
+         "(select 0 as k union all select 1 union all select 2) where k < i % 4;" +
+         n +
+         "insert into billsundry select 3 * i + k, i, 1, 'S', 1, 1 from n, "
+         "(select 0 as k union all select 1) where k < i % 3;";
 }
 
 TEST(ExportDayBook, ManyBillsEachVoucherHasItsOwnRows) {
@@ -296,8 +331,8 @@ TEST(ExportDayBook, ManyBillsEachVoucherHasItsOwnRows) {
   const std::string file = run.File();
   const std::regex voucher("<VOUCHER VCHTYPE=\"Sales\"[^]*?</VOUCHER>");
   int n = 0;
-  for (auto it = std::sregex_iterator(file.begin(), file.end(), voucher); it != std::sregex_iterator();
-       ++it) {
+  for (auto it = std::sregex_iterator(file.begin(), file.end(), voucher);
+       it != std::sregex_iterator(); ++it) {
     ++n;
     const std::string v = it->str();
     SCOPED_TRACE("bill " + std::to_string(n));
@@ -307,7 +342,8 @@ TEST(ExportDayBook, ManyBillsEachVoucherHasItsOwnRows) {
       return k;
     };
     const std::string party = "Party " + std::to_string(n) + "<";
-    EXPECT_NE(v.find("<VOUCHERNUMBER>B" + std::to_string(n) + "</VOUCHERNUMBER>"), std::string::npos);
+    EXPECT_NE(v.find("<VOUCHERNUMBER>B" + std::to_string(n) + "</VOUCHERNUMBER>"),
+              std::string::npos);
     EXPECT_EQ(count("<PARTYNAME>" + party), 1);
     EXPECT_EQ(count("<STOCKITEMNAME>"), n % 4);
     EXPECT_EQ(count("<STOCKITEMNAME>Part " + std::to_string(n) + "<"), n % 4);
