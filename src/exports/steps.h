@@ -7,6 +7,7 @@
 // reported once per column. A failed write is not a step's failure: it ends
 // the run, since a file with a hole in it must not replace the old one.
 
+#include <cassert>
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,6 +53,14 @@ Escaped<P> E(const P& piece) { return {piece}; }
 // would cost more than the line.
 inline bool AppendPiece(std::string& line, std::string_view text) {
   line += text;
+  return true;
+}
+// A fixed text of the table (a string literal), its length known without
+// counting it.
+template <std::size_t N>
+bool AppendPiece(std::string& line, const char (&text)[N]) {
+  assert(text[N - 1] == '\0');
+  line.append(text, N - 1);
   return true;
 }
 bool AppendPiece(std::string& line, const TextOf& piece);
