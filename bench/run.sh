@@ -8,6 +8,9 @@
 #   bash bench/run.sh                  10,000 and 100,000 sales bills
 #   bash bench/run.sh 50000 200000     other sizes
 #   BUILD=build/mine bash bench/run.sh another build folder (default build/bench)
+#   REPEAT=9 bash bench/run.sh         floor/run pairs per size (default 5); the
+#                                      median of their ratios is the figure to trust
+#                                      on a machine whose speed drifts
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
