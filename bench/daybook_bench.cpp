@@ -241,38 +241,32 @@ long Floor(const Args& a) {
 
 // ---- The runs ----
 
-long DayBook(const Args& a, const std::filesystem::path& out) {
+// Runs one export as the program does and returns the records it wrote;
+// a run that fails ends the benchmark.
+long Export(const Args& a, const std::filesystem::path& out,
+            RunReport (*run)(ExportSession&, RunHost&)) {
   Settings s;
   s.connect_text = a.connect;
   s.out_dir = out;
   ExportSession session(s);
   QuietHost host(a.from, a.to);
-  const RunReport report = ExportDayBook(session, host);
+  const RunReport report = run(session, host);
   if (!report.written) {
     std::fprintf(stderr, "daybook_bench: the run failed: %s\n", report.failure.c_str());
     std::exit(1);
   }
   for (const auto& p : report.problems)
     std::fprintf(stderr, "daybook_bench: problem: %s\n", p.c_str());
-  long vouchers = 0;
-  for (const auto& c : report.counts) vouchers += static_cast<long>(c.written);
-  return vouchers;
+  long records = 0;
+  for (const auto& c : report.counts) records += static_cast<long>(c.written);
+  return records;
 }
 
+long DayBook(const Args& a, const std::filesystem::path& out) {
+  return Export(a, out, ExportDayBook);
+}
 long Masters(const Args& a, const std::filesystem::path& out) {
-  Settings s;
-  s.connect_text = a.connect;
-  s.out_dir = out;
-  ExportSession session(s);
-  QuietHost host("", "");
-  const RunReport report = ExportMasters(session, host);
-  if (!report.written) {
-    std::fprintf(stderr, "daybook_bench: the run failed: %s\n", report.failure.c_str());
-    std::exit(1);
-  }
-  long masters = 0;
-  for (const auto& c : report.counts) masters += static_cast<long>(c.written);
-  return masters;
+  return Export(a, out, ExportMasters);
 }
 
 long Idle(const Args& a) {

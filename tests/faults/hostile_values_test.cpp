@@ -20,10 +20,7 @@ std::string DayBookFixture() {
 }
 
 RunReport RunDayBook(const std::string& connect, const std::filesystem::path& out) {
-  Settings s;
-  s.connect_text = connect;
-  s.out_dir = out;
-  ExportSession session(s);
+  ExportSession session(test::SettingsFor(connect, out));
   test::RecordingHost host;
   host.from = "10/04/26";
   host.to = "12/04/26";
@@ -64,10 +61,7 @@ class HostileValuesOnEachEngine : public ::testing::TestWithParam<Engine> {};
 TEST_P(HostileValuesOnEachEngine, AHugeAddressAndControlCharactersAreWrittenAndTheFileReads) {
   EngineDatabase db(GetParam(), {kHugeAndControl});
   test::TempDir out;
-  Settings s;
-  s.connect_text = db.connect_text();
-  s.out_dir = out.path();
-  ExportSession session(s);
+  ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
   test::RecordingHost host;
   const RunReport report = ExportMasters(session, host);
   ASSERT_TRUE(report.written) << report.failure;

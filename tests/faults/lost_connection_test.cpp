@@ -24,10 +24,7 @@ constexpr const char* kPrevious = "the previous file\r\n";
 struct OutputRun {
   OutputRun(const std::string& connect_text, const std::string& file_name) : name(file_name) {
     test::WriteFile(out / name, kPrevious);
-    Settings s;
-    s.connect_text = connect_text;
-    s.out_dir = out.path();
-    session.emplace(s);
+    session.emplace(test::SettingsFor(connect_text, out.path()));
   }
   // The previous file is as it was, and nothing else is in the folder.
   void ExpectNothingLost() const {

@@ -35,10 +35,7 @@ std::string WithNullsLast(Engine e, std::string golden) {
 }
 
 RunReport RunMasters(const EngineDatabase& db, const std::filesystem::path& out) {
-  Settings s;
-  s.connect_text = db.connect_text();
-  s.out_dir = out;
-  ExportSession session(s);
+  ExportSession session(test::SettingsFor(db.connect_text(), out));
   test::RecordingHost host;
   return ExportMasters(session, host);
 }
@@ -76,10 +73,7 @@ TEST_P(OnEachEngine, EmptyTablesGiveTheEmptyMasterFile) {
 TEST_P(OnEachEngine, DayBookFileIsTheSameAsTheGoldenFile) {
   EngineDatabase db(GetParam(), {test::ReadFile(test::TestData("exports/daybook/fixture.sql"))});
   test::TempDir out;
-  Settings s;
-  s.connect_text = db.connect_text();
-  s.out_dir = out.path();
-  ExportSession session(s);
+  ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
   test::RecordingHost host;
   host.from = "10/04/26";
   host.to = "12/04/26";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exports/run_host.h"
+#include "exports/session.h"
 
 namespace tally::test {
 
@@ -42,6 +43,14 @@ std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, const std::string& content);
 // A checked-in file of the tests, by its path under tests/.
 std::filesystem::path TestData(const std::string& relative);
+
+// The settings of a run on this database that writes into this folder.
+inline Settings SettingsFor(std::string connect_text, std::filesystem::path out_dir) {
+  Settings s;
+  s.connect_text = std::move(connect_text);
+  s.out_dir = std::move(out_dir);
+  return s;
+}
 std::string SchemaSql();
 
 // Compares a whole output with a checked-in expected file, byte for byte;

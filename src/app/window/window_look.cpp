@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
+#include <initializer_list>
 
 namespace tally::window {
 
@@ -18,13 +19,17 @@ Twips Twips::For(const QWidget& widget) {
   return Twips(screen != nullptr ? screen->logicalDotsPerInchY() : 96.0);
 }
 
-int Twips::Px(int twips) const { return static_cast<int>(std::lround(twips * dpi_ / 1440.0)); }
+int Twips::Px(int twips) const {
+  return static_cast<int>(std::lround(twips * dpi_ / 1440.0));
+}
 
 QRect Twips::Rect(int left, int top, int width, int height) const {
   return QRect(Px(left), Px(top), Px(width), Px(height));
 }
 
-QSize Twips::Size(int width, int height) const { return QSize(Px(width), Px(height)); }
+QSize Twips::Size(int width, int height) const {
+  return QSize(Px(width), Px(height));
+}
 
 namespace {
 
@@ -51,6 +56,15 @@ QFont WindowFont() {
 namespace {
 
 // A blue tile with a white sheet and a green arrow: records carried across.
+// A closed outline through these points, on the 32-unit grid of the icon.
+QPainterPath Outline(std::initializer_list<QPointF> points) {
+  QPainterPath path;
+  path.moveTo(*points.begin());
+  for (auto it = points.begin() + 1; it != points.end(); ++it) path.lineTo(*it);
+  path.closeSubpath();
+  return path;
+}
+
 QPixmap IconPixmap(int size) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
@@ -66,38 +80,18 @@ QPixmap IconPixmap(int size) {
   p.setBrush(tile);
   p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
 
-  QPainterPath sheet;
-  sheet.moveTo(7, 5);
-  sheet.lineTo(19, 5);
-  sheet.lineTo(24, 10);
-  sheet.lineTo(24, 27);
-  sheet.lineTo(7, 27);
-  sheet.closeSubpath();
   p.setBrush(Qt::white);
-  p.drawPath(sheet);
+  p.drawPath(Outline({{7, 5}, {19, 5}, {24, 10}, {24, 27}, {7, 27}}));  // the sheet
   p.setBrush(QColor(0xc8, 0xd8, 0xea));
-  QPainterPath fold;
-  fold.moveTo(19, 5);
-  fold.lineTo(19, 10);
-  fold.lineTo(24, 10);
-  fold.closeSubpath();
-  p.drawPath(fold);
+  p.drawPath(Outline({{19, 5}, {19, 10}, {24, 10}}));  // its folded corner
 
   p.setPen(QPen(QColor(0x16, 0x4f, 0x8f), 1.6, Qt::SolidLine, Qt::RoundCap));
   for (int y : {13, 17, 21}) p.drawLine(QPointF(10, y), QPointF(17, y));
 
-  QPainterPath arrow;
-  arrow.moveTo(16, 18);
-  arrow.lineTo(23, 18);
-  arrow.lineTo(23, 14);
-  arrow.lineTo(30, 21);
-  arrow.lineTo(23, 28);
-  arrow.lineTo(23, 24);
-  arrow.lineTo(16, 24);
-  arrow.closeSubpath();
   p.setPen(QPen(Qt::white, 1.2));
   p.setBrush(QColor(0x2e, 0xa0, 0x43));
-  p.drawPath(arrow);
+  p.drawPath(Outline(
+      {{16, 18}, {23, 18}, {23, 14}, {30, 21}, {23, 28}, {23, 24}, {16, 24}}));  // the arrow
   return pm;
 }
 

@@ -24,12 +24,17 @@ using test::LoadedWindow;
 using test::TypeInto;
 using test::WhenEventsAreProcessed;
 
-std::string Fixture() { return ReadFile(tally::test::TestData("app/window/fixture.sql")); }
+std::string Fixture() {
+  return ReadFile(tally::test::TestData("app/window/fixture.sql"));
+}
 
-void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+void Click(QPushButton* b) {
+  QTest::mouseClick(b, Qt::LeftButton);
+}
 
 // What the command line writes for these arguments, from the same database.
-std::string CommandLineFile(const SqliteFixture& db, std::vector<std::string> args, const std::string& file) {
+std::string CommandLineFile(const SqliteFixture& db, std::vector<std::string> args,
+                            const std::string& file) {
   TempDir out;
   args.insert(args.end(), {"--connect", db.connect_text(), "--out", out.path().string()});
   const auto r = RunProgram(args);
@@ -40,11 +45,8 @@ std::string CommandLineFile(const SqliteFixture& db, std::vector<std::string> ar
 // The last progress text of a run, told to a plain host.
 template <typename RunFn>
 std::string LastProgress(const SqliteFixture& db, RunFn run) {
-  Settings s;
-  s.connect_text = db.connect_text();
   TempDir out;
-  s.out_dir = out.path();
-  ExportSession session(s);
+  ExportSession session(tally::test::SettingsFor(db.connect_text(), out.path()));
   tally::test::RecordingHost host;
   host.from = "10/04/26";
   host.to = "11/04/26";
@@ -103,11 +105,12 @@ TEST(ExportWindowRuns, ProcessMastersWritesTheCommandLinesFileAndSaysDone) {
   Click(w->Command1);
   EXPECT_EQ(ReadFile(w.out / "Master.xml"), CommandLineFile(db, {"masters"}, "Master.xml"));
   ExpectDone(w);
-  const std::string last = LastProgress(db, [](ExportSession& s, RunHost& h) { ExportMasters(s, h); });
+  const std::string last =
+      LastProgress(db, [](ExportSession& s, RunHost& h) { ExportMasters(s, h); });
   EXPECT_FALSE(last.empty());
   EXPECT_EQ(w->lblMsg->text().toStdString(), last);
   EXPECT_EQ(w->lblMsg->width(), w->lblMsg->sizeHint().width());  // sized to its text
-  EXPECT_EQ(w->focusWidget(), w->Command1);  // where the click put it
+  EXPECT_EQ(w->focusWidget(), w->Command1);                      // where the click put it
   for (QWidget* c : {static_cast<QWidget*>(w->Command1), static_cast<QWidget*>(w->Command2),
                      static_cast<QWidget*>(w->mskFrom), static_cast<QWidget*>(w->mskTo)})
     EXPECT_TRUE(c->isEnabled());
@@ -120,9 +123,11 @@ TEST(ExportWindowRuns, ProcessDayBookWritesTheRangeOfTheBoxesAndSaysDone) {
   TypeInto(w->mskTo, "110426");
   Click(w->Command2);
   EXPECT_EQ(ReadFile(w.out / "Transaction.xml"),
-            CommandLineFile(db, {"daybook", "--from", "10/04/26", "--to", "11/04/26"}, "Transaction.xml"));
+            CommandLineFile(db, {"daybook", "--from", "10/04/26", "--to", "11/04/26"},
+                            "Transaction.xml"));
   ExpectDone(w);
-  const std::string last = LastProgress(db, [](ExportSession& s, RunHost& h) { ExportDayBook(s, h); });
+  const std::string last =
+      LastProgress(db, [](ExportSession& s, RunHost& h) { ExportDayBook(s, h); });
   EXPECT_EQ(last, "Processing Journal 1 of 1");
   EXPECT_EQ(w->lblMsg->text().toStdString(), last);
 }
@@ -133,7 +138,8 @@ TEST(ExportWindowRuns, ARunThatWritesNoRecordLeavesTheLabelAsItWas) {
   Click(w->Command2);
   ExpectDone(w);
   EXPECT_EQ(w->lblMsg->text(), "Ready.");
-  EXPECT_EQ(ReadFile(w.out / "Transaction.xml"), ReadFile(tally::test::TestData("exports/golden/Transaction-empty.xml")));
+  EXPECT_EQ(ReadFile(w.out / "Transaction.xml"),
+            ReadFile(tally::test::TestData("exports/golden/Transaction-empty.xml")));
 }
 
 TEST(ExportWindowRuns, RunsFollowOneAnotherOnOneConnection) {
@@ -146,8 +152,9 @@ TEST(ExportWindowRuns, RunsFollowOneAnotherOnOneConnection) {
   Click(w->Command2);
   const std::string first = ReadFile(w.out / "Transaction.xml");
   // A bill more on the first day: the next run sees it and replaces the file.
-  db.Exec("insert into billingmaster values (3, 'INV/003', '2026-04-10 00:00:00', 2, 1, NULL, 95);"
-          "insert into billingdetail values (13, 3, 1, 95, 95, 1);");
+  db.Exec(
+      "insert into billingmaster values (3, 'INV/003', '2026-04-10 00:00:00', 2, 1, NULL, 95);"
+      "insert into billingdetail values (13, 3, 1, 95, 95, 1);");
   Click(w->Command2);
   Click(w->Command1);
   ASSERT_EQ(w.boxes.shown.size(), 4u);
@@ -157,7 +164,8 @@ TEST(ExportWindowRuns, RunsFollowOneAnotherOnOneConnection) {
   const std::string second = ReadFile(w.out / "Transaction.xml");
   EXPECT_EQ(first.find("INV/003"), std::string::npos);
   EXPECT_NE(second.find("INV/003"), std::string::npos);
-  EXPECT_EQ(second, CommandLineFile(db, {"daybook", "--from", "10/04/26", "--to", "30/04/26"}, "Transaction.xml"));
+  EXPECT_EQ(second, CommandLineFile(db, {"daybook", "--from", "10/04/26", "--to", "30/04/26"},
+                                    "Transaction.xml"));
 }
 
 TEST(ExportWindowRuns, CheckBoxesStayLiveAndEachIsReadWhenItsKindStarts) {
@@ -177,7 +185,9 @@ TEST(ExportWindowRuns, CheckBoxesStayLiveAndEachIsReadWhenItsKindStarts) {
   EXPECT_EQ(w->chkJournal->checkState(), Qt::Unchecked);
   ExpectDone(w);
   EXPECT_EQ(ReadFile(w.out / "Transaction.xml"),
-            CommandLineFile(db, {"daybook", "--from", "10/04/26", "--to", "11/04/26", "--only", "sales,receipt,payment"},
+            CommandLineFile(db,
+                            {"daybook", "--from", "10/04/26", "--to", "11/04/26", "--only",
+                             "sales,receipt,payment"},
                             "Transaction.xml"));
 }
 

@@ -61,10 +61,7 @@ class LoggingHost : public RunHost {
 
 struct DayBookRun {
   explicit DayBookRun(const SqliteFixture& db) {
-    Settings s;
-    s.connect_text = db.connect_text();
-    s.out_dir = out.path();
-    session.emplace(s);
+    session.emplace(test::SettingsFor(db.connect_text(), out.path()));
   }
   RunReport Run() { return ExportDayBook(*session, host); }
   std::string File() const { return ReadFile(out / "Transaction.xml"); }
@@ -364,10 +361,7 @@ TEST(ExportDayBook, AFileThatFailsWhileTheReadingIsAheadEndsTheRun) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{16384, 16384};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    Settings s;
-    s.connect_text = db.connect_text();
-    s.out_dir = out.path();
-    ExportSession session(s);
+    ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
     LoggingHost host;
     host.from = host.to = "10/04/26";
     // A slow writer: the reading gets as far ahead as it may, and waits.

@@ -13,10 +13,7 @@ using test::TempDir;
 
 struct MasterRun {
   explicit MasterRun(const SqliteFixture& db) {
-    Settings s;
-    s.connect_text = db.connect_text();
-    s.out_dir = out.path();
-    session.emplace(s);
+    session.emplace(test::SettingsFor(db.connect_text(), out.path()));
   }
   RunReport Run() { return ExportMasters(*session, host); }
   std::string File() const { return ReadFile(out / "Master.xml"); }
@@ -26,7 +23,9 @@ struct MasterRun {
   RecordingHost host;
 };
 
-std::string Fixture() { return ReadFile(test::TestData("exports/masters/fixture.sql")); }
+std::string Fixture() {
+  return ReadFile(test::TestData("exports/masters/fixture.sql"));
+}
 
 TEST(ExportMasters, WholeFileAsExpected) {
   SqliteFixture db({Fixture()});
@@ -133,7 +132,8 @@ TEST(ExportMasters, AnOutputFolderThatIsNotAFolderFailsTheRun) {
   ExportSession session(s);
   const RunReport report = ExportMasters(session, run.host);
   EXPECT_FALSE(report.written);
-  EXPECT_EQ(report.failure, "Cannot write " + (s.out_dir / "Master.xml").string() + ": Not a directory");
+  EXPECT_EQ(report.failure,
+            "Cannot write " + (s.out_dir / "Master.xml").string() + ": Not a directory");
 }
 
 }  // namespace
