@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exports/daybook/daybook_run.h"
 #include "exports/masters/master_run.h"
 #include "servers/engines.h"
@@ -82,6 +84,41 @@ TEST_P(OnEachEngine, DayBookFileIsTheSameAsTheGoldenFile) {
   const std::string file = test::ReadFile(out / "Transaction.xml");
   test::ExpectSameAsGolden(file, "exports/golden/Transaction.xml");
   EXPECT_EQ(report.problems.size(), 1u) << ::testing::PrintToString(report.problems);
+}
+
+// psqlODBC with UseDeclareFetch reads a result through a cursor, a few rows
+// at a time, and cannot tell how many rows it has: the runs read each
+// driving query ahead to count it. The files and the counts are the same.
+TEST(DriverWithoutRowCount, TheFilesAndTheProgressAreTheSame) {
+  const std::string fetch = ";UseDeclareFetch=1;Fetch=2";
+  {
+    EngineDatabase db(Engine::kPostgresql,
+                      {test::ReadFile(test::TestData("exports/masters/fixture.sql"))});
+    test::TempDir out;
+    ExportSession session(test::SettingsFor(db.connect_text() + fetch, out.path()));
+    test::RecordingHost host;
+    const RunReport report = ExportMasters(session, host);
+    ASSERT_TRUE(report.written) << report.failure;
+    EXPECT_TRUE(test::ReadFile(out / "Master.xml") ==
+                WithNullsLast(Engine::kPostgresql,
+                              test::ReadFile(test::TestData("exports/golden/Master.xml"))))
+        << "Master.xml differs from the golden file with the Null unit last";
+  }
+  EngineDatabase db(Engine::kPostgresql,
+                    {test::ReadFile(test::TestData("exports/daybook/fixture.sql"))});
+  test::TempDir out;
+  ExportSession session(test::SettingsFor(db.connect_text() + fetch, out.path()));
+  test::RecordingHost host;
+  host.from = "10/04/26";
+  host.to = "12/04/26";
+  const RunReport report = ExportDayBook(session, host);
+  ASSERT_TRUE(report.written) << report.failure;
+  test::ExpectSameAsGolden(test::ReadFile(out / "Transaction.xml"),
+                           "exports/golden/Transaction.xml");
+  EXPECT_EQ(report.problems.size(), 1u) << ::testing::PrintToString(report.problems);
+  for (const std::string last : {"Processing Sales 4 of 4", "Processing Receipt 2 of 2"})
+    EXPECT_NE(std::find(host.progress.begin(), host.progress.end(), last), host.progress.end())
+        << last;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnEachEngine, ::testing::ValuesIn(test::AllEngines()),
