@@ -36,28 +36,13 @@ struct ReadAhead::Batch {
   }
 };
 
-// The driving query on the reading thread, with the rows read before the
-// records were (the first, or all of them to count them when the driver
-// does not say how many there are).
+// The driving query on the reading thread.
 struct ReadAhead::Driving {
   db::Recordset rs;
-  db::RawRows early;
-  std::size_t early_rows = 0, early_shown = 0;
-  bool exhausted = false;  // no row after the early ones
   // Where each record query's keys are in a driving row; none for a column
   // the row does not have (a Null key, which finds nothing).
   std::vector<std::vector<std::optional<std::size_t>>> keys;
   std::vector<db::Value> key_values;  // kept for their room
-
-  std::size_t width() const { return rs.columns()->size(); }
-  // Reads the next driving row onto rows; false after the last.
-  bool Next(db::RawRows& rows) {
-    if (early_shown < early_rows) {
-      rows.AppendCells(early, early_shown++ * width(), width());
-      return true;
-    }
-    return !exhausted && rs.CaptureRow(rows);
-  }
 };
 
 ReadAhead::ReadAhead(db::Connection& c, std::vector<RecordQuery*> lookups)
@@ -152,17 +137,9 @@ void ReadAhead::Read(const std::string& sql) {
 void ReadAhead::Open(Driving& d, const std::string& sql) {
   Opened o;
   try {
+    // A query whose first row cannot be read could not be run, as in Open.
     d.rs.OpenToCapture(c_, sql);
-    if (d.rs.row_count_source() != db::RowCountSource::kNone) {
-      // A query whose first row cannot be read could not be run.
-      o.row_count = d.rs.RowCount();
-      d.early_rows = d.rs.CaptureRow(d.early) ? 1 : 0;
-      d.exhausted = d.early_rows == 0;
-    } else {
-      while (d.rs.CaptureRow(d.early)) ++d.early_rows;
-      o.row_count = static_cast<std::int64_t>(d.early_rows);
-      d.exhausted = true;
-    }
+    o.row_count = d.rs.RowCount();
     o.ran = true;
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
@@ -186,7 +163,7 @@ void ReadAhead::ReadRecords(Driving& d, std::unique_ptr<Batch>& batch) {
     const std::size_t row_cell = batch->rows.cell_count();
     bool got = false;
     try {
-      got = d.Next(batch->rows);
+      got = d.rs.CaptureRow(batch->rows);
     } catch (const db::Error& e) {
       if (IsConnectionLost(e)) throw;
       std::lock_guard lock(mutex_);

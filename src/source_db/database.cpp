@@ -102,7 +102,9 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
     lookups_ = std::move(other.lookups_);
     next_lookup_ = other.next_lookup_;
     row_ = std::move(other.row_);
-    ahead_ = std::move(other.ahead_);
+    early_ = std::move(other.early_);
+    early_rows_ = other.early_rows_;
+    early_next_ = other.early_next_;
     int_params_ = std::move(other.int_params_);
     real_params_ = std::move(other.real_params_);
     param_lengths_ = std::move(other.param_lengths_);
@@ -142,11 +144,8 @@ void Recordset::Open(Connection& c, std::string_view sql, bool with_count) {
 
 void Recordset::OpenOn(Connection& c, std::string_view sql, bool with_count) {
   Run(c, sql);
-  if (with_count) {
-    DetermineRowCount();
-  } else {
-    at_end_ = !FetchRow(row_);
-  }
+  if (with_count) CountRows();
+  at_end_ = !FetchRow(row_);
 }
 
 void Recordset::Run(Connection& c, std::string_view sql) {
@@ -168,7 +167,7 @@ void Recordset::OpenToCapture(Connection& c, std::string_view sql) {
   dbc_ = c.get();
   Guarded([&] {
     Run(c, sql);
-    DriverRowCount();
+    CountRows();
   });
 }
 
@@ -179,6 +178,15 @@ bool Recordset::ExecuteToCapture(const std::vector<Value>& keys) {
 }
 
 bool Recordset::CaptureRow(RawRows& rows) {
+  if (early_next_ < early_rows_) {
+    const std::size_t width = columns_->size();
+    rows.AppendCells(early_, early_next_++ * width, width);
+    return true;
+  }
+  return FetchInto(rows);
+}
+
+bool Recordset::FetchInto(RawRows& rows) {
   bool got = false;
   Guarded([&] {
     if (stmt_.check(SQLFetch(stmt_.get()), "Cannot read the next row") == SQL_NO_DATA) return;
@@ -311,11 +319,6 @@ void Recordset::MoveNext() {
     DecodeRow(*shown_, shown_cell_, row_);
     return;
   }
-  if (!ahead_.empty()) {
-    row_ = std::move(ahead_.front());
-    ahead_.pop_front();
-    return;
-  }
   Guarded([&] { at_end_ = !FetchRow(row_); });
 }
 
@@ -326,7 +329,8 @@ void Recordset::Close() noexcept {
   at_end_ = true;
   shown_ = nullptr;
   // The row's values are kept for their room: a closed recordset shows none.
-  if (!ahead_.empty()) ahead_.clear();
+  early_.Clear();
+  early_rows_ = early_next_ = 0;
   row_count_ = 0;
   count_source_ = RowCountSource::kNone;
 }
@@ -441,21 +445,20 @@ bool Recordset::DriverRowCount() {
   return count_source_ != RowCountSource::kNone;
 }
 
-void Recordset::DetermineRowCount() {
-  DriverRowCount();
-  at_end_ = !FetchRow(row_);
-  if (at_end_) {
+// Reads the first row ahead, so that a query whose first row cannot be read
+// fails at its opening and an empty one is known at once; when the driver
+// does not tell the count, reads all the rows ahead to count them, which is
+// correct with any driver, at the cost of holding them.
+void Recordset::CountRows() {
+  const bool told = DriverRowCount();
+  while ((early_rows_ == 0 || !told) && FetchInto(early_)) ++early_rows_;
+  if (early_rows_ == 0) {
     row_count_ = 0;
     count_source_ = RowCountSource::kEmpty;
-    return;
+  } else if (!told) {
+    row_count_ = static_cast<std::int64_t>(early_rows_);
+    count_source_ = RowCountSource::kBuffered;
   }
-  if (count_source_ != RowCountSource::kNone) return;
-  // The driver does not say: read the rest ahead, which is correct with any
-  // driver, at the cost of holding the rows.
-  std::vector<Value> next;
-  while (FetchRow(next)) ahead_.push_back(std::move(next));
-  row_count_ = static_cast<std::int64_t>(ahead_.size()) + 1;
-  count_source_ = RowCountSource::kBuffered;
 }
 
 }  // namespace tally::db

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,8 +96,8 @@ class Recordset {
   void Close() noexcept;
 
   // For a reader that takes the rows as the driver gives them, to be shown
-  // elsewhere. Runs a query text without reading a row; RowCount() is the
-  // driver's count where it has one (row_count_source() says).
+  // elsewhere. Runs a query text and counts its rows as Open does, reading
+  // ahead what that takes; CaptureRow then gives every row from the first.
   void OpenToCapture(Connection& c, std::string_view sql);
   // Runs the prepared query with these keys without reading a row; false,
   // with nothing run, when a key cannot be looked up (see Execute).
@@ -125,7 +124,8 @@ class Recordset {
   void DecodeRow(const RawRows& rows, std::size_t first_cell, std::vector<Value>& row) const;
   bool FetchRow(std::vector<Value>& row);
   bool DriverRowCount();
-  void DetermineRowCount();
+  void CountRows();
+  bool FetchInto(RawRows& rows);
   template <class Step>
   void Guarded(Step&& step);
 
@@ -145,7 +145,9 @@ class Recordset {
   mutable std::vector<Lookup> lookups_;  // of these columns
   mutable std::size_t next_lookup_ = 0;
   std::vector<Value> row_;
-  std::deque<std::vector<Value>> ahead_;  // rows read ahead for the count
+  // Rows read ahead at the opening (see CountRows), given out first.
+  RawRows early_;
+  std::size_t early_rows_ = 0, early_next_ = 0;
   // The keys' buffers, bound to the prepared statement as whole numbers or
   // as reals; they stay bound while the next keys are of the same kinds.
   std::vector<SQLBIGINT> int_params_;
