@@ -153,6 +153,7 @@ class Scanner {
       line += Breaks(std::string_view(buffer_).substr(pos, p - pos));
       pos = p;
       if (waiting) break;
+      if (messages_ == 0) RefuseDoctype();  // before the first message is read
       const std::string where = "the TALLYMESSAGE at line " + std::to_string(line);
       const std::size_t gt = buffer_.find('>', p + kMessageTag.size());
       const std::size_t next = NextTag(p + 1, true, waiting);
@@ -215,8 +216,18 @@ class Scanner {
     return line;
   }
 
+  // A document type declaration may declare entities, which would reach
+  // Tally with the file; no import file has one. It stands before the first
+  // element, so before the first message.
+  void RefuseDoctype() const {
+    if (skeleton_.find("<!DOCTYPE") != std::string::npos)
+      Fail("not a Tally import file: it has a document type declaration (<!DOCTYPE ...>), "
+           "which no import file has");
+  }
+
   // The envelope, its messages taken out.
   void CheckEnvelope() {
+    RefuseDoctype();
     pugi::xml_document doc;
     const auto parsed = doc.load_buffer(skeleton_.data(), skeleton_.size(), pugi::parse_default,
                                         pugi::encoding_utf8);

@@ -37,6 +37,15 @@ TEST(ReadImportFile, RefusesWhatIsNotATallyImportFile) {
       {kHead + "<TALLYMESSAGE>\r\n<LEDGER NAME=\"A\"><PARENT>x</LEDGER>\r\n</TALLYMESSAGE>\r\n" + kTail,
        "not XML: Start-end tags mismatch at line 12"},
       {kHead + kTail.substr(0, kTail.size() - 13), "not XML"},  // cut short
+      // A document type declaration, whatever it declares and wherever it
+      // would be used.
+      {"<!DOCTYPE ENVELOPE>\r\n" + kHead + kTail, "it has a document type declaration"},
+      {"<?xml version=\"1.0\"?>\r\n<!DOCTYPE ENVELOPE [<!ENTITY x \"Cash\">]>\r\n" + kHead +
+           "<TALLYMESSAGE><LEDGER NAME=\"&x;\"/></TALLYMESSAGE>\r\n" + kTail,
+       "it has a document type declaration"},
+      {"<!DOCTYPE ENVELOPE [<!ENTITY m \"<TALLYMESSAGE><LEDGER NAME='A'/></TALLYMESSAGE>\">]>" +
+           kHead + "&m;\r\n" + kTail,
+       "it has a document type declaration"},
   };
   for (const auto& c : cases) {
     try {
@@ -167,6 +176,13 @@ TEST(CheckCommand, ExitStatusesAndDefaults) {
   std::filesystem::copy_file(Files("problems-Transaction.xml"), both / "Transaction.xml");
   std::filesystem::copy_file(Files("clean-Transaction.xml"), only_transactions / "Transaction.xml");
   test::WriteFile(none / "Master.xml.bak", "");
+  const std::string clean = ReadFile(Files("clean-Master.xml"));
+  const auto envelope = clean.find("<ENVELOPE>");
+  ASSERT_NE(envelope, std::string::npos);
+  TempDir doctype;
+  test::WriteFile(doctype / "Master.xml",
+                  clean.substr(0, envelope) + "<!DOCTYPE ENVELOPE [<!ENTITY e \"x\">]>\r\n" +
+                      clean.substr(envelope));
   const struct {
     std::vector<std::string> args;
     std::filesystem::path cwd;
@@ -184,6 +200,7 @@ TEST(CheckCommand, ExitStatusesAndDefaults) {
       {{"check"}, none.path(), 2, "there is no Master.xml or Transaction.xml in the current folder"},
       {{"check", "Master.xml"}, {}, 2, "check takes no argument: Master.xml"},
       {{"check", "--master"}, {}, 2, "--master needs a value"},
+      {{"check"}, doctype.path(), 2, "Master.xml: not a Tally import file: it has a document type declaration"},
   };
   for (const auto& c : cases) {
     const auto r = RunProgram(c.args, c.cwd);

@@ -157,5 +157,26 @@ TEST(SendCommand, Usage) {
   }
 }
 
+TEST(SendCommand, SendsNothingOfAFileWithADoctype) {
+  // Its entity declarations would go to Tally with every batch.
+  test::FakeTally tally([](const std::string&, httplib::Response& reply) {
+    reply.set_content(Response(1, 0, 0, {}), "text/xml");
+  });
+  const std::string golden = test::ReadFile(Golden());
+  const auto envelope = golden.find("<ENVELOPE>");
+  ASSERT_NE(envelope, std::string::npos);
+  test::TempDir dir;
+  test::WriteFile(dir / "Transaction.xml",
+                  golden.substr(0, envelope) +
+                      "<!DOCTYPE ENVELOPE [<!ENTITY a \"ha\"><!ENTITY b \"&a;&a;&a;&a;\">]>\r\n" +
+                      golden.substr(envelope));
+  const auto r = RunProgram({"send", (dir / "Transaction.xml").string(), "--url", tally.url()});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("Transaction.xml: not a Tally import file: it has a document type declaration"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(tally.bodies().empty());
+}
+
 }  // namespace
 }  // namespace tally::check
