@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "import_check/import_file.h"
-#include "spreadsheet_push/tally_server.h"
+#include "tally_link/tally_server.h"
 
 namespace tally::check {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "xml_output/number_text.h"
+#include "text/number_text.h"
 
 namespace tally::db {
 

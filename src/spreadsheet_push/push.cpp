@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "spreadsheet_push/requests.h"
-#include "spreadsheet_push/tally_server.h"
+#include "tally_link/tally_server.h"
 #include "spreadsheet_push/workbook.h"
-#include "xml_output/number_text.h"
+#include "text/number_text.h"
 
 namespace tally {
 namespace {

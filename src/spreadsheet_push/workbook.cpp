@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "xml_output/number_text.h"
+#include "text/number_text.h"
 
 namespace tally {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "spreadsheet_push/push_fixtures.h"
-#include "spreadsheet_push/tally_server.h"
+#include "tally_link/tally_server.h"
 
 namespace tally {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "xml_output/envelope.h"
-#include "xml_output/number_text.h"
+#include "text/number_text.h"
 #include "xml_output/xml_text.h"
 
 namespace tally {

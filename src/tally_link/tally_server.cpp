@@ -1,4 +1,4 @@
-#include "spreadsheet_push/tally_server.h"
+#include "tally_link/tally_server.h"
 
 #include <curl/curl.h>
 
