@@ -1,5 +1,6 @@
 #include "spreadsheet_push/requests.h"
 
+#include "tally_link/request_envelope.h"
 #include "xml_output/envelope.h"
 #include "xml_output/xml_text.h"
 

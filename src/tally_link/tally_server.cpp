@@ -9,53 +9,58 @@
 namespace tally {
 namespace {
 
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
+// Where curl puts what the server answers. An exception must not cross
+// libcurl: a body that cannot be stored is answered 0, which ends the
+// transfer as a write error.
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* body) noexcept {
+  try {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+  } catch (...) {
+    return 0;
+  }
 }
 
-CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
+CURL* Easy(const CurlHandle& handle) { return static_cast<CURL*>(handle.get()); }
 
 }  // namespace
 
-HttpClient::HttpClient() {
-  static_assert(sizeof error_ >= CURL_ERROR_SIZE);
+void CurlHandle::FreeHeaders::operator()(curl_slist* list) const noexcept {
+  curl_slist_free_all(list);
+}
+
+void CurlHandle::CleanupEasy::operator()(void* easy) const noexcept {
+  curl_easy_cleanup(static_cast<CURL*>(easy));
+}
+
+CurlHandle::CurlHandle(std::initializer_list<const char*> headers) {
   static std::once_flag global;
   std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  easy_ = curl_easy_init();
+  easy_.reset(curl_easy_init());
   if (easy_ == nullptr) throw HttpError("libcurl could not make a handle", false);
-  for (const char* h : {"Content-Type: text/xml; charset=utf-8", "Expect:"}) {
-    curl_slist* more = curl_slist_append(headers_, h);
-    if (more == nullptr) {
-      curl_slist_free_all(headers_);
-      curl_easy_cleanup(Easy(easy_));
-      throw HttpError("libcurl could not make a header list", false);
-    }
-    headers_ = more;
-  }
-  try {
-    check(curl_easy_setopt(Easy(easy_), CURLOPT_ERRORBUFFER, error_));
-    check(curl_easy_setopt(Easy(easy_), CURLOPT_NOSIGNAL, 1L));
-    check(curl_easy_setopt(Easy(easy_), CURLOPT_PROTOCOLS_STR, "http,https"));
-    check(curl_easy_setopt(Easy(easy_), CURLOPT_HTTPHEADER, headers_));
-    check(curl_easy_setopt(Easy(easy_), CURLOPT_WRITEFUNCTION, &Collect));
-    check(curl_easy_setopt(Easy(easy_), CURLOPT_POST, 1L));
-  } catch (...) {
-    curl_easy_cleanup(Easy(easy_));
-    curl_slist_free_all(headers_);
-    throw;
+  for (const char* h : headers) {
+    curl_slist* more = curl_slist_append(headers_.get(), h);
+    if (more == nullptr) throw HttpError("libcurl could not make a header list", false);
+    headers_.release();
+    headers_.reset(more);
   }
 }
 
-HttpClient::~HttpClient() {
-  curl_easy_cleanup(Easy(easy_));  // before the header list it points to
-  curl_slist_free_all(headers_);
+HttpClient::HttpClient() : curl_({"Content-Type: text/xml; charset=utf-8", "Expect:"}) {
+  static_assert(256 >= CURL_ERROR_SIZE);
+  error_[0] = '\0';
+  check(curl_easy_setopt(Easy(curl_), CURLOPT_ERRORBUFFER, error_.get()));
+  check(curl_easy_setopt(Easy(curl_), CURLOPT_NOSIGNAL, 1L));
+  check(curl_easy_setopt(Easy(curl_), CURLOPT_PROTOCOLS_STR, "http,https"));
+  check(curl_easy_setopt(Easy(curl_), CURLOPT_HTTPHEADER, curl_.headers()));
+  check(curl_easy_setopt(Easy(curl_), CURLOPT_WRITEFUNCTION, &Collect));
+  check(curl_easy_setopt(Easy(curl_), CURLOPT_POST, 1L));
 }
 
 void HttpClient::check(int code) const {
   if (code == CURLE_OK) return;
   std::string words = curl_easy_strerror(static_cast<CURLcode>(code));
-  if (error_[0] != '\0') words += std::string(" (") + error_ + ")";
+  if (error_[0] != '\0') words += std::string(" (") + error_.get() + ")";
   throw HttpError(words, code == CURLE_OPERATION_TIMEDOUT);
 }
 
@@ -63,7 +68,7 @@ HttpReply HttpClient::Post(const std::string& url, std::string_view body,
                            std::chrono::milliseconds timeout) {
   error_[0] = '\0';
   HttpReply reply;
-  CURL* h = Easy(easy_);
+  CURL* h = Easy(curl_);
   check(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
   check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data()));
   check(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));

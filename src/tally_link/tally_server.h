@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,30 @@
 struct curl_slist;
 
 namespace tally {
+
+// A libcurl easy handle with the header list it points to, cleaned up in
+// that order. Null when libcurl could not make one of them.
+class CurlHandle {
+ public:
+  CurlHandle() = default;
+  // A new handle carrying these request headers; throws HttpError when
+  // libcurl cannot make the handle or the list.
+  explicit CurlHandle(std::initializer_list<const char*> headers);
+
+  void* get() const { return easy_.get(); }  // CURL*
+  curl_slist* headers() const { return headers_.get(); }
+
+ private:
+  struct FreeHeaders {
+    void operator()(curl_slist* list) const noexcept;
+  };
+  struct CleanupEasy {
+    void operator()(void* easy) const noexcept;
+  };
+  // Declared first so that it goes last: the handle points to the list.
+  std::unique_ptr<curl_slist, FreeHeaders> headers_;
+  std::unique_ptr<void, CleanupEasy> easy_;
+};
 
 // A request that got no HTTP answer: a URL that curl cannot use, a server
 // that cannot be reached, a connection that broke, or no answer within the
@@ -40,9 +66,6 @@ struct HttpReply {
 class HttpClient {
  public:
   HttpClient();  // throws HttpError when libcurl cannot make a handle
-  ~HttpClient();
-  HttpClient(const HttpClient&) = delete;
-  HttpClient& operator=(const HttpClient&) = delete;
 
   // POSTs body to url ("http://localhost:9000") and waits for the whole
   // answer, at most timeout for the request from first to last byte.
@@ -58,9 +81,10 @@ class HttpClient {
   // Throws HttpError with curl's words unless code is CURLE_OK.
   void check(int code) const;
 
-  void* easy_ = nullptr;  // CURL*
-  curl_slist* headers_ = nullptr;
-  char error_[256] = {};  // CURL_ERROR_SIZE
+  CurlHandle curl_;
+  // curl's detail of the last failure; where the handle has it, so that the
+  // client is not moved (CURL_ERROR_SIZE).
+  std::unique_ptr<char[]> error_ = std::make_unique<char[]>(256);
 };
 
 // What Tally said of an import request. Tally answers an import with a

@@ -16,8 +16,4 @@ inline constexpr std::string_view kMessageClose = "</TALLYMESSAGE>";
 void WriteEnvelopeOpening(LineSink& out);
 void WriteEnvelopeClosing(LineSink& out);
 
-// The request envelope that carries one master to a Tally server: the pieces
-// before and after the master's own text, each ended by CR LF.
-std::string RequestEnvelope(std::string_view master_text);
-
 }  // namespace tally

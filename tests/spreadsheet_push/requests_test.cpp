@@ -3,7 +3,7 @@
 #include "spreadsheet_push/push_fixtures.h"
 #include "spreadsheet_push/requests.h"
 #include "support/fixtures.h"
-#include "xml_output/envelope.h"
+#include "tally_link/request_envelope.h"
 
 namespace tally {
 namespace {

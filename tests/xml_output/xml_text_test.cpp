@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tally_link/request_envelope.h"
 #include "xml_output/envelope.h"
 #include "text/number_text.h"
 #include "xml_output/xml_text.h"
