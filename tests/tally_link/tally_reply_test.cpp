@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "spreadsheet_push/push_fixtures.h"
+#include "tally_link/request_envelope.h"
 #include "tally_link/tally_server.h"
 
 namespace tally {
@@ -94,6 +95,17 @@ TEST(TallyReply, KeepsTheCountsAndIds) {
   EXPECT_EQ(r.last_voucher_id, "77");
   EXPECT_EQ(r.last_master_id, "12");
   EXPECT_EQ(r.Words(), "created 3, altered 2, deleted 1, combined 4, ignored 5, cancelled 6");
+}
+
+TEST(RequestEnvelope, FourteenPiecesAroundTheMaster) {
+  const std::string r = RequestEnvelope("<STOCKITEM>\r\n</STOCKITEM>\r\n");
+  EXPECT_EQ(r,
+            "<ENVELOPE>\r\n<HEADER>\r\n<VERSION>1</VERSION>\r\n"
+            "<TALLYREQUEST>Import</TALLYREQUEST>\r\n<TYPE>Data</TYPE>\r\n<ID>All Masters</ID>\r\n"
+            "</HEADER>\r\n<BODY>\r\n<DESC><STATICVARIABLES><SVCURRENTCOMPANY>##SVCurrentCompany"
+            "</SVCURRENTCOMPANY></STATICVARIABLES></DESC><DATA>\r\n<TALLYMESSAGE>\r\n"
+            "<STOCKITEM>\r\n</STOCKITEM>\r\n"
+            "</TALLYMESSAGE>\r\n</DATA>\r\n</BODY>\r\n</ENVELOPE>\r\n");
 }
 
 }  // namespace

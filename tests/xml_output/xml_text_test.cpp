@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tally_link/request_envelope.h"
 #include "xml_output/envelope.h"
 #include "text/number_text.h"
 #include "xml_output/xml_text.h"
@@ -115,17 +114,6 @@ TEST(NumberTexts, AgreeWithPrintfDigits) {
       EXPECT_EQ(QuantityText(v), quantity(v)) << v;
     }
   }
-}
-
-TEST(RequestEnvelope, FourteenPiecesAroundTheMaster) {
-  const std::string r = RequestEnvelope("<STOCKITEM>\r\n</STOCKITEM>\r\n");
-  EXPECT_EQ(r,
-            "<ENVELOPE>\r\n<HEADER>\r\n<VERSION>1</VERSION>\r\n"
-            "<TALLYREQUEST>Import</TALLYREQUEST>\r\n<TYPE>Data</TYPE>\r\n<ID>All Masters</ID>\r\n"
-            "</HEADER>\r\n<BODY>\r\n<DESC><STATICVARIABLES><SVCURRENTCOMPANY>##SVCurrentCompany"
-            "</SVCURRENTCOMPANY></STATICVARIABLES></DESC><DATA>\r\n<TALLYMESSAGE>\r\n"
-            "<STOCKITEM>\r\n</STOCKITEM>\r\n"
-            "</TALLYMESSAGE>\r\n</DATA>\r\n</BODY>\r\n</ENVELOPE>\r\n");
 }
 
 }  // namespace
