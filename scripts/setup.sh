@@ -22,6 +22,9 @@ packages=(
   libxml2-dev
   # test fixtures: workbooks written by a real spreadsheet writer
   python3 python3-xlwt
+  # installing: the manual page read back, the Debian package's dependencies,
+  # the desktop entry checked
+  man-db dpkg-dev desktop-file-utils
 )
 
 missing=()

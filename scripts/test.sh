@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up everything, builds and runs every test: once in an optimised build,
+# Sets up everything, builds and runs every test: once in an optimised build
+# (which is then installed into a temporary prefix and run from there),
 # once with AddressSanitizer and UndefinedBehaviorSanitizer; then the tests
 # of the runs that read on a second thread once more with ThreadSanitizer.
 set -euo pipefail
@@ -11,6 +12,8 @@ jobs=$(nproc)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_BUILD_TESTS=ON >/dev/null
 cmake --build build/release
 ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+# The program as a user installs it, and its Debian package.
+bash scripts/install-check.sh build/release
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLY_SANITIZE=ON -DTALLY_BUILD_TESTS=ON >/dev/null
 cmake --build build/asan

@@ -20,7 +20,8 @@ void PrintUsage(std::ostream& out) {
     name.resize(12, ' ');
     out << "  " << name << c.summary << "\n";
   }
-  out << "\n`tallyimport COMMAND --help` tells more of each command.\n";
+  out << "\n`tallyimport COMMAND --help` tells more of each command; `tallyimport --version`\n"
+         "prints the version. The manual page is tallyimport(1).\n";
 #ifdef TALLY_WITH_WINDOWS
   out << "\n" << tally::window::WindowUsage();
 #endif
@@ -31,6 +32,10 @@ void PrintUsage(std::ostream& out) {
 int main(int argc, char** argv) {
   using namespace tally::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "tallyimport " TALLY_VERSION "\n";
+    return kExitOk;
+  }
 #ifdef TALLY_WITH_WINDOWS
   run_push_window = tally::window::RunPushWindow;
 #endif

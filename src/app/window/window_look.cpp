@@ -65,7 +65,9 @@ QPainterPath Outline(std::initializer_list<QPointF> points) {
   return path;
 }
 
-QPixmap IconPixmap(int size) {
+}  // namespace
+
+QPixmap ProductIconPixmap(int size) {
   QPixmap pm(size, size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -95,11 +97,9 @@ QPixmap IconPixmap(int size) {
   return pm;
 }
 
-}  // namespace
-
 QIcon ProductIcon() {
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64}) icon.addPixmap(IconPixmap(size));
+  for (int size : {16, 24, 32, 48, 64}) icon.addPixmap(ProductIconPixmap(size));
   return icon;
 }
 

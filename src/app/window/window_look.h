@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QRect>
 
 class QWidget;
@@ -34,5 +35,8 @@ QFont WindowFont();
 // The product icon, drawn in the sizes a title bar and a task switcher ask
 // for.
 QIcon ProductIcon();
+// The product icon drawn at size x size pixels (the installed icon files are
+// these).
+QPixmap ProductIconPixmap(int size);
 
 }  // namespace tally::window
