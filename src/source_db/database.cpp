@@ -31,6 +31,16 @@ bool ConnectionDead(SQLHDBC dbc) {
          dead == SQL_CD_TRUE;
 }
 
+// The driver's file name: psqlodbcw.so, psqlodbca.so (PSQLODBC35W.DLL on
+// Windows).
+bool IsPsqlOdbc(std::string_view driver_file) {
+  return Lower(driver_file).rfind("psqlodbc", 0) == 0;
+}
+
+// psqlODBC's rollback level, given with its protocol: 1, the whole
+// transaction (0 would leave it aborted for the statements after a failure).
+constexpr const char* kPsqlOdbcRollbackTransaction = "Protocol=7.4-1";
+
 }  // namespace
 
 MissingColumn::MissingColumn(std::string_view name)
@@ -41,6 +51,27 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window)
   env_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
              "Cannot set the ODBC version");
+  Connect(connect_text);
+  // psqlODBC guards every statement of a transaction with a savepoint of its
+  // own, two more round trips each, so that a failed statement can be
+  // undone alone. A run only reads: nothing is to be undone, and a failure
+  // may as well end the read transaction (the driver then starts the next
+  // one). The level is a connection option of the driver's, so the
+  // connection is made again with it; the driver's words stay as they are.
+  if (IsPsqlOdbc(DriverName())) {
+    SQLDisconnect(dbc_.get());
+    connected_ = false;
+    std::string text(connect_text);
+    if (!text.empty() && text.back() != ';') text += ';';
+    Connect(text + kPsqlOdbcRollbackTransaction);
+  }
+  SQLWCHAR name[256] = {};
+  SQLSMALLINT name_length = 0;
+  if (SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), SQL_DBMS_NAME, name, sizeof name, &name_length)))
+    dbms_name_ = FromWide(name, static_cast<std::size_t>(name_length) / sizeof(SQLWCHAR));
+}
+
+void Connection::Connect(std::string_view connect_text) {
   dbc_ = Handle(SQL_HANDLE_DBC, env_.get(), "Cannot make a database connection");
   // Only reads: say so to drivers that can use it. Not every driver can.
   SQLSetConnectAttr(dbc_.get(), SQL_ATTR_ACCESS_MODE,
@@ -54,10 +85,14 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window)
                  static_cast<SQLSMALLINT>(std::size(out)), &out_length, SQL_DRIVER_NOPROMPT),
              "Cannot open the database connection");
   connected_ = true;
+}
+
+std::string Connection::DriverName() const {
   SQLWCHAR name[256] = {};
-  SQLSMALLINT name_length = 0;
-  if (SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), SQL_DBMS_NAME, name, sizeof name, &name_length)))
-    dbms_name_ = FromWide(name, static_cast<std::size_t>(name_length) / sizeof(SQLWCHAR));
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), SQL_DRIVER_NAME, name, sizeof name, &length)))
+    return {};
+  return FromWide(name, static_cast<std::size_t>(length) / sizeof(SQLWCHAR));
 }
 
 Connection::~Connection() {

@@ -41,6 +41,9 @@ class Connection {
   void EndSnapshot() noexcept;
 
  private:
+  void Connect(std::string_view connect_text);
+  std::string DriverName() const;
+
   Handle env_;
   Handle dbc_;
   TwoDigitYearWindow window_;

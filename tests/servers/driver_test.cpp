@@ -1,6 +1,10 @@
 // What the data access layer relies on, on each engine through its own ODBC
 // driver with the connection text the README gives for it.
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "servers/engines.h"
@@ -129,6 +133,42 @@ TEST_P(ServerSession, ARunSeesOneStateOfTheDatabase) {
     EXPECT_EQ(count(), 3) << "a row added during the run is seen by it";
   }
   EXPECT_EQ(count(), 4);
+}
+
+// psqlODBC left to itself wraps every statement of a transaction in a
+// savepoint of its own (two more round trips each). The server's log, with
+// the statements of this session in it, tells what the driver sent.
+TEST(PostgresqlSession, ReadsWithoutASavepointPerStatement) {
+  EngineDatabase db(Engine::kPostgresql, {kRows});
+  const auto log = test::SharedServer(Engine::kPostgresql).state / "log";
+  std::string text = db.connect_text();
+  const auto at = text.find("pqopt={"), end = text.find('}', at);
+  ASSERT_NE(end, std::string::npos) << text;
+  text.replace(at, end + 1 - at,
+               "pqopt={options='-cdefault_transaction_read_only=on -clog_statement=all'}");
+  const auto logged_before = std::filesystem::file_size(log);
+
+  Connection c(text);
+  {
+    Snapshot snapshot(c);
+    Recordset rs;
+    rs.Open(c, "select billid from billingmaster order by billid");
+    EXPECT_EQ(rs.RowCount(), 3);
+    try {
+      rs.Open(c, "select nothing from nowhere");
+      FAIL() << "a query of a table that is not there ran";
+    } catch (const Error& e) {
+      EXPECT_NE(e.driver_message().find("nowhere"), std::string::npos) << e.driver_message();
+    }
+    // The failure ended the read transaction; the next query runs.
+    rs.Open(c, "select billno from billingmaster where billid=1");
+    EXPECT_EQ(rs.Field("billno").Joined(), "B-1");
+  }
+  std::ifstream in(log, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(logged_before));
+  const std::string logged{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(logged.find("select billno from billingmaster"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("SAVEPOINT"), std::string::npos) << logged;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Driver, ::testing::ValuesIn(test::AllEngines()),
