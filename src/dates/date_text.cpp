@@ -3,6 +3,9 @@
 #include <limits>
 #include <optional>
 
+#include "text/month_first.h"
+#include "text/number_read.h"
+
 namespace tally {
 
 namespace {
@@ -36,8 +39,6 @@ std::string Quoted(std::string_view s) {
   if (s.size() > kMax) return "\"" + std::string(s.substr(0, kMax)) + "...\"";
   return "\"" + std::string(s) + "\"";
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads the number at s[i] (an optional sign, digits, an optional "." with
 // digits) and rounds it halves to even; advances i past it. Nothing when no
@@ -78,54 +79,16 @@ std::optional<std::int64_t> NumberAt(std::string_view s, std::size_t& i) {
   return negative ? -value : value;
 }
 
-// Reads 1 to max digits at s[i]; advances i.
-std::optional<int> Digits(std::string_view s, std::size_t& i, std::size_t max) {
-  const std::size_t start = i;
-  int v = 0;
-  while (i < s.size() && i - start < max && IsDigit(s[i])) v = v * 10 + (s[i++] - '0');
-  if (i == start) return std::nullopt;
-  return v;
-}
-
-// "h:nn" or "hh:nn", optionally ":ss", at s[i] up to the end of s.
-std::optional<seconds> TimeToEnd(std::string_view s, std::size_t i) {
-  const auto h = Digits(s, i, 2);
-  if (!h || i >= s.size() || s[i++] != ':') return std::nullopt;
-  const auto m = Digits(s, i, 2);
-  if (!m) return std::nullopt;
-  int sec = 0;
-  if (i < s.size()) {
-    if (s[i++] != ':') return std::nullopt;
-    const auto sv = Digits(s, i, 2);
-    if (!sv) return std::nullopt;
-    sec = *sv;
-  }
-  if (i != s.size() || *h > 23 || *m > 59 || sec > 59) return std::nullopt;
-  return hours{*h} + minutes{*m} + seconds{sec};
-}
+seconds Seconds(const TimeOfDay& t) { return hours{t.hour} + minutes{t.minute} + seconds{t.second}; }
 
 std::optional<DateTime> MonthFirst(std::string_view s, const TwoDigitYearWindow& window) {
-  std::size_t i = 0;
-  const auto m = Digits(s, i, 2);
-  if (!m || i >= s.size() || s[i++] != '/') return std::nullopt;
-  const auto d = Digits(s, i, 2);
-  if (!d || i >= s.size() || s[i++] != '/') return std::nullopt;
-  const std::size_t year_start = i;
-  auto y = Digits(s, i, 4);
-  if (!y) return std::nullopt;
-  if (i - year_start <= 2) y = window.Expand(*y);
-  const year_month_day date{year{*y}, month{static_cast<unsigned>(*m)},
-                            day{static_cast<unsigned>(*d)}};
+  const auto d = ReadMonthFirstDate(s);
+  if (!d) return std::nullopt;
+  const year_month_day date{year{d->short_year ? window.Expand(d->year) : d->year},
+                            month{static_cast<unsigned>(d->month)},
+                            day{static_cast<unsigned>(d->day)}};
   if (!date.ok() || sys_days{date} < kFirstDay || sys_days{date} > kLastDay) return std::nullopt;
-  seconds time{0};
-  if (i < s.size()) {
-    if (s[i] != ' ') return std::nullopt;
-    while (i < s.size() && s[i] == ' ') ++i;
-    const auto t = TimeToEnd(s, i);
-    if (!t) return std::nullopt;
-    time = *t;
-  }
-  return DateTime{sys_days{date}} + time;
+  return DateTime{sys_days{date}} + Seconds(d->time);
 }
 
 }  // namespace
@@ -184,7 +147,7 @@ DateTime ReadMonthFirst(std::string_view text, const TwoDigitYearWindow& window)
 
 DateTime ReadDateOrTime(std::string_view text, const TwoDigitYearWindow& window) {
   const std::string_view s = TrimBlanks(text);
-  if (const auto time = TimeToEnd(s, 0)) return DateTime{kBaseDay} + *time;
+  if (const auto time = ReadTimeOfDay(s, 0)) return DateTime{kBaseDay} + Seconds(*time);
   if (const auto moment = MonthFirst(s, window)) return *moment;
   Fail(DateError::Kind::kTypeMismatch, Quoted(text) + " is not a date or a time");
 }

@@ -7,6 +7,7 @@
 
 #include "import_check/amount.h"
 #include "import_check/gstin.h"
+#include "text/number_read.h"
 
 namespace tally::check {
 
@@ -89,7 +90,7 @@ std::string PlacesText(const std::vector<Place>& places) {
 }
 
 bool IsDate(const std::string& d) {
-  if (d.size() != 8 || !std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (d.size() != 8 || !std::all_of(d.begin(), d.end(), IsDigit))
     return false;
   const int y = std::stoi(d.substr(0, 4)), m = std::stoi(d.substr(4, 2)), day = std::stoi(d.substr(6, 2));
   static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

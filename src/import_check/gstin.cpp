@@ -1,11 +1,12 @@
 #include "import_check/gstin.h"
 
+#include "text/number_read.h"
+
 namespace tally::check {
 namespace {
 
 constexpr std::string_view kCodePoints = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

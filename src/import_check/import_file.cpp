@@ -7,7 +7,8 @@
 
 #include <pugixml.hpp>
 
-#include "xml_output/xml_text.h"
+#include "text/utf.h"
+#include "text/number_read.h"
 
 namespace tally::check {
 
@@ -58,19 +59,14 @@ std::string AsUtf8(std::string bytes) {
   if (bytes.size() < 2) return bytes;
   const bool little = b(0) == 0xFF && b(1) == 0xFE, big = b(0) == 0xFE && b(1) == 0xFF;
   if (!little && !big) return bytes;
+  const auto unit = [&](std::size_t k) -> char16_t {
+    const std::size_t at = 2 + 2 * k;
+    return static_cast<char16_t>(little ? (b(at) | (b(at + 1) << 8)) : ((b(at) << 8) | b(at + 1)));
+  };
+  const std::size_t count = (bytes.size() - 2) / 2;
   std::string out;
   out.reserve(bytes.size() / 2);
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    char32_t unit = little ? (b(i) | (b(i + 1) << 8)) : ((b(i) << 8) | b(i + 1));
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-      const char32_t low = little ? (b(i + 2) | (b(i + 3) << 8)) : ((b(i + 2) << 8) | b(i + 3));
-      if (low >= 0xDC00 && low < 0xE000) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    AppendUtf8(out, unit);
-  }
+  for (std::size_t i = 0; i < count;) AppendUtf8(out, NextUtf16(unit, count, i));
   return out;
 }
 
@@ -512,7 +508,7 @@ std::string VoucherLabel(const Voucher& v) {
   std::string label = v.type.empty() ? "voucher" : v.type;
   label += v.number.empty() ? " (no number)" : " " + v.number;
   const std::string& d = v.date;
-  if (d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (d.size() == 8 && std::all_of(d.begin(), d.end(), IsDigit)) {
     label += " of " + d.substr(6, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 4);
   } else if (d.empty()) {
     label += " (no date)";

@@ -3,50 +3,19 @@
 #include <cstdio>
 #include <optional>
 
+#include "text/month_first.h"
+
 namespace tally::db {
 namespace {
 
-// Reads 1 to max digits at s[i]; advances i.
-std::optional<int> Digits(std::string_view s, std::size_t& i, std::size_t max) {
-  const std::size_t start = i;
-  int v = 0;
-  while (i < s.size() && i - start < max && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
-  if (i == start) return std::nullopt;
-  return v;
-}
-
 // The escape for the literal body between the two "#", or nothing.
 std::optional<std::string> Escape(std::string_view body, const TwoDigitYearWindow& window) {
-  std::size_t i = 0;
-  const auto month = Digits(body, i, 2);
-  if (!month || i >= body.size() || body[i++] != '/') return std::nullopt;
-  const auto day = Digits(body, i, 2);
-  if (!day || i >= body.size() || body[i++] != '/') return std::nullopt;
-  const std::size_t year_start = i;
-  auto year = Digits(body, i, 4);
-  if (!year) return std::nullopt;
-  if (i - year_start <= 2) year = window.Expand(*year);
-  int hour = 0, minute = 0, second = 0;
-  if (i < body.size()) {
-    if (body[i++] != ' ') return std::nullopt;
-    const auto h = Digits(body, i, 2);
-    if (!h || i >= body.size() || body[i++] != ':') return std::nullopt;
-    const auto m = Digits(body, i, 2);
-    if (!m) return std::nullopt;
-    hour = *h, minute = *m;
-    if (i < body.size()) {
-      if (body[i++] != ':') return std::nullopt;
-      const auto sec = Digits(body, i, 2);
-      if (!sec) return std::nullopt;
-      second = *sec;
-    }
-    if (i != body.size()) return std::nullopt;
-  }
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || hour > 23 || minute > 59 || second > 59)
-    return std::nullopt;
+  const auto d = ReadMonthFirstDate(body);
+  if (!d) return std::nullopt;
+  const int year = d->short_year ? window.Expand(d->year) : d->year;
   char buf[80];  // room for any int, so that the compiler sees nothing cut off
-  std::snprintf(buf, sizeof buf, "{ts '%04d-%02d-%02d %02d:%02d:%02d'}", *year, *month, *day, hour,
-                minute, second);
+  std::snprintf(buf, sizeof buf, "{ts '%04d-%02d-%02d %02d:%02d:%02d'}", year, d->month, d->day,
+                d->time.hour, d->time.minute, d->time.second);
   return std::string(buf);
 }
 

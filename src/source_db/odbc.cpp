@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "xml_output/xml_text.h"
+#include "text/utf.h"
 
 namespace tally::db {
 
@@ -102,51 +102,14 @@ void AppendFromWide(std::string& out, const SQLWCHAR* text, std::size_t length) 
   for (std::size_t i = 0; i < ascii; ++i) out[start + i] = static_cast<char>(text[i]);
   if (ascii == length) return;
   out.reserve(out.size() + (length - ascii) * 3);
-  for (std::size_t i = ascii; i < length; ++i) {
-    char32_t cp = text[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    AppendUtf8(out, cp);
-  }
+  const auto unit = [text](std::size_t k) { return text[k]; };
+  for (std::size_t i = ascii; i < length;) AppendUtf8(out, NextUtf16(unit, length, i));
 }
 
 std::basic_string<SQLWCHAR> ToWide(std::string_view s) {
   std::basic_string<SQLWCHAR> out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    char32_t cp = b0;
-    std::size_t len = 1;
-    if (b0 >= 0xF0) {
-      len = 4, cp = b0 & 0x07;
-    } else if (b0 >= 0xE0) {
-      len = 3, cp = b0 & 0x0F;
-    } else if (b0 >= 0xC0) {
-      len = 2, cp = b0 & 0x1F;
-    }
-    if (len > 1) {
-      if (i + len > s.size()) {
-        cp = 0xFFFD;
-        len = s.size() - i;
-      } else {
-        for (std::size_t k = 1; k < len; ++k)
-          cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      }
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<SQLWCHAR>(0xD800 + (cp >> 10));
-      out += static_cast<SQLWCHAR>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<SQLWCHAR>(cp);
-    }
-  }
+  for (std::size_t i = 0; i < s.size();) AppendUtf16(out, NextCharacter(s, i));
   return out;
 }
 

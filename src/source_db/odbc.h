@@ -68,7 +68,7 @@ class Handle {
   SQLHANDLE h_ = SQL_NULL_HANDLE;
 };
 
-// UTF-16 (SQLWCHAR) to UTF-8 and back.
+// UTF-16 (SQLWCHAR) to UTF-8 and back, by the rules of text/utf.h.
 std::string FromWide(const SQLWCHAR* text, std::size_t length);
 void AppendFromWide(std::string& out, const SQLWCHAR* text, std::size_t length);
 std::basic_string<SQLWCHAR> ToWide(std::string_view utf8);

@@ -1,9 +1,9 @@
 #include "source_db/value.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "text/number_read.h"
 #include "text/number_text.h"
 
 namespace tally::db {
@@ -67,42 +67,9 @@ void Value::AppendJoined(std::string& out) const {
 }
 
 std::optional<Value> ParseNumberText(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t i = 0;
-  if (text[i] == '+' || text[i] == '-') ++i;
-  const std::size_t int_start = i;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-  bool digits = i > int_start;
-  bool whole = true;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    const std::size_t frac_start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    digits = digits || i > frac_start;
-    whole = false;
-  }
-  if (!digits) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t exp_start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == exp_start) return std::nullopt;
-    whole = false;
-  }
-  if (i != text.size()) return std::nullopt;
-  const char* first = text.data() + (text.front() == '+' ? 1 : 0);
-  if (whole) {
-    std::int64_t v;
-    if (auto [p, ec] = std::from_chars(first, text.data() + text.size(), v);
-        ec == std::errc() && p == text.data() + text.size())
-      return Value(v);
-  }
-  double d;
-  if (auto [p, ec] = std::from_chars(first, text.data() + text.size(), d);
-      ec == std::errc() && p == text.data() + text.size())
-    return Value(d);
-  return std::nullopt;
+  const auto number = ReadNumberText(text);
+  if (!number) return std::nullopt;
+  return std::visit([](auto v) { return Value(v); }, *number);
 }
 
 std::optional<DateTime> ParseDateTimeText(std::string_view t) {
@@ -110,7 +77,7 @@ std::optional<DateTime> ParseDateTimeText(std::string_view t) {
     if (pos + len > t.size()) return false;
     out = 0;
     for (std::size_t k = pos; k < pos + len; ++k) {
-      if (t[k] < '0' || t[k] > '9') return false;
+      if (!IsDigit(t[k])) return false;
       out = out * 10 + (t[k] - '0');
     }
     return true;

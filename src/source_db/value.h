@@ -66,8 +66,8 @@ class Value {
   std::variant<std::monostate, std::int64_t, double, DateTime, std::string> v_;
 };
 
-// Reads a number written as text: an optional sign, digits, an optional
-// fraction, an optional exponent; nothing else, no blanks.
+// Reads a number written as text (ReadNumberText): an optional sign, digits,
+// an optional fraction, an optional exponent; nothing else, no blanks.
 std::optional<Value> ParseNumberText(std::string_view text);
 
 // Reads "yyyy-mm-dd", "yyyy-mm-dd hh:mm" or "yyyy-mm-dd hh:mm:ss[.fff]".

@@ -15,13 +15,9 @@ namespace tally {
 // so the file reads the same in every code page. Tab, CR and LF are written
 // as references too (the file's own line ends stay the only raw CR LF), and
 // the other control characters, which XML cannot carry, are dropped. Bytes
-// that are not UTF-8 are taken as Windows-1252, the code page the source
-// databases of this kind of program were mostly kept in.
+// that are not UTF-8 are taken as Windows-1252 (NextCharacter).
 std::string EscapeXmlText(std::string_view text);
 // The same, appended to out.
 void AppendEscapedXmlText(std::string& out, std::string_view text);
-
-// Appends the UTF-8 form of a code point to out.
-void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace tally

@@ -17,6 +17,8 @@ TEST(TranslateDateLiterals, Cases) {
       {"x=#05/12/2020#", "x={ts '2020-05-12 00:00:00'}"},
       {"x=#05/12/20 10:30#", "x={ts '2020-05-12 10:30:00'}"},
       {"x=#05/12/20 10:30:15#", "x={ts '2020-05-12 10:30:15'}"},
+      // Read as the date class reads a month-first date: blanks before the time.
+      {"x=#05/12/20  10:30#", "x={ts '2020-05-12 10:30:00'}"},
       // Inside quotes, and a "#" that opens no date, stay as they are.
       {"x='#05/12/20#'", "x='#05/12/20#'"},
       {"x='it''s #05/12/20#' and y=#05/12/20#", "x='it''s #05/12/20#' and y={ts '2020-05-12 00:00:00'}"},
