@@ -7,9 +7,11 @@
 
 namespace tally::cli {
 
-void PrintWrittenFileCheck(std::ostream& out, const std::filesystem::path& file,
+bool PrintWrittenFileCheck(std::ostream& out, const std::filesystem::path& file,
                            const std::string& check_option) {
-  for (const auto& line : check::CheckWrittenFile(file, check_option).lines) out << line << "\n";
+  const check::WrittenFileCheck c = check::CheckWrittenFile(file, check_option);
+  for (const auto& line : c.lines) out << line << "\n";
+  return c.clean;
 }
 
 int RunCheck(const std::vector<std::string>& args) {

@@ -71,9 +71,7 @@ int RunDayBook(const std::vector<std::string>& args) {
                  "older one only when it is complete. Progress goes to standard error; at the end\n"
                  "the vouchers of each kind and every problem met are printed.\n\n"
                  "Options:\n"
-              << OptionHelp(specs)
-              << "\nExit status: 0 the file was written, 1 the run failed (connection, file),\n"
-                 "2 bad usage or dates refused.\n";
+              << OptionHelp(specs) << kRunExitHelp << "Dates refused are bad usage (2).\n";
     return kExitOk;
   }
   if (!options.positional().empty())

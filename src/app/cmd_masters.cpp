@@ -19,9 +19,7 @@ int RunMasters(const std::vector<std::string>& args) {
                  "older one only when it is complete. Progress goes to standard error; at the end\n"
                  "the counts and every problem met are printed.\n\n"
                  "Options:\n"
-              << OptionHelp(specs)
-              << "\nExit status: 0 the file was written, 1 the run failed (connection, file),\n"
-                 "2 bad usage.\n";
+              << OptionHelp(specs) << kRunExitHelp;
     return kExitOk;
   }
   if (!options.positional().empty())

@@ -57,7 +57,8 @@ void PrintReport(std::ostream& out, const RunReport& report) {
       out << "  " << std::left << std::setw(static_cast<int>(width)) << c.what << "  "
           << std::right << std::setw(8) << c.written << "\n";
   if (report.problems.empty()) {
-    out << "No problems.\n";
+    // A run that failed has its reason said above; nothing more is clean.
+    if (report.written) out << "No problems.\n";
   } else {
     out << report.problems.size() << (report.problems.size() == 1 ? " problem:\n" : " problems:\n");
     for (const auto& p : report.problems) out << "  - " << p << "\n";
@@ -74,10 +75,27 @@ std::unique_ptr<ExportSession> OpenSession(const Settings& settings) {
   }
 }
 
+const char* const kRunExitHelp =
+    "\nExit status: 0 the file was written and neither the run nor the check of the file\n"
+    "found anything; 1 the run failed and the previous file was kept (connection, a\n"
+    "query that cannot be run, a column that is not there, the file, the database\n"
+    "not answering); 2 bad usage; 3 the file was written, and the run or its check\n"
+    "found something that Tally will refuse or that lost data, every such thing\n"
+    "listed.\n";
+
 int FinishRun(const RunReport& report, const char* check_option) {
   PrintReport(std::cout, report);
-  if (report.written) PrintWrittenFileCheck(std::cout, report.file, check_option);
-  return report.written ? kExitOk : kExitFailed;
+  const bool check_clean =
+      report.written && PrintWrittenFileCheck(std::cout, report.file, check_option);
+  switch (OutcomeOf(report, check_clean)) {
+    case RunOutcome::kClean:
+      return kExitOk;
+    case RunOutcome::kFound:
+      return kExitFound;
+    case RunOutcome::kFailed:
+      break;
+  }
+  return kExitFailed;
 }
 
 }  // namespace tally::cli

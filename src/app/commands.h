@@ -17,6 +17,11 @@ namespace tally::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// A masters or day-book run that wrote its file, and found in the run or in
+// the check of the file something that Tally will refuse or that lost data.
+inline constexpr int kExitFound = 3;
+// The exit status lines of the masters and day-book runs' help.
+extern const char* const kRunExitHelp;
 
 // One command of the program: `tallyimport NAME ...`.
 struct Command {
@@ -39,11 +44,13 @@ void PrintReport(std::ostream& out, const RunReport& report);
 // nothing when it cannot.
 std::unique_ptr<ExportSession> OpenSession(const Settings& settings);
 // Ends a run command: the report, the check of the file it wrote (listed by
-// `tallyimport check CHECK_OPTION FILE`), and the exit status.
+// `tallyimport check CHECK_OPTION FILE`), and the exit status (0, 1 or 3, as
+// OutcomeOf says).
 int FinishRun(const RunReport& report, const char* check_option);
 // After a run that wrote its file: what the check of that file found, in
 // the run's summary; check_option names the file to the check command.
-void PrintWrittenFileCheck(std::ostream& out, const std::filesystem::path& file,
+// Gives whether the check found nothing.
+bool PrintWrittenFileCheck(std::ostream& out, const std::filesystem::path& file,
                            const std::string& check_option);
 
 int RunMasters(const std::vector<std::string>& args);

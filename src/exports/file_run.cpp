@@ -8,6 +8,10 @@ void WriteImportFile(ExportSession& session, const std::string& name, RunReport&
                      const std::function<void(StepWriter& w)>& messages) {
   report.file = session.settings().out_dir / name;
   try {
+    // A folder that is not there yet is made; one that cannot be made fails
+    // as the file does, with the system's words.
+    std::error_code ignored;
+    std::filesystem::create_directories(session.settings().out_dir, ignored);
     OutputFile file(session.settings().out_dir, name);
     db::Snapshot snapshot(session.connection());
     StepWriter w(file, report);
@@ -17,6 +21,8 @@ void WriteImportFile(ExportSession& session, const std::string& name, RunReport&
     file.Commit();
     report.written = true;
   } catch (const OutputError& e) {
+    report.failure = e.what();
+  } catch (const RunFailure& e) {
     report.failure = e.what();
   } catch (const db::Error& e) {
     report.failure = "The connection to the database was lost: " + e.driver_message();

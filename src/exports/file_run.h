@@ -12,9 +12,11 @@ namespace tally {
 
 // Writes one import file of a run into the session's output folder: the file
 // envelope around the messages that `messages` writes, all inside one read
-// transaction. The file replaces an older one only when the whole of it is
-// written; a file that cannot be written, or a lost connection, fails the
-// run with the reason in report.failure. The shared recordset is left closed.
+// transaction, into the folder, which is made when it is not there. The file
+// replaces an older one only when the whole of it is written; a file that
+// cannot be written, a lost connection or a RunFailure (a query that cannot
+// be run, a column that is not there) fails the run with the reason in
+// report.failure. The shared recordset is left closed.
 void WriteImportFile(ExportSession& session, const std::string& name, RunReport& report,
                      const std::function<void(StepWriter& w)>& messages);
 

@@ -75,20 +75,18 @@ void RecordQuery::Report(StepWriter& w) const {
     return f.count == 1 ? " (" + f.first + ")" : " (the first: " + f.first + ")";
   };
   if (not_run_.count > 0)
-    w.Problem(name_ + " could not be run, so " + records(not_run_) +
-              (not_run_.count == 1 ? "has no " : "have no ") + lines_ + which(not_run_) + ": " +
-              not_run_.message);
+    w.Fail(name_ + " could not be run, so " + records(not_run_) + "would have no " + lines_ +
+           which(not_run_) + ": " + not_run_.message);
   if (stopped_.count > 0)
-    w.Problem("reading " + name_ + " stopped early, so " + records(stopped_) + "may lack " +
-              lines_ + which(stopped_) + ": " + stopped_.message);
+    w.Fail("reading " + name_ + " stopped early, so " + records(stopped_) + "would lack " +
+           lines_ + which(stopped_) + ": " + stopped_.message);
 }
 
 db::Value Column(StepWriter& w, const db::Recordset& rs, std::string_view column) {
   try {
     return rs.Field(column);
   } catch (const db::MissingColumn& e) {
-    w.ReportOnce(e.what());
-    return {};
+    w.Fail(e.what());
   }
 }
 

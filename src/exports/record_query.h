@@ -28,11 +28,11 @@ struct FoundRows {
 // A ReadAhead runs it, on its reading thread, and the record's code sees
 // what it found for the current record through Run, MoveNext and rs().
 //
-// A query that cannot be prepared or run leaves the record without the lines
-// it would have given, and a failed move ends the reading of its rows; the
-// record itself is still written. Such failures are counted and reported
-// together by Report(), with the first record met and the driver's words.
-// A lost connection ends the run (see ReadAhead).
+// A query that cannot be prepared or run would leave the record without the
+// lines it would have given, and a failed move ends the reading of its rows.
+// Such failures are counted, and Report() ends the run with them (the count,
+// the first record met and the driver's words). A lost connection ends the
+// run at once (see ReadAhead).
 class RecordQuery {
  public:
   // key_columns: the columns of the record's row that are the keys, in the
@@ -52,7 +52,7 @@ class RecordQuery {
   const db::Recordset& rs() const { return shown_; }
   void Close() noexcept { shown_.Close(); }
 
-  // Adds the counted failures to the run's problems.
+  // Ends the run (RunFailure) when any failure was counted.
   void Report(StepWriter& w) const;
 
  private:
@@ -87,8 +87,7 @@ class RecordQuery {
 };
 
 // A column of the current row for a decision or a key rather than a line. A
-// column the row does not have is reported once and reads as Null (a key
-// that finds nothing).
+// column the row does not have ends the run (RunFailure).
 db::Value Column(StepWriter& w, const db::Recordset& rs, std::string_view column);
 
 // How the problems name a record: its number, or its key when it has none

@@ -9,4 +9,9 @@ std::int64_t& RunReport::CountOf(const std::string& what) {
   return counts.back().written;
 }
 
+RunOutcome OutcomeOf(const RunReport& report, bool file_check_clean) {
+  if (!report.written) return RunOutcome::kFailed;
+  return report.problems.empty() && file_check_clean ? RunOutcome::kClean : RunOutcome::kFound;
+}
+
 }  // namespace tally

@@ -23,4 +23,12 @@ struct RunReport {
   std::int64_t& CountOf(const std::string& what);
 };
 
+// How a run ended, for the window's last box and the command's exit status
+// alike: the file written and nothing found; the file not written (the
+// previous one kept); or the file written and something found, by the run
+// (its problems) or by the check of the file it wrote, that Tally will
+// refuse or that lost data.
+enum class RunOutcome { kClean, kFailed, kFound };
+RunOutcome OutcomeOf(const RunReport& report, bool file_check_clean);
+
 }  // namespace tally

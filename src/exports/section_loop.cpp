@@ -11,10 +11,8 @@ std::int64_t SectionLoop::Run(std::string_view sql, const std::string& progress_
     rs.Open(connection, sql);
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
-    w.Problem(query + " could not be run, nothing was written for it: " + e.driver_message());
-    if (before_close) before_close();
     rs.Close();
-    return 0;
+    w.Fail(query + " could not be run: " + e.driver_message());
   }
   while (!rs.AtEnd()) {
     record();
@@ -24,9 +22,9 @@ std::int64_t SectionLoop::Run(std::string_view sql, const std::string& progress_
       rs.MoveNext();
     } catch (const db::Error& e) {
       if (IsConnectionLost(e)) throw;
-      w.Problem("reading stopped after " + std::to_string(counter) +
-                " records: " + e.driver_message());
-      break;
+      rs.Close();
+      w.Fail("reading " + query + " stopped after " + std::to_string(counter) +
+             " records: " + e.driver_message());
     }
   }
   if (before_close) before_close();
@@ -38,9 +36,8 @@ std::int64_t SectionLoop::RunAhead(std::string_view sql, const std::string& prog
                                    CountFrom count_from, const std::function<void()>& record) {
   const ReadAhead::Opened opened = ahead->Start(std::string(sql));
   if (!opened.ran) {
-    w.Problem(query + " could not be run, nothing was written for it: " + opened.message);
     rs.Close();
-    return 0;
+    w.Fail(query + " could not be run: " + opened.message);
   }
   std::int64_t counter = 0;
   while (ahead->Next(rs)) {
@@ -48,10 +45,10 @@ std::int64_t SectionLoop::RunAhead(std::string_view sql, const std::string& prog
     Progress(progress_prefix, count_from, counter, opened.row_count);
     ++counter;
   }
-  if (ahead->stopped())
-    w.Problem("reading stopped after " + std::to_string(counter) +
-              " records: " + ahead->stop_message());
   rs.Close();
+  if (ahead->stopped())
+    w.Fail("reading " + query + " stopped after " + std::to_string(counter) +
+           " records: " + ahead->stop_message());
   return counter;
 }
 

@@ -16,9 +16,9 @@ enum class CountFrom { kZero, kOne };
 
 // One pass over a driving query on the shared recordset: for each row, the
 // record's lines, then the window's events and the progress text (prefix,
-// count, " of ", total), then the next row. A query that cannot be run
-// gives an empty section; a failed move ends the section; both are reported.
-// A lost connection ends the run (db::Error is thrown on).
+// count, " of ", total), then the next row. A query that cannot be run, or
+// a failed move, ends the run (RunFailure, naming the query); so does a lost
+// connection (db::Error is thrown on).
 struct SectionLoop {
   db::Connection& connection;
   db::Recordset& rs;

@@ -21,6 +21,10 @@ void StepWriter::Problem(const std::string& message) {
   report_.problems.push_back(place_.empty() ? message : place_ + ": " + message);
 }
 
+void StepWriter::Fail(const std::string& message) const {
+  throw RunFailure(place_.empty() ? message : place_ + ": " + message);
+}
+
 void StepWriter::ReportOnce(const std::string& message) {
   if (reported_.insert(place_ + "\n" + message).second) Problem(message);
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 // The line-by-line writing of the runs. Every line of a line table is one
-// step: a line that needs a Null value taken as text, or a column the row
-// does not have, is left out, and the run goes on with the next line. A
-// missing column is a fault of the database, not of one row, and is
-// reported once per column. A failed write is not a step's failure: it ends
-// the run, since a file with a hole in it must not replace the old one.
+// step: a line that needs a Null value taken as text is left out, and the
+// run goes on with the next line. A column that the row does not have is a
+// fault of the database, not of one row: it ends the run (RunFailure), as a
+// failed write does, since a file with a hole in it must not replace the old
+// one.
 
 #include <cassert>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,8 +22,17 @@
 
 namespace tally {
 
-// A lost connection ends a run; a query that merely fails does not.
+// A lost connection ends a run (see IsConnectionLost).
 bool IsConnectionLost(const db::Error& e);
+
+// What leaves a file incomplete whatever the row: a query that cannot be
+// run, a column that is not there, rows that stop coming. The run ends, and
+// the previous file stays as it was; what() names the section and says what
+// the driver said.
+class RunFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Pieces of a line built with StepWriter::Step(pieces...): each is appended
 // to the line in turn, with no text made for it on the way. Besides fixed
@@ -91,8 +101,7 @@ class StepWriter {
     } catch (const db::NullValue&) {
       return;
     } catch (const db::MissingColumn& e) {
-      ReportOnce(e.what());
-      return;
+      Fail(e.what());
     }
     out_.WriteLine(line);
   }
@@ -108,8 +117,7 @@ class StepWriter {
     } catch (const db::NullValue&) {
       return;
     } catch (const db::MissingColumn& e) {
-      ReportOnce(e.what());
-      return;
+      Fail(e.what());
     }
     out_.WriteLine(line_);
   }
@@ -117,6 +125,8 @@ class StepWriter {
   // A problem of the run, reported at its end.
   void Problem(const std::string& message);
   void ReportOnce(const std::string& message);
+  // Ends the run: throws RunFailure with the message, in the place's words.
+  [[noreturn]] void Fail(const std::string& message) const;
 
   RunReport& report() { return report_; }
 

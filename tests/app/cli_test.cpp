@@ -16,7 +16,8 @@ TEST(MastersCommand, WritesTheFileAndSaysWhatItHolds) {
   SqliteFixture db({Fixture()});
   TempDir out;
   const auto r = RunProgram({"masters", "--connect", db.connect_text(), "--out", out.path().string()});
-  EXPECT_EQ(r.status, 0) << r.err;
+  // Written, with problems: the fixture's Null names, and what the check found.
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(ReadFile(out / "Master.xml"), ReadFile(test::TestData("exports/golden/Master.xml")));
   EXPECT_NE(r.out.find("Wrote " + (out / "Master.xml").string()), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("stock items            6\n"), std::string::npos) << r.out;

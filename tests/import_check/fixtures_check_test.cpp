@@ -114,7 +114,7 @@ TEST(CheckOfTheRuns, TheMasterRunSaysWhatTheCheckOfItsFileFound) {
   SqliteFixture db({ReadFile(TestData("exports/masters/fixture.sql"))});
   TempDir out;
   const auto r = RunProgram({"masters", "--connect", db.connect_text(), "--out", out.path().string()});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;
   const std::string file = (out / "Master.xml").string();
   EXPECT_NE(r.out.find("\nCheck of Master.xml: 7 problems:\n"
                        "  5 sets of masters whose names Tally takes as one\n"

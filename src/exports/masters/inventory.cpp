@@ -30,8 +30,7 @@ void WriteInventorySections(SectionLoop& loop) {
     try {
       name = E(UnitName(rs.Field("uname")));
     } catch (const db::MissingColumn& e) {
-      w.ReportOnce(std::string(e.what()) + "; no unit could be written");
-      return;
+      w.Fail(std::string(e.what()) + "; no unit could be written");
     }
     w.Line(kMessageOpen);
     w.Line("<UNIT NAME=\"" + name + "\" RESERVEDNAME=\"\">");

@@ -29,7 +29,7 @@ std::optional<std::string> MasterName(StepWriter& w, const db::Recordset& rs,
     if (!v.IsNull()) return v.Joined();
     w.Problem(what + " was left out: its " + std::string(column) + " is empty (Null)");
   } catch (const db::MissingColumn& e) {
-    w.ReportOnce(std::string(e.what()) + "; no " + what + " could be written");
+    w.Fail(std::string(e.what()) + "; no " + what + " could be written");
   }
   return std::nullopt;
 }

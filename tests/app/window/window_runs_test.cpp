@@ -237,9 +237,11 @@ TEST(ExportWindowRuns, ARunWithProblemsEndsWithAWarningListingThem) {
 TEST(ExportWindowRuns, AFileThatCannotBeWrittenIsShownAndTheWindowStaysUsable) {
   SqliteFixture db({Fixture()});
   LoadedWindow w(db);
-  // The output folder goes away under the open window.
+  // The output folder goes away under the open window, and a file takes
+  // its name: no folder can be made there.
   const auto folder = w.out.path();
   std::filesystem::remove_all(folder);
+  tally::test::WriteFile(folder, "");
   Click(w->Command1);
   Click(w->Command2);
   ASSERT_EQ(w.boxes.shown.size(), 2u);
@@ -249,11 +251,12 @@ TEST(ExportWindowRuns, AFileThatCannotBeWrittenIsShownAndTheWindowStaysUsable) {
     EXPECT_EQ(m.icon, MessageIcon::kCritical);
     EXPECT_EQ(m.title, "Not Done");
     EXPECT_EQ(m.text.toStdString(), std::string(file) + " was not written.\n\nCannot write " +
-                                        (folder / file).string() + ": No such file or directory");
+                                        (folder / file).string() + ": Not a directory");
   }
   EXPECT_TRUE(w->Command1->isEnabled());
   EXPECT_TRUE(w->isVisible());
-  std::filesystem::create_directory(folder);  // the temporary folder is removed afterwards
+  std::filesystem::remove(folder);  // a folder that is not there is made
+
   Click(w->Command1);
   EXPECT_EQ(w.boxes.shown.back().text, "Done");
 }

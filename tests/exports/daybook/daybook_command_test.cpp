@@ -24,7 +24,7 @@ TEST(DayBookCommand, WritesTheFileAndSaysWhatItHolds) {
   SqliteFixture db({Fixture()});
   TempDir out;
   const auto r = RunProgram(DayBook(db, out));
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;  // written, with a problem
   EXPECT_EQ(ReadFile(out / "Transaction.xml"),
             ReadFile(test::TestData("exports/golden/Transaction.xml")));
   const std::string summary = "Wrote " + (out / "Transaction.xml").string() +
@@ -47,7 +47,7 @@ TEST(DayBookCommand, TheKindsAreWrittenInTheirOwnOrder) {
   SqliteFixture db({Fixture()});
   TempDir out;
   const auto r = RunProgram(DayBook(db, out, {"--only", "journal,receipt,sales"}));
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.out.find("\n  Sales           4\n  Receipt         2\n  Journal         0\n"),
             std::string::npos)
       << r.out;

@@ -237,41 +237,10 @@ TEST(ExportDayBook, NothingTickedGivesTheEnvelopeAndASecondRunReplacesTheFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
 }
 
-TEST(ExportDayBook, AMissingLedgerTableLeavesTheVouchersWithoutEntries) {
-  SqliteFixture db({Fixture(), "drop table voucher_c;"});
-  DayBookRun run(db);
-  const RunReport report = run.Run();
-  ASSERT_TRUE(report.written);
-  EXPECT_EQ(run.File(),
-            WithoutElements(FullFile(), "<ALLLEDGERENTRIES.LIST>", "</ALLLEDGERENTRIES.LIST>"));
-  ASSERT_EQ(report.problems.size(), 3u);
-  EXPECT_EQ(report.problems[1],
-            "Receipt: the ledger query could not be run, so 2 vouchers have no ledger entries "
-            "(the first: R-001): [HY000] [SQLite]no such table: voucher_c (1) (native 1)");
-  EXPECT_EQ(report.problems[2],
-            "Payment: the ledger query could not be run, so 1 voucher has no ledger entries "
-            "(trancode 4): [HY000] [SQLite]no such table: voucher_c (1) (native 1)");
-  EXPECT_EQ(report.counts[2].written, 2);
-}
-
-TEST(ExportDayBook, ABillQueryThatCannotRunWritesNoVoucherOfItsKind) {
-  SqliteFixture db({Fixture(), "drop table purchasemaster;"});
-  DayBookRun run(db);
-  const RunReport report = run.Run();
-  ASSERT_TRUE(report.written);
-  std::string expected = FullFile();
-  const auto purchase =
-      expected.find("<TALLYMESSAGE xmlns:UDF=\"TallyUDF\">\r\n<VOUCHER VCHTYPE=\"Purchase\"");
-  expected.erase(purchase, expected.find("<TALLYMESSAGE", purchase + 1) - purchase);
-  EXPECT_EQ(run.File(), expected);
-  ASSERT_EQ(report.problems.size(), 2u);
-  EXPECT_EQ(report.problems[1],
-            "Purchase: the bill query could not be run, nothing was written for it: [HY000] "
-            "[SQLite]no such table: purchasemaster (1) (native 1)");
-  EXPECT_EQ(report.counts[1].written, 0);
-}
-
-TEST(ExportDayBook, ASundryQueryThatFailsForOneBillLeavesOutOnlyItsSundries) {
+// A record query that fails for one record alone would leave that record
+// without its lines: the run fails, naming the record and the driver's
+// words, and the previous file stays.
+TEST(ExportDayBook, ASundryQueryThatFailsForOneBillFailsTheRun) {
   // The sundries of sale 1 cannot be read: the engine fails on them.
   SqliteFixture db({Fixture(),
                     "alter table billsundry rename to billsundry_rows;"
@@ -279,18 +248,14 @@ TEST(ExportDayBook, ASundryQueryThatFailsForOneBillLeavesOutOnlyItsSundries) {
                     "billid = 1 and status = 'S' then json('not json') else CalcAmt end as "
                     "CalcAmt, amt from billsundry_rows;"});
   DayBookRun run(db);
+  test::WriteFile(run.out / "Transaction.xml", "the previous file");
   const RunReport report = run.Run();
-  ASSERT_TRUE(report.written);
-  // The full file without the sundry entries of the first sale, which
-  // stand between its party's ledger entry and its inventory entries.
-  std::string expected = FullFile();
-  const auto party_entry = expected.find("</LEDGERENTRIES.LIST>\r\n") + 23;
-  expected.erase(party_entry, expected.find("<ALLINVENTORYENTRIES.LIST>") - party_entry);
-  EXPECT_EQ(run.File(), expected);
-  EXPECT_EQ(report.problems,
-            (std::vector<std::string>{
-                "Sales: the sundry query could not be run, so 1 bill has no sundry entries "
-                "(S/001 & <A>): [HY000] [SQLite]malformed JSON (1) (native 1)"}));
+  EXPECT_FALSE(report.written);
+  EXPECT_EQ(report.failure,
+            "Sales: the sundry query could not be run, so 1 bill would have no sundry entries "
+            "(S/001 & <A>): [HY000] [SQLite]malformed JSON (1) (native 1)");
+  EXPECT_EQ(run.File(), "the previous file");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
 }
 
 // Bills enough for the reading to run several batches ahead of the

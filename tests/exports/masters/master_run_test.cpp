@@ -74,44 +74,6 @@ TEST(ExportMasters, EmptyTablesGiveTheFixedLedgersOnly) {
   test::ExpectSameAsGolden(run.File(), "exports/golden/Master-empty.xml");
 }
 
-TEST(ExportMasters, AMissingTableEmptiesItsSectionAndIsReported) {
-  SqliteFixture db({Fixture(), "drop table itemtype;"});
-  MasterRun run(db);
-  const RunReport report = run.Run();
-  ASSERT_TRUE(report.written);
-  ASSERT_EQ(report.problems.size(), 5u);
-  EXPECT_EQ(report.problems[3].rfind("stock groups: the query could not be run, nothing was "
-                                     "written for it: [HY000] ",
-                                     0),
-            0u)
-      << report.problems[3];
-  EXPECT_NE(report.problems[3].find("no such table: itemtype"), std::string::npos);
-  EXPECT_EQ(report.problems[4].rfind("stock items: the query could not be run", 0), 0u);
-  const std::string file = run.File();
-  EXPECT_EQ(file.find("<STOCKGROUP"), std::string::npos);
-  EXPECT_EQ(file.find("<STOCKITEM"), std::string::npos);
-  // The rest is whole: the same as the full file without those two sections.
-  SqliteFixture full({Fixture()});
-  MasterRun whole(full);
-  whole.Run();
-  std::string expected = whole.File();
-  const auto from = expected.find("<TALLYMESSAGE xmlns:UDF=\"TallyUDF\">\r\n<STOCKGROUP");
-  const auto to = expected.find("</REQUESTDATA>");
-  expected.erase(from, to - from);
-  EXPECT_EQ(file, expected);
-}
-
-TEST(ExportMasters, AMissingColumnLeavesItsLinesOutAndIsReportedOnce) {
-  SqliteFixture db({Fixture(), "alter table customerdetail drop column hphone;"});
-  MasterRun run(db);
-  const RunReport report = run.Run();
-  ASSERT_TRUE(report.written);
-  EXPECT_EQ(run.File().find("<LEDGERPHONE>"), std::string::npos);
-  int said = 0;
-  for (const auto& p : report.problems) said += p == "ledgers: no column hphone";
-  EXPECT_EQ(said, 1);
-}
-
 TEST(ExportMasters, ASecondRunReplacesTheFile) {
   SqliteFixture db({Fixture()});
   MasterRun run(db);

@@ -1,0 +1,112 @@
+// A run says what happened, and its exit status says the same: a database
+// that lacks a table or a column fails the run and keeps the previous file;
+// a file written with something that Tally will refuse or that lost data
+// exits 3 with every such thing listed; only a clean run exits 0.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "faults/fault_support.h"
+#include "servers/engines.h"
+
+namespace tally {
+namespace {
+
+using test::Engine;
+using test::EngineDatabase;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kPrevious = "the previous file\r\n";
+
+std::vector<std::string> RunArgs(const std::string& command, const std::string& connect,
+                                 const std::filesystem::path& out) {
+  std::vector<std::string> args = {command};
+  if (command == "daybook") args.insert(args.end(), {"--from", "01/04/26", "--to", "30/04/26"});
+  args.insert(args.end(), {"--connect", connect, "--out", out.string()});
+  return args;
+}
+
+std::string FileOf(const std::string& command) {
+  return command == "masters" ? "Master.xml" : "Transaction.xml";
+}
+
+class HonestRuns : public ::testing::TestWithParam<Engine> {};
+
+// A table or a column that is not there: the whole run fails with the
+// section and the driver's words, the previous file stays byte for byte,
+// and no temporary file is left.
+TEST_P(HonestRuns, AQueryThatCannotRunOrAMissingColumnFailsTheRun) {
+  const struct {
+    std::string command;
+    std::string change;
+    std::string says;   // after "Did not write FILE: "
+    std::string names;  // in the driver's words
+  } cases[] = {
+      {"masters", "drop table itemtype", "stock groups: the query could not be run: [", "itemtype"},
+      {"masters", "alter table customerdetail drop column hphone", "ledgers: no column hphone", ""},
+      {"masters", "alter table unit drop column uname", "units: the query could not be run: [",
+       "uname"},
+      {"daybook", "drop table purchasemaster", "Purchase: the bill query could not be run: [",
+       "purchasemaster"},
+      {"daybook", "drop table voucher_c",
+       "Receipt: the ledger query could not be run, so 2 vouchers would have no ledger entries",
+       "voucher_c"},
+      {"daybook", "alter table billingmaster drop column remarks", "Sales: no column remarks", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    EngineDatabase db(GetParam(), {test::DemoRows()});
+    db.Exec(c.change + ";");
+    test::TempDir out;
+    const std::string name = FileOf(c.command);
+    test::WriteFile(out / name, kPrevious);
+    const auto r = test::RunProgram(RunArgs(c.command, db.connect_text(), out.path()));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Did not write " + (out / name).string() + ": " + c.says));
+    EXPECT_THAT(r.out, HasSubstr(c.names));
+    EXPECT_THAT(r.out, Not(HasSubstr("No problems")));
+    EXPECT_THAT(r.out, Not(HasSubstr("Check of")));
+    EXPECT_TRUE(test::ReadFile(out / name) == kPrevious);
+    EXPECT_EQ(test::FilesIn(out.path()), std::set<std::string>{name});
+  }
+}
+
+// The exit status of runs that write their file: 0 only when neither the
+// run nor the check of its file found anything; a folder that is not there
+// is made.
+TEST_P(HonestRuns, TheExitStatusSaysWhetherAnythingWasFound) {
+  const struct {
+    std::string command;
+    std::string change;  // to the demo database
+    int status;
+    std::string says;
+  } cases[] = {
+      {"masters", "", 0, "No problems.\nCheck of Master.xml: no problems."},
+      {"daybook", "", 0, "No problems.\nCheck of Transaction.xml: no problems."},
+      // The run itself finds nothing; the check of the file finds the two
+      // ledgers Tally takes as one.
+      {"masters", "update customerdetail set cname = 'SHREE GANESH HARDWARE' where ccode = 2", 3,
+       "No problems.\nCheck of Master.xml: 1 problem:"},
+      // The run finds a customer without a name.
+      {"masters", "update customerdetail set cname = null where ccode = 2", 3,
+       "ledgers: a customer was left out: its cname is empty (Null)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.change);
+    EngineDatabase db(GetParam(), {test::DemoRows()});
+    if (!c.change.empty()) db.Exec(c.change + ";");
+    test::TempDir out;
+    const auto folder = out / "not" / "there";
+    const auto r = test::RunProgram(RunArgs(c.command, db.connect_text(), folder));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.says));
+    EXPECT_TRUE(std::filesystem::exists(folder / FileOf(c.command)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, HonestRuns, ::testing::ValuesIn(test::AllEngines()),
+                         test::EngineNamer());
+
+}  // namespace
+}  // namespace tally
