@@ -15,6 +15,8 @@ std::vector<OptionSpec> PushOptions() {
        "how long to wait for the server's answer to each row (default: " +
            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(defaults.timeout).count()) +
            ")"},
+      {"--company", "NAME",
+       "the company in Tally that takes the items (default: the company active in Tally)"},
       {"--window", "", "show the push in the spreadsheet push window"},
       {"--help", "", "show this help"},
   };
@@ -34,6 +36,10 @@ PushSettings PushSettingsFrom(const Options& options) {
   }
   if (auto v = options.Get("--timeout"))
     s.timeout = std::chrono::seconds(ParseWholeNumber("--timeout", *v, 1, 3600));
+  if (auto v = options.Get("--company")) {
+    if (v->empty()) throw UsageError("--company needs the name of a company");
+    s.company = *v;
+  }
   return s;
 }
 
@@ -56,7 +62,7 @@ int RunPush(const std::vector<std::string>& args) {
   const auto specs = PushOptions();
   const Options options(specs, args);
   if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport push [WORKBOOK] [--url URL] [--timeout SECONDS] [--window]\n\n"
+    std::cout << "Usage: tallyimport push [WORKBOOK] [--url URL] [--timeout SECONDS] [--company NAME] [--window]\n\n"
                  "Reads rows 2 to 50 of the first sheet of the .xls workbook WORKBOOK (default:\n"
                  "import_ITEM.xls in the current folder) and sends each row to the Tally server\n"
                  "as one stock item: column 1 its name, 2 its stock group, 3 its base unit.\n"

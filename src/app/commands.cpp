@@ -15,6 +15,7 @@ const std::vector<Command>& Commands() {
       {"send", "send an import file to a running Tally server and report what it took", RunSend},
       {"daybook", "write Transaction.xml: the invoices and vouchers of a date range", RunDayBook},
       {"push", "send the rows of a workbook to a running Tally server as stock items", RunPush},
+      {"companies", "list the companies a running Tally server has open", RunCompanies},
   };
   return commands;
 }

@@ -10,6 +10,7 @@
 #include "exports/run_report.h"
 #include "exports/session.h"
 #include "spreadsheet_push/push.h"
+#include "tally_link/link.h"
 
 namespace tally::cli {
 
@@ -54,6 +55,16 @@ bool PrintWrittenFileCheck(std::ostream& out, const std::filesystem::path& file,
                            const std::string& check_option);
 
 int RunMasters(const std::vector<std::string>& args);
+int RunCompanies(const std::vector<std::string>& args);
+
+// The --company option's value; UsageError when it is empty.
+std::optional<std::string> CompanyOption(const Options& options);
+// The company a run that talks with Tally is for: the one asked for, or the
+// only one Tally has open, named on standard output. When there is none to
+// use, says why on standard error, sets status (1 none open or Tally not
+// reached, 2 several open or the one asked for is not) and gives nothing.
+std::optional<std::string> CompanyForRun(TallyLink& link, const std::optional<std::string>& asked,
+                                         const std::string& command, int& status);
 int RunCheck(const std::vector<std::string>& args);
 int RunSend(const std::vector<std::string>& args);
 int RunDayBook(const std::vector<std::string>& args);

@@ -29,6 +29,9 @@ Options::Options(const std::vector<OptionSpec>& specs, const std::vector<std::st
       values_[name] = "";
     } else if (eq != std::string::npos) {
       values_[name] = a.substr(eq + 1);
+    } else if (known->value_name.front() == '[') {
+      const bool value = i + 1 < args.size() && !args[i + 1].starts_with("-");
+      values_[name] = value ? args[++i] : "";
     } else {
       if (i + 1 >= args.size()) throw UsageError(name + " needs a value: " + name + " " + known->value_name);
       values_[name] = args[++i];

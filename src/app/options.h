@@ -16,12 +16,14 @@ class UsageError : public std::runtime_error {
 
 struct OptionSpec {
   std::string name;        // "--connect"
-  std::string value_name;  // "TEXT"; empty for a flag
+  std::string value_name;  // "TEXT"; empty for a flag; in brackets ("[URL]") when it may be left out
   std::string help;
 };
 
 // The parsed options of one command: "--name VALUE", "--name=VALUE" or a
-// flag, anywhere among the positional arguments; "--" ends the options.
+// flag, anywhere among the positional arguments; "--" ends the options. An
+// option whose value may be left out takes the next argument only when it
+// does not start with "-"; left out, its value is empty.
 class Options {
  public:
   Options(const std::vector<OptionSpec>& specs, const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 #include "spreadsheet_push/requests.h"
 #include "tally_link/tally_server.h"
 #include "spreadsheet_push/workbook.h"
+#include "tally_link/collection.h"
 #include "text/number_text.h"
 
 namespace tally {
@@ -45,6 +46,7 @@ PushReport PushWorkbook(const PushSettings& settings,
     try {
       pushed.name = TrimmedValueText(*sheet, row, 1);
       request = BuildStockItemEnvelope(*sheet, row);
+      if (!settings.company.empty()) request = NameCompanyInImport(request, settings.company);
     } catch (const WorkbookError& e) {
       report.failure = std::string(e.what()) + " (row " + std::to_string(row) + ")";
       return report;

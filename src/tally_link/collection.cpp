@@ -1,0 +1,275 @@
+#include "tally_link/collection.h"
+
+#include <charconv>
+#include <pugixml.hpp>
+
+#include "xml_output/xml_text.h"
+
+namespace tally {
+namespace {
+
+struct TypeForm {
+  CollectionType type;
+  const char* name;     // Tally's type name
+  const char* element;  // an import file's master element of the type; "" for none
+};
+
+constexpr TypeForm kTypes[] = {
+    {CollectionType::kCompany, "Company", ""},
+    {CollectionType::kGroup, "Group", "GROUP"},
+    {CollectionType::kLedger, "Ledger", "LEDGER"},
+    {CollectionType::kStockGroup, "StockGroup", "STOCKGROUP"},
+    {CollectionType::kStockItem, "StockItem", "STOCKITEM"},
+    {CollectionType::kUnit, "Unit", "UNIT"},
+    {CollectionType::kVoucherType, "VoucherType", "VOUCHERTYPE"},
+    {CollectionType::kVoucher, "Voucher", ""},
+};
+
+const TypeForm& Form(CollectionType type) {
+  for (const auto& f : kTypes)
+    if (f.type == type) return f;
+  return kTypes[0];
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A text of a reply as the program compares and shows it: control
+// characters dropped (Tally's &#4; before a reserved name among them), runs
+// of blanks as one, trimmed.
+std::string Clean(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (IsSpace(c)) {
+      blank = !out.empty();
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      if (blank) out += ' ';
+      blank = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string OwnText(const pugi::xml_node& node) {
+  std::string text;
+  for (const pugi::xml_node& child : node.children())
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+  return Clean(text);
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
+std::string AttributeText(const pugi::xml_node& node, std::string_view name) {
+  for (const auto& a : node.attributes())
+    if (SameWord(a.name(), name)) return Clean(a.value());
+  return {};
+}
+
+std::string ChildText(const pugi::xml_node& node, std::string_view name) {
+  for (const auto& c : node.children())
+    if (c.type() == pugi::node_element && SameWord(c.name(), name)) return OwnText(c);
+  return {};
+}
+
+// The name of a master or company: its NAME attribute, else its first NAME
+// child, else the first NAME of its NAME.LIST (or LANGUAGENAME.LIST).
+std::string ObjectName(const pugi::xml_node& e) {
+  if (std::string n = AttributeText(e, "NAME"); !n.empty()) return n;
+  if (std::string n = ChildText(e, "NAME"); !n.empty()) return n;
+  for (const pugi::xml_node& list : e.children()) {
+    const std::string_view tag = list.name();
+    if (tag == "NAME.LIST") return ChildText(list, "NAME");
+    if (tag == "LANGUAGENAME.LIST") return ChildText(list.child("NAME.LIST"), "NAME");
+  }
+  return {};
+}
+
+std::string Excerpt(std::string_view body) {
+  std::string out;
+  for (char c : Clean(body)) {
+    if (static_cast<unsigned char>(c) > 0x7E) continue;
+    if (out.size() >= 120) return out + "...";
+    out += c;
+  }
+  return out;
+}
+
+class Reader {
+ public:
+  Reader(CollectionReply& r, CollectionType type) : r_(r), element_(CollectionElement(type)), type_(type) {}
+
+  void Visit(const pugi::xml_node& node) {
+    for (const pugi::xml_node& e : node.children()) {
+      if (e.type() != pugi::node_element) continue;
+      const std::string_view name = e.name();
+      if (name == element_) {
+        Take(e);
+        continue;  // what an object holds is its own
+      }
+      if (name == "COLLECTION") {
+        r_.understood = true;
+      } else if (name == "LINEERROR") {
+        r_.line_errors.push_back(OwnText(e));
+        r_.understood = true;
+      } else if (name == "STATUS" && std::string_view(e.parent().name()) == "HEADER") {
+        const std::string text = OwnText(e);
+        int v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec == std::errc() && end == text.data() + text.size() && !r_.status) {
+          r_.status = v;
+          r_.understood = true;
+        }
+      } else if (name == "RESPONSE") {
+        // Tally's answer to a request it cannot take: "Unknown Request, cannot be processed".
+        if (std::string s = OwnText(e); !s.empty()) {
+          r_.line_errors.push_back(std::move(s));
+          r_.understood = true;
+        }
+      }
+      Visit(e);
+    }
+  }
+
+ private:
+  void Take(const pugi::xml_node& e) {
+    r_.understood = true;
+    TallyObject o;
+    if (type_ == CollectionType::kVoucher) {
+      o.date = ChildText(e, "DATE");
+      o.voucher_type = ChildText(e, "VOUCHERTYPENAME");
+      if (o.voucher_type.empty()) o.voucher_type = AttributeText(e, "VCHTYPE");
+      o.voucher_number = ChildText(e, "VOUCHERNUMBER");
+    } else {
+      o.name = ObjectName(e);
+    }
+    r_.objects.push_back(std::move(o));
+  }
+
+  CollectionReply& r_;
+  std::string element_;
+  CollectionType type_;
+};
+
+}  // namespace
+
+const char* CollectionTypeName(CollectionType type) { return Form(type).name; }
+
+std::string CollectionElement(CollectionType type) {
+  std::string e = Form(type).name;
+  for (char& c : e)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return e;
+}
+
+std::optional<CollectionType> CollectionOfMaster(std::string_view element) {
+  for (const auto& f : kTypes)
+    if (*f.element != '\0' && element == f.element) return f.type;
+  return std::nullopt;
+}
+
+std::string CollectionRequest(CollectionType type, std::string_view company,
+                              const std::optional<DateSpan>& span) {
+  // The collection is named after what it holds; Tally knows it only from
+  // the TDL of the request itself.
+  const std::string id = std::string("Tallyimport") + CollectionTypeName(type) + "s";
+  std::string r;
+  const auto line = [&r](std::string_view text) {
+    r += text;
+    r += "\r\n";
+  };
+  line("<ENVELOPE>");
+  line("<HEADER>");
+  line("<VERSION>1</VERSION>");
+  line("<TALLYREQUEST>Export</TALLYREQUEST>");
+  line("<TYPE>Collection</TYPE>");
+  line("<ID>" + id + "</ID>");
+  line("</HEADER>");
+  line("<BODY>");
+  line("<DESC>");
+  line("<STATICVARIABLES>");
+  line("<SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>");
+  if (type != CollectionType::kCompany && !company.empty())
+    line("<SVCURRENTCOMPANY>" + EscapeXmlText(company) + "</SVCURRENTCOMPANY>");
+  if (span) {
+    line("<SVFROMDATE>" + EscapeXmlText(span->from) + "</SVFROMDATE>");
+    line("<SVTODATE>" + EscapeXmlText(span->to) + "</SVTODATE>");
+  }
+  line("</STATICVARIABLES>");
+  line("<TDL>");
+  line("<TDLMESSAGE>");
+  line("<COLLECTION NAME=\"" + id + "\" ISMODIFY=\"No\">");
+  line(std::string("<TYPE>") + CollectionTypeName(type) + "</TYPE>");
+  if (type == CollectionType::kVoucher) {
+    line("<NATIVEMETHOD>Date</NATIVEMETHOD>");
+    line("<NATIVEMETHOD>VoucherTypeName</NATIVEMETHOD>");
+    line("<NATIVEMETHOD>VoucherNumber</NATIVEMETHOD>");
+  } else {
+    line("<NATIVEMETHOD>Name</NATIVEMETHOD>");
+  }
+  line("</COLLECTION>");
+  line("</TDLMESSAGE>");
+  line("</TDL>");
+  line("</DESC>");
+  line("</BODY>");
+  line("</ENVELOPE>");
+  return r;
+}
+
+CollectionReply ReadCollectionReply(std::string_view body, CollectionType type) {
+  CollectionReply r;
+  pugi::xml_document doc;
+  // Whatever the parser could build is read, even of a body cut short.
+  doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto);
+  Reader(r, type).Visit(doc);
+  if (!r.understood) r.excerpt = Excerpt(body);
+  return r;
+}
+
+bool CollectionReply::answered() const {
+  return understood && status.value_or(1) == 1 && line_errors.empty();
+}
+
+std::string CollectionReply::Words() const {
+  if (!understood)
+    return excerpt.empty() ? "the answer is not a Tally reply: it is empty"
+                           : "the answer is not a Tally reply: \"" + excerpt + "\"";
+  std::string words;
+  for (const auto& e : line_errors) words += (words.empty() ? "" : "; ") + e;
+  if (words.empty() && status.value_or(1) != 1) words = "Tally answered with status " + std::to_string(*status);
+  return words;
+}
+
+std::string NameCompanyInImport(std::string_view opening, std::string_view company) {
+  const std::string name = EscapeXmlText(company);
+  std::string out(opening);
+  const std::string open = "<SVCURRENTCOMPANY>", close = "</SVCURRENTCOMPANY>";
+  if (const auto at = out.find(open); at != std::string::npos) {
+    const auto from = at + open.size();
+    if (const auto to = out.find(close, from); to != std::string::npos) {
+      out.replace(from, to - from, name);
+      return out;
+    }
+  }
+  if (const auto at = out.find("<SVCURRENTCOMPANY/>"); at != std::string::npos) {
+    out.replace(at, std::string_view("<SVCURRENTCOMPANY/>").size(), open + name + close);
+    return out;
+  }
+  if (const auto at = out.find("</STATICVARIABLES>"); at != std::string::npos) {
+    out.insert(at, open + name + close);
+    return out;
+  }
+  for (const char* desc : {"</REQUESTDESC>", "</DESC>"})
+    if (const auto at = out.find(desc); at != std::string::npos) {
+      out.insert(at, "<STATICVARIABLES>" + open + name + close + "</STATICVARIABLES>");
+      return out;
+    }
+  return out;
+}
+
+}  // namespace tally

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally {
+
+// What the program reads from a company: the objects of one Tally type,
+// exported as a collection.
+enum class CollectionType {
+  kCompany,  // the companies Tally has loaded
+  kGroup,
+  kLedger,
+  kStockGroup,
+  kStockItem,
+  kUnit,
+  kVoucherType,
+  kVoucher,
+};
+
+// Tally's name of the type: "StockGroup".
+const char* CollectionTypeName(CollectionType type);
+// The element of one object of the type in Tally's reply: "STOCKGROUP".
+std::string CollectionElement(CollectionType type);
+// The type whose objects are the masters of an import file's element
+// ("LEDGER"); none for an element that is not one of them.
+std::optional<CollectionType> CollectionOfMaster(std::string_view element);
+
+// Days as Tally writes them in requests and replies: yyyymmdd.
+struct DateSpan {
+  std::string from, to;
+};
+
+// The export request for the objects of a type, with only the fields the
+// program needs: the names of masters and companies; the date, type and
+// number of vouchers. company names the company the request is for (empty:
+// Tally's active company; not sent for the companies themselves); span
+// bounds the vouchers by date.
+std::string CollectionRequest(CollectionType type, std::string_view company,
+                              const std::optional<DateSpan>& span = std::nullopt);
+
+// One object of a reply.
+struct TallyObject {
+  std::string name;  // of a master or company, without Tally's reserved marker
+  std::string date, voucher_type, voucher_number;  // of a voucher
+};
+
+// What Tally answered to a collection request.
+struct CollectionReply {
+  // The body was Tally's: an ENVELOPE holding a STATUS, a COLLECTION or a
+  // LINEERROR. When false, nothing below was found.
+  bool understood = false;
+  std::optional<int> status;             // HEADER/STATUS: 1 done
+  std::vector<std::string> line_errors;  // Tally's words of refusal
+  std::vector<TallyObject> objects;      // in the order of the reply
+  std::string excerpt;                   // the start of a body that was not understood
+
+  // Understood, and no STATUS other than 1 and no LINEERROR.
+  bool answered() const;
+  // Why a reply is not an answer, for the user.
+  std::string Words() const;
+};
+
+// Reads Tally's reply to CollectionRequest(type, ...). Never throws; read
+// leniently, as Tally writes: the name of an object as its NAME attribute
+// or a NAME child, Tally's reserved marker (&#4;) and other control
+// characters dropped, an unescaped "&" taken as itself, UTF-16 with a byte
+// order mark. Elements of other types are passed over.
+CollectionReply ReadCollectionReply(std::string_view body, CollectionType type);
+
+// An import envelope's opening (up to its first message) with the company
+// named in its SVCURRENTCOMPANY, escaped as any text of a request; a
+// STATICVARIABLES block is added to the REQUESTDESC or DESC that has none.
+// The opening is returned as it is when it has neither.
+std::string NameCompanyInImport(std::string_view opening, std::string_view company);
+
+}  // namespace tally

@@ -1,0 +1,67 @@
+#include "tally_link/link.h"
+
+namespace tally {
+
+const char* const kNoCompanyOpen = "Tally has no company open: open the company in Tally, then try again";
+
+TallyLink::TallyLink(std::string url, std::chrono::milliseconds timeout, Connection connection)
+    : url_(std::move(url)), timeout_(timeout), connection_(connection) {}
+
+TallyLink::~TallyLink() = default;
+
+HttpReply TallyLink::Post(std::string_view body) {
+  // A handle of its own for each request opens a connection of its own.
+  if (!client_ || connection_ == Connection::kPerRequest) {
+    client_.reset();
+    client_ = std::make_unique<HttpClient>();
+  }
+  return client_->Post(url_, body, timeout_);
+}
+
+std::vector<TallyObject> TallyLink::Read(CollectionType type, std::string_view company,
+                                         const std::optional<DateSpan>& span) {
+  const HttpReply http = Post(CollectionRequest(type, company, span));
+  const CollectionReply reply = ReadCollectionReply(http.body, type);
+  std::string what = std::string("the ") + CollectionTypeName(type) + " list";
+  if (!company.empty() && type != CollectionType::kCompany)
+    what += " of \"" + std::string(company) + "\"";
+  if (http.status != 200)
+    throw TallyRefusal(url_ + " answered the request for " + what + " with HTTP status " +
+                       std::to_string(http.status) + (reply.understood ? ": " + reply.Words() : ""));
+  if (!reply.answered()) throw TallyRefusal(url_ + " did not give " + what + ": " + reply.Words());
+  return reply.objects;
+}
+
+std::vector<std::string> TallyLink::Companies() {
+  std::vector<std::string> names;
+  for (auto& o : Read(CollectionType::kCompany, {}))
+    if (!o.name.empty()) names.push_back(std::move(o.name));
+  return names;
+}
+
+namespace {
+
+std::string Listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += "\n  " + n;
+  return out;
+}
+
+}  // namespace
+
+CompanyChoice ChooseCompany(const std::vector<std::string>& loaded,
+                            const std::optional<std::string>& asked) {
+  if (loaded.empty()) return {"", 1, kNoCompanyOpen};
+  if (asked) {
+    for (const auto& name : loaded)
+      if (name == *asked) return {name, 0, ""};
+    return {"", 2,
+            "Tally has no company \"" + *asked + "\" open; the companies open are:" + Listed(loaded)};
+  }
+  if (loaded.size() == 1) return {loaded.front(), 0, ""};
+  return {"", 2,
+          "Tally has " + std::to_string(loaded.size()) +
+              " companies open; name the one to use with --company:" + Listed(loaded)};
+}
+
+}  // namespace tally

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tally_link/tally_server.h"
+#include "tally_link/collection.h"
+
+namespace tally {
+
+// Tally answered a request, but not with what was asked: it refused it
+// (a STATUS other than 1, a LINEERROR), or the answer is not Tally's.
+class TallyRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How the requests of one run reach the server.
+enum class Connection {
+  kKeepAlive,   // every request on one connection, kept open between them
+  kPerRequest,  // a new connection for each request
+};
+
+// The requests of one run to one Tally server: each waits for its whole
+// answer, at most the timeout. Not for use from two threads at once.
+class TallyLink {
+ public:
+  TallyLink(std::string url, std::chrono::milliseconds timeout,
+            Connection connection = Connection::kKeepAlive);
+  ~TallyLink();
+  TallyLink(const TallyLink&) = delete;
+  TallyLink& operator=(const TallyLink&) = delete;
+
+  const std::string& url() const { return url_; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
+
+  // Any answer, whatever its status; throws HttpError when none came.
+  HttpReply Post(std::string_view body);
+
+  // The objects of a type that the company has (empty company: Tally's
+  // active one), vouchers of the span only. Throws HttpError, or
+  // TallyRefusal naming what was asked.
+  std::vector<TallyObject> Read(CollectionType type, std::string_view company,
+                                const std::optional<DateSpan>& span = std::nullopt);
+
+  // The names of the companies Tally has loaded, in its order.
+  std::vector<std::string> Companies();
+
+ private:
+  std::string url_;
+  std::chrono::milliseconds timeout_;
+  Connection connection_;
+  std::unique_ptr<HttpClient> client_;
+};
+
+// Which company a run is for, from the companies Tally has loaded and the
+// one the user named (none: not named).
+struct CompanyChoice {
+  std::string company;  // the company to name in every request; set when status is 0
+  int status = 0;       // 0 chosen; 1 no company loaded; 2 the user must name one
+  std::string message;  // for the user, when status is not 0
+};
+CompanyChoice ChooseCompany(const std::vector<std::string>& loaded,
+                            const std::optional<std::string>& asked);
+
+// "Tally has no company open: open the company in Tally, then try again".
+extern const char* const kNoCompanyOpen;
+
+}  // namespace tally

@@ -1,0 +1,335 @@
+#include "tally_link/tally_standin.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
+#include <pugixml.hpp>
+
+#include "import_check/names.h"
+
+namespace tally::test {
+namespace {
+
+using check::TallyNameKey;
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Trim(std::string s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string Text(const pugi::xml_node& n) { return Trim(n.text().get()); }
+
+std::string Find(const pugi::xml_node& root, const char* path) {
+  return Text(root.first_element_by_path(path));
+}
+
+// The company a request names; empty for the active one.
+std::string NamedCompany(const pugi::xml_document& doc) {
+  std::string name;
+  for (const char* path : {"ENVELOPE/BODY/DESC/STATICVARIABLES/SVCURRENTCOMPANY",
+                           "ENVELOPE/BODY/IMPORTDATA/REQUESTDESC/STATICVARIABLES/SVCURRENTCOMPANY"})
+    if (const auto n = doc.first_element_by_path(path)) name = Text(n);
+  return name.starts_with("##") ? std::string() : name;
+}
+
+// Tally's element for the objects of a collection type: "StockItem" is STOCKITEM.
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::optional<std::int64_t> Paise(const std::string& text) {
+  const std::string t = Trim(text);
+  if (t.empty()) return 0;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) return std::nullopt;
+  return static_cast<std::int64_t>(std::llround(v * 100));
+}
+
+std::string Rupees(std::int64_t paise) {
+  const std::int64_t a = std::llabs(paise);
+  std::string cents = std::to_string(a % 100);
+  if (cents.size() < 2) cents = "0" + cents;
+  return std::to_string(a / 100) + "." + cents;
+}
+
+std::string MasterName(const pugi::xml_node& e) {
+  if (std::string n = Trim(e.attribute("NAME").value()); !n.empty()) return n;
+  if (std::string n = Find(e, "LANGUAGENAME.LIST/NAME.LIST/NAME"); !n.empty()) return n;
+  if (std::string n = Find(e, "NAME.LIST/NAME"); !n.empty()) return n;
+  return Text(e.child("NAME"));
+}
+
+bool Has(const StandinCompany& c, const std::string& element, const std::string& name) {
+  if (element == "LEDGER" && (TallyNameKey(name) == TallyNameKey("Cash") ||
+                              TallyNameKey(name) == TallyNameKey("Profit & Loss A/c")))
+    return true;
+  const auto it = c.masters.find(element);
+  if (it == c.masters.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const std::string& n) { return TallyNameKey(n) == TallyNameKey(name); });
+}
+
+// The first ledger or stock item the voucher names that the company lacks.
+std::string Missing(const StandinCompany& c, const pugi::xml_node& node) {
+  for (const auto& child : node.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view n = child.name();
+    if (n == "LEDGERNAME" || n == "PARTYLEDGERNAME") {
+      if (!Text(child).empty() && !Has(c, "LEDGER", Text(child))) return "Ledger '" + Text(child) + "' does not exist!";
+    } else if (n == "STOCKITEMNAME") {
+      if (!Text(child).empty() && !Has(c, "STOCKITEM", Text(child)))
+        return "Stock Item '" + Text(child) + "' does not exist!";
+    } else if (const std::string m = Missing(c, child); !m.empty()) {
+      return m;
+    }
+  }
+  return {};
+}
+
+// Why Tally would not book the voucher; empty when it books it.
+std::string Refusal(const StandinCompany& c, const pugi::xml_node& v) {
+  if (const std::string m = Missing(c, v); !m.empty()) return m;
+  std::int64_t dr = 0, cr = 0;
+  for (const auto& child : v.children()) {
+    const std::string_view n = child.name();
+    if (n != "LEDGERENTRIES.LIST" && n != "ALLLEDGERENTRIES.LIST" && n != "ALLINVENTORYENTRIES.LIST" &&
+        n != "INVENTORYENTRIES.LIST")
+      continue;
+    const auto amount = Paise(child.child("AMOUNT").text().get());
+    if (!amount) return "Invalid amount";
+    (*amount < 0 ? dr : cr) += std::llabs(*amount);
+  }
+  if (Text(v.child("DATE")).empty()) return "Voucher date is missing";
+  if (dr != cr)
+    return "Voucher totals do not match! Dr: " + Rupees(dr) + " Dr Cr: " + Rupees(cr) + " Cr Diff: " +
+           Rupees(dr - cr) + (dr > cr ? " Dr" : " Cr");
+  return {};
+}
+
+std::string ImportAnswer(std::int64_t created, std::int64_t altered, std::int64_t errors,
+                         const std::vector<std::string>& line_errors) {
+  std::string r = "<RESPONSE>\r\n";
+  for (const auto& e : line_errors) r += "<LINEERROR>" + Escape(e) + "</LINEERROR>\r\n";
+  r += "<CREATED>" + std::to_string(created) + "</CREATED>\r\n<ALTERED>" + std::to_string(altered) +
+       "</ALTERED>\r\n<DELETED>0</DELETED>\r\n<LASTVCHID>0</LASTVCHID>\r\n<LASTMID>0</LASTMID>\r\n"
+       "<COMBINED>0</COMBINED>\r\n<IGNORED>0</IGNORED>\r\n<ERRORS>" +
+       std::to_string(errors) + "</ERRORS>\r\n<CANCELLED>0</CANCELLED>\r\n<EXCEPTIONS>0</EXCEPTIONS>\r\n</RESPONSE>\r\n";
+  return r;
+}
+
+std::string ExportAnswer(const std::string& objects) {
+  return "<ENVELOPE>\r\n<HEADER>\r\n<VERSION>1</VERSION>\r\n<STATUS>1</STATUS>\r\n</HEADER>\r\n<BODY>\r\n"
+         "<DESC></DESC>\r\n<DATA>\r\n<COLLECTION>\r\n" +
+         objects + "</COLLECTION>\r\n</DATA>\r\n</BODY>\r\n</ENVELOPE>\r\n";
+}
+
+std::string ExportRefusal(const std::string& words) {
+  return "<ENVELOPE>\r\n<HEADER>\r\n<VERSION>1</VERSION>\r\n<STATUS>0</STATUS>\r\n</HEADER>\r\n<BODY>\r\n"
+         "<DATA>\r\n<LINEERROR>" + Escape(words) + "</LINEERROR>\r\n</DATA>\r\n</BODY>\r\n</ENVELOPE>\r\n";
+}
+
+}  // namespace
+
+TallyStandin::TallyStandin(std::vector<StandinCompany> companies) : companies_(std::move(companies)) {
+  server_.Post("/", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+  // Connections are kept as long as a run keeps them, as Tally does.
+  server_.set_keep_alive_max_count(1'000'000);
+  server_.set_keep_alive_timeout(5);
+  server_.set_tcp_nodelay(true);
+  server_.set_payload_max_length(1ull << 30);
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("the Tally stand-in cannot bind");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TallyStandin::~TallyStandin() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  server_.stop();
+  thread_.join();
+}
+
+std::string TallyStandin::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void TallyStandin::FaultAtImport(Fault fault, std::size_t nth) {
+  const std::lock_guard lock(mutex_);
+  faults_[imports_ + nth] = fault;
+}
+
+StandinCompany TallyStandin::Company(const std::string& name) const {
+  const std::lock_guard lock(mutex_);
+  for (const auto& c : companies_)
+    if (c.name == name) return c;
+  throw std::runtime_error("the stand-in has no company " + name);
+}
+
+std::vector<std::string> TallyStandin::Bodies() const {
+  const std::lock_guard lock(mutex_);
+  return bodies_;
+}
+
+std::size_t TallyStandin::Imports() const {
+  const std::lock_guard lock(mutex_);
+  return imports_;
+}
+
+std::size_t TallyStandin::Connections() const {
+  const std::lock_guard lock(mutex_);
+  return peers_.size();
+}
+
+void TallyStandin::Handle(const httplib::Request& req, httplib::Response& res) {
+  std::optional<Fault> fault;
+  std::string answer;
+  {
+    const std::lock_guard lock(mutex_);
+    bodies_.push_back(req.body);
+    peers_.insert({req.remote_addr, req.remote_port});
+    pugi::xml_document doc;
+    doc.load_buffer(req.body.data(), req.body.size());
+    const std::string request = Find(doc, "ENVELOPE/HEADER/TALLYREQUEST");
+    if (request == "Export") {
+      answer = Export(req.body);
+    } else if (request.starts_with("Import")) {
+      ++imports_;
+      if (const auto it = faults_.find(imports_); it != faults_.end()) fault = it->second;
+      answer = Import(req.body);
+    } else {
+      answer = "<RESPONSE>Unknown Request, cannot be processed</RESPONSE>\r\n";
+    }
+  }
+  if (fault == Fault::kStall) {
+    // Saved; the answer waits until the stand-in ends, long past any client's timeout.
+    std::unique_lock lock(mutex_);
+    stop_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
+  }
+  if (fault == Fault::kCloseMidReply) {
+    const std::size_t half = answer.size() / 2;
+    res.set_content_provider(answer.size(), "text/xml",
+                             [answer, half](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               sink.write(answer.data(), half);
+                               return false;  // the connection is closed here
+                             });
+    return;
+  }
+  res.set_content(answer, "text/xml");
+}
+
+std::string TallyStandin::Export(const std::string& body) {
+  pugi::xml_document doc;
+  doc.load_buffer(body.data(), body.size());
+  const std::string type = Find(doc, "ENVELOPE/BODY/DESC/TDL/TDLMESSAGE/COLLECTION/TYPE");
+  if (type == "Company") {
+    std::string out;
+    for (const auto& c : companies_)
+      out += "<COMPANY>\r\n<NAME TYPE=\"String\">" + Escape(c.name) + "</NAME>\r\n</COMPANY>\r\n";
+    return ExportAnswer(out);
+  }
+  const std::string named = NamedCompany(doc);
+  if (companies_.empty()) return ExportRefusal("No company is open");
+  const StandinCompany* company = named.empty() ? &companies_.front() : nullptr;
+  for (const auto& c : companies_)
+    if (!named.empty() && c.name == named) company = &c;
+  if (company == nullptr) return ExportRefusal("Could not set 'SVCurrentCompany' to '" + named + "'");
+
+  std::string out;
+  if (type == "Voucher") {
+    const std::string from = Find(doc, "ENVELOPE/BODY/DESC/STATICVARIABLES/SVFROMDATE");
+    const std::string to = Find(doc, "ENVELOPE/BODY/DESC/STATICVARIABLES/SVTODATE");
+    for (const auto& v : company->vouchers) {
+      if ((!from.empty() && v.date < from) || (!to.empty() && v.date > to)) continue;
+      out += "<VOUCHER REMOTEID=\"\" VCHTYPE=\"" + Escape(v.type) + "\" ACTION=\"Create\">\r\n<DATE TYPE=\"Date\">" +
+             v.date + "</DATE>\r\n<VOUCHERTYPENAME>" + Escape(v.type) + "</VOUCHERTYPENAME>\r\n<VOUCHERNUMBER>" +
+             Escape(v.number) + "</VOUCHERNUMBER>\r\n</VOUCHER>\r\n";
+    }
+    return ExportAnswer(out);
+  }
+  const std::string element = Upper(type);
+  std::vector<std::string> names;
+  if (element == "LEDGER") names = {"Cash", "Profit & Loss A/c"};
+  if (const auto it = company->masters.find(element); it != company->masters.end())
+    names.insert(names.end(), it->second.begin(), it->second.end());
+  for (const auto& n : names) {
+    if (element == "UNIT" && n == "Not Applicable") {
+      // Tally's reserved names come with its marker.
+      out += "<UNIT NAME=\"&#4; Not Applicable\" RESERVEDNAME=\"\"></UNIT>\r\n";
+    } else if (element == "STOCKITEM") {
+      // The name as a child only.
+      out += "<STOCKITEM>\r\n<NAME>" + Escape(n) + "</NAME>\r\n</STOCKITEM>\r\n";
+    } else {
+      out += "<" + element + " NAME=\"" + Escape(n) + "\" RESERVEDNAME=\"\">\r\n</" + element + ">\r\n";
+    }
+  }
+  return ExportAnswer(out);
+}
+
+std::string TallyStandin::Import(const std::string& body) {
+  pugi::xml_document doc;
+  doc.load_buffer(body.data(), body.size());
+  pugi::xml_node data = doc.first_element_by_path("ENVELOPE/BODY/IMPORTDATA/REQUESTDATA");
+  if (!data) data = doc.first_element_by_path("ENVELOPE/BODY/DATA");
+  const std::string named = NamedCompany(doc);
+  StandinCompany* company = named.empty() && !companies_.empty() ? &companies_.front() : nullptr;
+  for (auto& c : companies_)
+    if (!named.empty() && c.name == named) company = &c;
+  if (company == nullptr)
+    return ImportAnswer(0, 0, 1,
+                        {companies_.empty() ? "No company is open"
+                                            : "Could not set 'SVCurrentCompany' to '" + named + "'"});
+  std::int64_t created = 0, altered = 0, errors = 0;
+  std::vector<std::string> line_errors;
+  for (const auto& message : data.children("TALLYMESSAGE")) {
+    for (const auto& e : message.children()) {
+      if (e.type() != pugi::node_element) continue;
+      const std::string element = e.name();
+      if (element == "VOUCHER") {
+        if (const std::string why = Refusal(*company, e); !why.empty()) {
+          ++errors;
+          line_errors.push_back(why);
+          continue;
+        }
+        std::string type = Trim(e.attribute("VCHTYPE").value());
+        if (type.empty()) type = Text(e.child("VOUCHERTYPENAME"));
+        company->vouchers.push_back({type, Text(e.child("VOUCHERNUMBER")), Text(e.child("DATE"))});
+        ++created;
+      } else {
+        const std::string name = MasterName(e);
+        if (Has(*company, element, name)) {
+          ++altered;
+        } else {
+          company->masters[element].push_back(name);
+          ++created;
+        }
+      }
+    }
+  }
+  return ImportAnswer(created, altered, errors, line_errors);
+}
+
+}  // namespace tally::test

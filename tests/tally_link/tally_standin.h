@@ -1,0 +1,79 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace tally::test {
+
+struct StandinVoucher {
+  std::string type, number, date;  // date as yyyymmdd
+  bool operator==(const StandinVoucher&) const = default;
+};
+
+// A company loaded in the stand-in: its masters by the element an import
+// file gives them ("LEDGER", "STOCKITEM", ...), and its vouchers. Every
+// company has Tally's own ledgers Cash and Profit & Loss A/c besides.
+struct StandinCompany {
+  std::string name;
+  std::map<std::string, std::vector<std::string>> masters;
+  std::vector<StandinVoucher> vouchers;
+};
+
+// A Tally server on loopback that keeps books: it has companies loaded,
+// answers the export of a collection (companies; a company's groups,
+// ledgers, stock groups, stock items, units, voucher types; its vouchers of
+// a date range) and applies an import as Tally does in the cases that
+// matter: a master is created, or altered when the company has it; a
+// voucher is booked when every ledger and stock item it names exists and
+// its entries balance, and rejected otherwise with Tally's words ("Ledger
+// 'X' does not exist!", "Voucher totals do not match! ..."). A voucher sent
+// twice is booked twice, as Tally does. The request names its company in
+// SVCURRENTCOMPANY; without one it goes to the first company loaded.
+class TallyStandin {
+ public:
+  explicit TallyStandin(std::vector<StandinCompany> companies = {});
+  ~TallyStandin();
+  TallyStandin(const TallyStandin&) = delete;
+  TallyStandin& operator=(const TallyStandin&) = delete;
+
+  std::string url() const;
+
+  // What an import request meets after the stand-in has saved what it
+  // took: it holds the answer back (until the stand-in ends), or it sends
+  // half the answer and closes the connection.
+  enum class Fault { kStall, kCloseMidReply };
+  // The nth import request from now on (1: the next) meets the fault.
+  void FaultAtImport(Fault fault, std::size_t nth = 1);
+
+  StandinCompany Company(const std::string& name) const;
+  std::vector<std::string> Bodies() const;  // every request, in order
+  std::size_t Imports() const;              // import requests so far
+  std::size_t Connections() const;          // connections the requests came on
+
+ private:
+  void Handle(const httplib::Request& req, httplib::Response& res);
+  std::string Export(const std::string& body);
+  std::string Import(const std::string& body);
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::vector<StandinCompany> companies_;
+  std::vector<std::string> bodies_;
+  std::size_t imports_ = 0;
+  std::set<std::pair<std::string, int>> peers_;
+  std::map<std::size_t, Fault> faults_;  // by the number of the import request
+};
+
+}  // namespace tally::test
