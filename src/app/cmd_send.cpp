@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 
 #include "app/commands.h"
 #include "import_check/send.h"
@@ -91,19 +92,19 @@ int RunSend(const std::vector<std::string>& args) {
   if (auto v = options.Get("--timeout"))
     settings.timeout = std::chrono::seconds(ParseWholeNumber("--timeout", *v, 1, 86400));
 
-  check::ImportFile file;
+  std::optional<check::MessageBatches> file;
   try {
-    file = check::ReadImportFile(options.positional().front());
+    file.emplace(options.positional().front(), settings.batch);
   } catch (const check::NotAnImportFile& e) {
     std::cerr << "tallyimport send: " << e.what() << "\n";
     return kExitUsage;
   }
-  const std::size_t batches = (file.messages.size() + settings.batch - 1) / settings.batch;
-  std::cout << "Sending " << file.path.string() << " to " << settings.url << ": "
-            << file.messages.size() << (file.messages.size() == 1 ? " message" : " messages") << " in "
+  const std::size_t messages = file->messages(), batches = file->batches();
+  std::cout << "Sending " << file->path().string() << " to " << settings.url << ": "
+            << messages << (messages == 1 ? " message" : " messages") << " in "
             << batches << (batches == 1 ? " batch" : " batches") << ".\n";
   const check::SendReport report = check::SendImportFile(
-      file, settings, [](const check::BatchResult& b) { PrintBatch(std::cout, b); });
+      *file, settings, [](const check::BatchResult& b) { PrintBatch(std::cout, b); });
   PrintEnd(std::cout, settings.url, report);
   return report.Ok() ? kExitOk : kExitFailed;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <optional>
 
 #include <pugixml.hpp>
 
@@ -108,6 +110,15 @@ class Scanner {
     CheckEnvelope();
   }
 
+  // After Finish: the text before the first message, and after the last.
+  std::string Head() const {
+    return runs_.empty() ? skeleton_ : skeleton_.substr(0, runs_.front().at);
+  }
+  std::string Tail() const {
+    return runs_.empty() ? std::string() : skeleton_.substr(runs_.back().at + kEmptyMessage.size());
+  }
+  std::size_t messages() const { return messages_; }
+
  private:
   [[noreturn]] void Fail(const std::string& why) const { throw NotAnImportFile(path_, why); }
 
@@ -141,11 +152,13 @@ class Scanner {
         const std::size_t keep = at_end ? buffer_.size()
                                         : std::max(pos, buffer_.size() - std::min(buffer_.size(), kMessageTag.size()));
         skeleton_.append(buffer_, pos, keep - pos);
+        gap_.append(buffer_, pos, keep - pos);
         line += Breaks(std::string_view(buffer_).substr(pos, keep - pos));
         pos = keep;
         break;
       }
       skeleton_.append(buffer_, pos, p - pos);
+      gap_.append(buffer_, pos, p - pos);
       line += Breaks(std::string_view(buffer_).substr(pos, p - pos));
       pos = p;
       if (waiting) break;
@@ -176,8 +189,10 @@ class Scanner {
       const std::string_view message(buffer_.data() + p, end - p);
       if (spans_ != nullptr) spans_->push_back({base_ + p, base_ + end});
       ReadMessage(message, line);
-      ++messages_;
       const int breaks = Breaks(message);
+      sink_.OnMessage(message, gap_, line, line + breaks);
+      gap_.clear();
+      ++messages_;
       Placeholder(breaks);
       line += breaks;
       pos = end;
@@ -414,6 +429,7 @@ class Scanner {
   std::size_t base_ = 0;  // where buffer_ begins in the file
   int line_ = 1;          // the line where buffer_ begins
   std::string skeleton_;  // the envelope, each run of messages in it as one empty message
+  std::string gap_;       // the text since the last message
   struct Run {
     std::size_t at;  // where its empty message stands in skeleton_
     int lines;       // the line breaks it takes in the file
@@ -476,32 +492,182 @@ ImportFile ReadImportFile(const std::filesystem::path& path) {
   return ParseImportFile(ReadWhole(in, path), path);
 }
 
+namespace {
+
+// The text of a file as UTF-8, a block at a time; a UTF-8 byte order mark is
+// dropped, and a UTF-16 file is read and converted whole.
+class TextBlocks {
+ public:
+  explicit TextBlocks(const std::filesystem::path& path) : path_(path), in_(OpenFile(path)) {}
+
+  // The next block; false after the last.
+  bool Next(std::string& block) {
+    if (whole_) {
+      if (at_ >= whole_->size()) return false;
+      block.assign(*whole_, at_, kBlock);
+      at_ += block.size();
+      return true;
+    }
+    Read(block);
+    if (first_) {
+      first_ = false;
+      const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(block[i]); };
+      if (block.size() >= 2 &&
+          ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+        in_.clear();
+        in_.seekg(0);
+        whole_ = AsUtf8(ReadWhole(in_, path_));
+        return Next(block);
+      }
+      block = AsUtf8(std::move(block));
+    }
+    return !block.empty();
+  }
+
+ private:
+  void Read(std::string& block) {
+    block.resize(kBlock);
+    in_.read(block.data(), static_cast<std::streamsize>(block.size()));
+    if (in_.bad()) throw NotAnImportFile(path_, "cannot be read");
+    block.resize(static_cast<std::size_t>(in_.gcount()));
+  }
+
+  std::filesystem::path path_;
+  std::ifstream in_;
+  bool first_ = true;
+  std::optional<std::string> whole_;  // a UTF-16 file, converted
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
 void ScanImportFile(const std::filesystem::path& path, ImportSink& sink) {
-  std::ifstream in = OpenFile(path);
-  std::string block(kBlock, '\0');
-  in.read(block.data(), static_cast<std::streamsize>(block.size()));
-  if (in.bad()) throw NotAnImportFile(path, "cannot be read");
-  block.resize(static_cast<std::size_t>(in.gcount()));
+  TextBlocks blocks(path);
   Scanner scanner(path, sink, nullptr);
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(block[i]); };
-  if (block.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-    // UTF-16: converted whole.
-    in.clear();
-    in.seekg(0);
-    const std::string text = AsUtf8(ReadWhole(in, path));
-    for (std::size_t at = 0; at < text.size(); at += kBlock)
-      scanner.Feed(std::string_view(text).substr(at, kBlock));
-  } else {
-    block = AsUtf8(std::move(block));  // drops a UTF-8 byte order mark
-    while (!block.empty()) {
-      scanner.Feed(block);
-      block.resize(kBlock);
-      in.read(block.data(), static_cast<std::streamsize>(block.size()));
-      if (in.bad()) throw NotAnImportFile(path, "cannot be read");
-      block.resize(static_cast<std::size_t>(in.gcount()));
+  for (std::string block; blocks.Next(block);) scanner.Feed(block);
+  scanner.Finish();
+}
+
+struct ImportScanner::Impl {
+  Impl(const std::filesystem::path& path, ImportSink& sink) : scanner(path, sink, nullptr) {}
+  Scanner scanner;
+  bool started = false;
+  std::string start;  // the first bytes, until a byte order mark can be told
+};
+
+ImportScanner::ImportScanner(const std::filesystem::path& path, ImportSink& sink)
+    : impl_(std::make_unique<Impl>(path, sink)) {}
+ImportScanner::~ImportScanner() = default;
+
+void ImportScanner::Feed(std::string_view bytes) {
+  Impl& i = *impl_;
+  if (i.started) return i.scanner.Feed(bytes);
+  i.start.append(bytes);
+  if (i.start.size() < 3) return;
+  i.started = true;
+  i.scanner.Feed(AsUtf8(std::move(i.start)));
+  i.start.clear();
+}
+
+void ImportScanner::Finish() {
+  Impl& i = *impl_;
+  if (!i.started) i.scanner.Feed(AsUtf8(std::move(i.start)));
+  i.scanner.Finish();
+}
+
+// ---- The messages a batch at a time ----
+
+namespace {
+
+// Hands on the messages whole, each with its masters and vouchers.
+class MessageCollector final : public ImportSink {
+ public:
+  explicit MessageCollector(std::deque<FileMessage>& out) : out_(out) {}
+  void OnMaster(Master&& m) override { current_.masters.push_back(std::move(m)); }
+  void OnVoucher(Voucher&& v) override { current_.vouchers.push_back(std::move(v)); }
+  void OnMessage(std::string_view text, std::string_view before, int first_line,
+                 int last_line) override {
+    current_.index = next_++;
+    current_.text.assign(text);
+    current_.before.assign(before);
+    current_.first_line = first_line;
+    current_.last_line = last_line;
+    out_.push_back(std::move(current_));
+    current_ = FileMessage{};
+  }
+
+ private:
+  std::deque<FileMessage>& out_;
+  FileMessage current_;
+  std::size_t next_ = 0;
+};
+
+// Keeps nothing: the first reading checks the file and counts its messages.
+class MessageCounter final : public ImportSink {
+ public:
+  void OnMaster(Master&&) override {}
+  void OnVoucher(Voucher&&) override {}
+};
+
+}  // namespace
+
+struct MessageBatches::Reading {
+  explicit Reading(const std::filesystem::path& path)
+      : blocks(path), collector(pending), scanner(path, collector, nullptr) {}
+  TextBlocks blocks;
+  std::deque<FileMessage> pending;  // read, not yet handed on
+  MessageCollector collector;
+  Scanner scanner;
+  bool ended = false;
+};
+
+MessageBatches::MessageBatches(const std::filesystem::path& path, std::size_t batch_size)
+    : path_(path), batch_size_(std::max<std::size_t>(1, batch_size)) {
+  TextBlocks blocks(path);
+  MessageCounter counter;
+  Scanner scanner(path, counter, nullptr);
+  for (std::string block; blocks.Next(block);) scanner.Feed(block);
+  scanner.Finish();
+  messages_ = scanner.messages();
+  head_ = scanner.Head();
+  tail_ = scanner.Tail();
+  reading_ = std::make_unique<Reading>(path);
+}
+
+MessageBatches::~MessageBatches() = default;
+
+bool MessageBatches::Next(std::vector<FileMessage>& batch) {
+  batch.clear();
+  Reading& r = *reading_;
+  std::string block;
+  while (r.pending.size() < batch_size_ && !r.ended) {
+    if (r.blocks.Next(block)) {
+      r.scanner.Feed(block);
+    } else {
+      r.scanner.Finish();
+      r.ended = true;
     }
   }
-  scanner.Finish();
+  while (!r.pending.empty() && batch.size() < batch_size_) {
+    batch.push_back(std::move(r.pending.front()));
+    r.pending.pop_front();
+  }
+  return !batch.empty();
+}
+
+std::string MessageBatches::Body(const std::vector<FileMessage>& batch) const {
+  std::size_t size = head_.size() + tail_.size();
+  for (const auto& m : batch) size += m.text.size();
+  std::string body;
+  body.reserve(size);
+  body += head_;
+  // The messages stand as the file has them, with what stands between them.
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (i > 0) body += batch[i].before;
+    body += batch[i].text;
+  }
+  body += tail_;
+  return body;
 }
 
 std::string VoucherLabel(const Voucher& v) {

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import_check/names.h"
@@ -87,6 +89,12 @@ class ImportSink {
   virtual ~ImportSink() = default;
   virtual void OnMaster(Master&& m) = 0;
   virtual void OnVoucher(Voucher&& v) = 0;
+  // After the masters and vouchers of each message: its text as the file
+  // has it, from "<TALLYMESSAGE" to the end of its closing tag; the text
+  // between the message before it (or the file's start) and it; the lines
+  // of its first and last character.
+  virtual void OnMessage(std::string_view /*text*/, std::string_view /*before*/,
+                         int /*first_line*/, int /*last_line*/) {}
 };
 
 // Reads an import file a block at a time and hands each master and voucher
@@ -94,6 +102,70 @@ class ImportSink {
 // NotAnImportFile, also after it has handed some on: the envelope is checked
 // at the end.
 void ScanImportFile(const std::filesystem::path& path, ImportSink& sink);
+
+// The same, fed a block at a time with the bytes of a UTF-8 file as they
+// come (a run's output as it is written). Finish checks the envelope. Both
+// throw NotAnImportFile.
+class ImportScanner {
+ public:
+  ImportScanner(const std::filesystem::path& path, ImportSink& sink);
+  ~ImportScanner();
+  ImportScanner(const ImportScanner&) = delete;
+  ImportScanner& operator=(const ImportScanner&) = delete;
+
+  void Feed(std::string_view bytes);
+  void Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One message of an import file, with what it holds.
+struct FileMessage {
+  std::size_t index = 0;  // 0-based, in the file
+  std::string text;       // as the file has it, from "<TALLYMESSAGE" to its closing tag's end
+  std::string before;     // the text between the message before it and it
+  int first_line = 0, last_line = 0;
+  std::vector<Master> masters;
+  std::vector<Voucher> vouchers;
+};
+
+// An import file's messages a batch at a time, for sending them: what it
+// holds is a batch or two and the file's envelope, whatever the size of the
+// file.
+class MessageBatches {
+ public:
+  // Reads the file through once: checks it as ScanImportFile does, counts
+  // its messages and keeps the text before the first and after the last.
+  // Throws NotAnImportFile.
+  MessageBatches(const std::filesystem::path& path, std::size_t batch_size);
+  ~MessageBatches();
+  MessageBatches(const MessageBatches&) = delete;
+  MessageBatches& operator=(const MessageBatches&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::size_t messages() const { return messages_; }
+  std::size_t batch_size() const { return batch_size_; }
+  std::size_t batches() const { return (messages_ + batch_size_ - 1) / batch_size_; }
+
+  // The next batch_size messages (fewer at the end), in the order of the
+  // file, read from the file again; false after the last. Throws
+  // NotAnImportFile when the file can no longer be read as it was.
+  bool Next(std::vector<FileMessage>& batch);
+  // A whole file envelope around a batch: the file's own text before its
+  // first message and after its last, and the batch's messages with what
+  // stands between them, all as the file has them.
+  std::string Body(const std::vector<FileMessage>& batch) const;
+
+ private:
+  struct Reading;
+  std::filesystem::path path_;
+  std::size_t batch_size_;
+  std::size_t messages_ = 0;
+  std::string head_, tail_;
+  std::unique_ptr<Reading> reading_;
+};
 
 // Reads an import file: the envelope (an ENVELOPE whose HEADER asks for an
 // import, with BODY/IMPORTDATA/REQUESTDATA or BODY/DATA), and in it every

@@ -5,19 +5,6 @@
 
 namespace tally::check {
 
-std::string BatchBody(const ImportFile& file, std::size_t first, std::size_t count) {
-  const auto& m = file.messages;
-  const std::string& t = file.text;
-  if (m.empty()) return t;
-  std::string body;
-  const std::size_t from = m[first].begin, to = m[first + count - 1].end;
-  body.reserve(m.front().begin + (to - from) + (t.size() - m.back().end));
-  body.append(t, 0, m.front().begin);
-  body.append(t, from, to - from);
-  body.append(t, m.back().end, std::string::npos);
-  return body;
-}
-
 namespace {
 
 std::string Lower(std::string s) {
@@ -52,21 +39,23 @@ struct MessageInfo {
   std::vector<std::string> names;  // the ledgers, items, groups and units it names
 };
 
-std::vector<MessageInfo> Describe(const ImportFile& file) {
-  std::vector<MessageInfo> info(file.messages.size());
-  for (const auto& v : file.vouchers) {
-    auto& i = info[v.message];
-    if (!i.label.empty()) i.label += ", ";
-    i.label += VoucherLabel(v) + " (" + file.Place(v.line) + ")";
-    if (i.identity.empty()) i.identity = v.number;
-    for (const auto& r : v.references) i.names.push_back(r.name.text);
-  }
-  for (const auto& m : file.masters) {
-    auto& i = info[m.message];
-    if (!i.label.empty()) i.label += ", ";
-    i.label += MasterLabel(m) + " (" + file.Place(m.line) + ")";
-    if (i.identity.empty()) i.identity = m.name.text;
-    for (const auto& r : m.references) i.names.push_back(r.name.text);
+std::vector<MessageInfo> Describe(const std::vector<FileMessage>& batch, const std::string& file) {
+  std::vector<MessageInfo> info(batch.size());
+  const auto place = [&](int line) { return " (" + file + " line " + std::to_string(line) + ")"; };
+  for (std::size_t n = 0; n < batch.size(); ++n) {
+    auto& i = info[n];
+    for (const auto& v : batch[n].vouchers) {
+      if (!i.label.empty()) i.label += ", ";
+      i.label += VoucherLabel(v) + place(v.line);
+      if (i.identity.empty()) i.identity = v.number;
+      for (const auto& r : v.references) i.names.push_back(r.name.text);
+    }
+    for (const auto& m : batch[n].masters) {
+      if (!i.label.empty()) i.label += ", ";
+      i.label += MasterLabel(m) + place(m.line);
+      if (i.identity.empty()) i.identity = m.name.text;
+      for (const auto& r : m.references) i.names.push_back(r.name.text);
+    }
   }
   return info;
 }
@@ -87,10 +76,10 @@ std::string OneOf(const std::vector<std::size_t>& picks, const std::vector<Messa
 // words name; else the batch as a whole.
 std::string Concerns(const std::string& words, const BatchResult& b,
                      const std::vector<MessageInfo>& info, const std::string& batch_place) {
-  if (b.count == 1) return info[b.first].label;
+  if (b.count == 1) return info[0].label;
   const std::string text = Lower(words);
   std::vector<std::size_t> own, uses;
-  for (std::size_t i = b.first; i < b.first + b.count; ++i) {
+  for (std::size_t i = 0; i < b.count; ++i) {
     if (!info[i].identity.empty() && Mentions(text, info[i].identity)) own.push_back(i);
     if (std::any_of(info[i].names.begin(), info[i].names.end(),
                     [&](const std::string& n) { return Mentions(text, n); }))
@@ -104,49 +93,39 @@ std::string Concerns(const std::string& words, const BatchResult& b,
 
 }  // namespace
 
-SendReport SendImportFile(const ImportFile& file, const SendSettings& settings,
+SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch) {
   SendReport report;
-  report.messages = file.messages.size();
-  const std::size_t size = std::max<std::size_t>(1, settings.batch);
-  report.batches = (report.messages + size - 1) / size;
+  report.messages = file.messages();
+  report.batches = file.batches();
   if (report.messages == 0) return report;
 
-  const std::vector<MessageInfo> info = Describe(file);
-  // The line of each message's start, for the places of the batches.
-  std::vector<int> lines(file.messages.size() + 1);
-  {
-    int line = 1;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < file.messages.size(); ++i) {
-      line += static_cast<int>(std::count(file.text.begin() + static_cast<std::ptrdiff_t>(at),
-                                          file.text.begin() + static_cast<std::ptrdiff_t>(file.messages[i].begin), '\n'));
-      at = file.messages[i].begin;
-      lines[i] = line;
-    }
-  }
-  const auto last_line_of = [&](std::size_t i) {
-    return lines[i] + static_cast<int>(std::count(
-                          file.text.begin() + static_cast<std::ptrdiff_t>(file.messages[i].begin),
-                          file.text.begin() + static_cast<std::ptrdiff_t>(file.messages[i].end), '\n'));
-  };
-
+  const std::string file_name = file.path().filename().string();
   HttpClient client;
+  std::vector<FileMessage> batch;
   for (std::size_t n = 0; n < report.batches; ++n) {
+    try {
+      if (!file.Next(batch)) throw NotAnImportFile(file.path(), "it ends before its last message");
+    } catch (const NotAnImportFile& e) {
+      report.failure = "the file changed while it was sent, batch " + std::to_string(n + 1) +
+                       " cannot be read: " + e.what();
+      return report;
+    }
     BatchResult b;
     b.number = n + 1;
     b.of = report.batches;
-    b.first = n * size;
-    b.count = std::min(size, report.messages - b.first);
-    b.first_line = lines[b.first];
-    b.last_line = last_line_of(b.first + b.count - 1);
-    const std::string place = file.path.filename().string() + " lines " + std::to_string(b.first_line) +
-                              " to " + std::to_string(b.last_line);
+    b.first = batch.front().index;
+    b.count = batch.size();
+    b.first_line = batch.front().first_line;
+    b.last_line = batch.back().last_line;
+    const std::vector<MessageInfo> info = Describe(batch, file_name);
+    const std::string place = file_name + " lines " + std::to_string(b.first_line) + " to " +
+                              std::to_string(b.last_line);
     const std::string which = "batch " + std::to_string(b.number) + " of " + std::to_string(b.of) +
                               " (" + place + ")";
     HttpReply http;
     try {
-      http = client.Post(settings.url, BatchBody(file, b.first, b.count), settings.timeout);
+      http = client.Post(settings.url, file.Body(batch), settings.timeout);
     } catch (const HttpError& e) {
       if (e.timed_out()) {
         report.failure = "no answer from " + settings.url + " to " + which + " within " +

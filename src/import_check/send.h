@@ -14,14 +14,9 @@ namespace tally::check {
 
 struct SendSettings {
   std::string url = "http://localhost:9000";
-  std::size_t batch = 200;                     // messages per request
+  std::size_t batch = 200;                     // messages per request (the MessageBatches' size)
   std::chrono::milliseconds timeout{120'000};  // per request, first byte to last
 };
-
-// One request: a whole file envelope around a run of the file's messages,
-// exactly as the file has them. The head and tail are the file's own: the
-// text before its first message and after its last. first is 0-based.
-std::string BatchBody(const ImportFile& file, std::size_t first, std::size_t count);
 
 // A rejection, in Tally's words, and the message it concerned as far as the
 // reply tells.
@@ -51,11 +46,14 @@ struct SendReport {
 };
 
 // Posts the file's messages to the Tally server in batches, one request at
-// a time, and reads each reply. A batch with no answer (server not there,
-// timeout), an answer that is not HTTP 200 or not a Tally reply, or a reply
-// that refuses the request as a whole ends the sending; the batches before
-// it stay sent. on_batch is told of each answered batch as it comes.
-SendReport SendImportFile(const ImportFile& file, const SendSettings& settings,
+// a time, each a whole file envelope around its messages (see
+// MessageBatches::Body), and reads each reply. The file is read one batch at
+// a time. A batch with no answer (server not there, timeout), an answer that
+// is not HTTP 200 or not a Tally reply, a reply that refuses the request as
+// a whole, or a file that can no longer be read as it was ends the sending;
+// the batches before it stay sent. on_batch is told of each answered batch
+// as it comes.
+SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch = {});
 
 }  // namespace tally::check

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "import_check/send.h"
@@ -79,7 +80,71 @@ TEST(SendCommand, BatchesOfWholeEnvelopesAndWhatTallyRejected) {
     for (auto& t : texts(sent)) sent_messages.push_back(std::move(t));
   }
   EXPECT_EQ(sent_messages, texts(file));
-  EXPECT_EQ(BatchBody(file, 0, file.messages.size()), file.text);
+}
+
+// The batches read from the file again give what one reading of the whole
+// file gives: every message once, in order, with its lines, its masters and
+// vouchers, and one batch of them all is the file itself.
+TEST(MessageBatches, ReadTheWholeFileABatchAtATime) {
+  const ImportFile whole = ReadImportFile(Golden());
+  const std::size_t n = whole.messages.size();
+  for (const std::size_t size : {std::size_t{1}, std::size_t{3}, n, n + 5}) {
+    MessageBatches batches(Golden(), size);
+    EXPECT_EQ(batches.messages(), n);
+    EXPECT_EQ(batches.batches(), (n + size - 1) / size);
+    std::vector<FileMessage> batch;
+    std::size_t seen = 0, vouchers = 0, read = 0;
+    while (batches.Next(batch)) {
+      ++read;
+      EXPECT_LE(batch.size(), size);
+      for (const auto& m : batch) {
+        ASSERT_EQ(m.index, seen) << size;
+        const auto& span = whole.messages[seen];
+        EXPECT_EQ(m.text, whole.text.substr(span.begin, span.end - span.begin));
+        const int first = 1 + static_cast<int>(std::count(whole.text.begin(),
+                                                          whole.text.begin() + static_cast<std::ptrdiff_t>(span.begin), '\n'));
+        EXPECT_EQ(m.first_line, first);
+        EXPECT_EQ(m.last_line, first + static_cast<int>(std::count(m.text.begin(), m.text.end(), '\n')));
+        for (const auto& v : m.vouchers) {
+          EXPECT_EQ(v.line, whole.vouchers[vouchers].line);
+          EXPECT_EQ(VoucherLabel(v), VoucherLabel(whole.vouchers[vouchers++]));
+        }
+        ++seen;
+      }
+      if (size >= n) {
+        EXPECT_EQ(batches.Body(batch), whole.text);
+      }
+    }
+    EXPECT_EQ(seen, n);
+    EXPECT_EQ(vouchers, whole.vouchers.size());
+    EXPECT_EQ(read, batches.batches());
+  }
+}
+
+TEST(SendCommand, AFileCutShortWhileItIsSentStopsTheSending) {
+  // The file is read again batch by batch as it is sent; one that is larger
+  // than what is read at a time, cut short after the first batch, stops
+  // the sending with what is wrong with it now.
+  const ImportFile golden = ReadImportFile(Golden());
+  const auto& m = golden.messages;
+  const std::string messages = golden.text.substr(m.front().begin, m.back().end - m.front().begin);
+  std::string big = golden.text.substr(0, m.front().begin);
+  while (big.size() < (std::size_t{3} << 20)) big += messages + "\r\n";
+  big += golden.text.substr(m.back().end);
+  test::TempDir dir;
+  const auto path = dir / "Transaction.xml";
+  test::WriteFile(path, big);
+  std::atomic<int> batch{0};
+  test::FakeTally tally([&](const std::string& body, httplib::Response& reply) {
+    if (++batch == 1) test::WriteFile(path, big.substr(0, big.size() / 2));
+    const auto n = static_cast<int>(ParseImportFile(body, "sent").messages.size());
+    reply.set_content(Response(n, 0, 0, {}), "text/xml");
+  });
+  const auto r = RunProgram({"send", path.string(), "--url", tally.url(), "--batch", "8"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Sending stopped: the file changed while it was sent, batch "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Transaction.xml: the TALLYMESSAGE at line"), std::string::npos) << r.out;
 }
 
 TEST(SendCommand, NothingRejectedIsSuccess) {
