@@ -3,7 +3,10 @@
 # (5 lines and 3 sundries each, a quarter as many purchase bills) and times
 # the day-book run against its floor, the same queries with nothing else
 # done. With MASTERS=1 the master run is timed too, at 100,000 customers and
-# 100,000 parts. Not a test: the figures are printed, nothing is asserted.
+# 100,000 parts. Then the window's day-book run (on Qt's offscreen platform)
+# is timed beside the command line's run of the same range, in turns, with
+# the ratio of each pair (WINDOW=0 leaves it out). Not a test: the figures
+# are printed, nothing is asserted.
 #
 #   bash bench/run.sh                  10,000 and 100,000 sales bills
 #   bash bench/run.sh 50000 200000     other sizes
@@ -17,7 +20,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${BUILD:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target daybook_bench >/dev/null
+cmake --build "$build" --target daybook_bench tallyimport window_run >/dev/null
 data="$build/bench-data"
 mkdir -p "$data"
 
@@ -29,6 +32,10 @@ for n in "${sizes[@]}"; do
   echo "== day-book run, $n sales bills"
   "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" \
     --from 01/04/25 --to 31/03/26 --repeat "${REPEAT:-5}"
+  if [ "${WINDOW:-1}" = 1 ]; then
+    echo "== the same run in the window and on the command line, $n sales bills"
+    python3 bench/window_pairs.py "$build" "Driver=SQLite3;Database=$PWD/$db" "${REPEAT:-5}"
+  fi
 done
 
 if [ "${MASTERS:-0}" = 1 ]; then

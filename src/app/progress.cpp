@@ -7,31 +7,39 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 24;
 }  // namespace
 
+ProgressPacer::ProgressPacer(std::chrono::milliseconds interval, Clock clock)
+    : interval_(interval), clock_(std::move(clock)) {}
+
+bool ProgressPacer::Offer(const std::string& text, std::int64_t done, std::int64_t total) {
+  const auto now = clock_();
+  if (shown_any_ && now - last_ < interval_) {
+    pending_ = Text{text, done, total};
+    return false;
+  }
+  last_ = now;
+  shown_any_ = true;
+  pending_.reset();
+  return true;
+}
+
+std::optional<ProgressPacer::Text> ProgressPacer::TakePending() {
+  std::optional<Text> t = std::move(pending_);
+  pending_.reset();
+  if (t) last_ = clock_();
+  return t;
+}
+
 TerminalProgress::TerminalProgress(std::FILE* out, bool terminal, Clock clock)
-    : out_(out), terminal_(terminal), clock_(std::move(clock)) {}
+    : out_(out), terminal_(terminal), pacer_(kInterval, std::move(clock)) {}
 
 TerminalProgress::~TerminalProgress() { Finish(); }
 
 void TerminalProgress::SetProgress(const std::string& text, std::int64_t done, std::int64_t total) {
-  const auto now = clock_();
-  if (shown_any_ && now - last_ < kInterval) {
-    pending_ = true;
-    pending_text_ = text;
-    pending_done_ = done;
-    pending_total_ = total;
-    return;
-  }
-  last_ = now;
-  shown_any_ = true;
-  pending_ = false;
-  Show(text, done, total);
+  if (pacer_.Offer(text, done, total)) Show(text, done, total);
 }
 
 void TerminalProgress::Finish() {
-  if (pending_) {
-    pending_ = false;
-    Show(pending_text_, pending_done_, pending_total_);
-  }
+  if (const auto t = pacer_.TakePending()) Show(t->text, t->done, t->total);
   if (line_open_) {
     std::fputc('\n', out_);
     line_open_ = false;

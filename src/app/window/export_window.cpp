@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/window/window_look.h"
 #include "exports/daybook/date_checks.h"
@@ -89,6 +90,9 @@ frmTallyImport::frmTallyImport(std::unique_ptr<ExportSession> session, MessageBo
   setFont(WindowFont());
   setWindowIcon(ProductIcon());
   BuildControls();
+  pending_progress_ = new QTimer(this);
+  pending_progress_->setSingleShot(true);
+  connect(pending_progress_, &QTimer::timeout, this, &frmTallyImport::ShowPendingProgress);
   connect(Command1, &QPushButton::clicked, this, &frmTallyImport::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &frmTallyImport::Command2_Click);
 }
@@ -170,7 +174,20 @@ void frmTallyImport::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void frmTallyImport::SetProgress(const std::string& text, std::int64_t, std::int64_t) {
+void frmTallyImport::SetProgress(const std::string& text, std::int64_t done, std::int64_t total) {
+  if (pacer_.Offer(text, done, total)) {
+    pending_progress_->stop();
+    ShowProgress(text);
+  } else if (!pending_progress_->isActive()) {
+    pending_progress_->start(pacer_.interval());
+  }
+}
+
+void frmTallyImport::ShowPendingProgress() {
+  if (const auto t = pacer_.TakePending()) ShowProgress(t->text);
+}
+
+void frmTallyImport::ShowProgress(const std::string& text) {
   lblMsg->setText(Q(text));
   lblMsg->adjustSize();
 }
@@ -216,9 +233,13 @@ void frmTallyImport::Run(const std::function<RunReport()>& run) {
   } catch (const std::exception& e) {
     // The runs report what goes wrong; anything else still leaves the
     // window open and usable.
+    pending_progress_->stop();
+    ShowPendingProgress();
     boxes_.Show(this, {Q(e.what()), QStringLiteral("Not Done"), MessageIcon::kCritical, {}});
     return;
   }
+  pending_progress_->stop();
+  ShowPendingProgress();
   ShowRunEnd(report);
 }
 

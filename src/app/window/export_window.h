@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/progress.h"
 #include "app/window/message_boxes.h"
 #include "dates/clock.h"
 #include "exports/run_host.h"
@@ -14,6 +15,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace tally::window {
 
@@ -42,7 +44,9 @@ class frmTallyImport : public QWidget, public RunHost {
   ExportSession* session() const { return session_.get(); }
   bool running() const { return running_; }
 
-  // RunHost
+  // RunHost. The label shows a few progress texts a second, and always the
+  // last one: a text held back is shown when its time comes or when the run
+  // ends.
   void SetProgress(const std::string& text, std::int64_t done, std::int64_t total) override;
   void ProcessEvents() override;
   std::string FromDateText() override;
@@ -79,11 +83,19 @@ class frmTallyImport : public QWidget, public RunHost {
   void Run(const std::function<RunReport()>& run);
   // The end of a run: "Done", or what went wrong.
   void ShowRunEnd(const RunReport& report);
+  void ShowProgress(const std::string& text);
+  void ShowPendingProgress();
 
   std::unique_ptr<ExportSession> session_;
   MessageBoxes& boxes_;
   bool running_ = false;
   bool centred_ = false;
+  cli::ProgressPacer pacer_{kProgressInterval};
+  QTimer* pending_progress_ = nullptr;  // shows the text held back when its time comes
+
+ public:
+  // The least time between two progress texts of the label.
+  static constexpr std::chrono::milliseconds kProgressInterval{200};
 };
 
 // The window's caption: "DORV Tally Import Utility (" + address + ")".
