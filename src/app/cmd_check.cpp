@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "app/commands.h"
 #include "import_check/check.h"
@@ -19,11 +20,17 @@ int RunCheck(const std::vector<std::string>& args) {
       {"--master", "FILE", "a master file to check"},
       {"--transactions", "FILE",
        "a transaction file to check"},
+      {"--tally", "[URL]",
+       "also compare the files with what the company in the Tally server at URL has (default: "
+       "http://localhost:9000); only reads from Tally"},
+      {"--company", "NAME", "with --tally: the company to compare with (default: the only one open)"},
+      {"--timeout", "SECONDS", "with --tally: how long to wait for each of Tally's answers (default: 120)"},
       {"--help", "", "show this help"},
   };
   const Options options(specs, args);
   if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport check [--master FILE] [--transactions FILE]\n\n"
+    std::cout << "Usage: tallyimport check [--master FILE] [--transactions FILE] [--tally [URL]]\n"
+                 "                         [--company NAME] [--timeout SECONDS]\n\n"
                  "Reads Tally import files and lists, before the import, what Tally would reject:\n"
                  "vouchers whose debits and credits differ, ledgers and stock items that the\n"
                  "vouchers name but no master creates and Tally does not have of its own (and\n"
@@ -32,10 +39,17 @@ int RunCheck(const std::vector<std::string>& args) {
                  "and vouchers without a date or entries. The files are only read. Without\n"
                  "either option, Master.xml and Transaction.xml of the current folder are\n"
                  "checked, whichever exist.\n\n"
+                 "With --tally the check also reads from Tally the company's groups, ledgers,\n"
+                 "units, stock groups, stock items and voucher types, and its vouchers of the\n"
+                 "files' dates: a name the company has is not missing, a master it has is listed\n"
+                 "as already in the company, and a voucher it has (same type, number and date)\n"
+                 "as already in Tally: sending it again would book it twice. Nothing is sent to\n"
+                 "the company.\n\n"
                  "Options:\n"
               << OptionHelp(specs)
-              << "\nExit status: 0 nothing that Tally would reject, 1 problems found, 2 a file\n"
-                 "that is not a Tally import file, or bad usage.\n";
+              << "\nExit status: 0 nothing that Tally would reject, 1 problems found (or, with\n"
+                 "--tally, Tally not reached or no company open), 2 a file that is not a Tally\n"
+                 "import file, several companies open and none named, or bad usage.\n";
     return kExitOk;
   }
   if (!options.positional().empty())
@@ -55,12 +69,38 @@ int RunCheck(const std::vector<std::string>& args) {
       throw UsageError("there is no Master.xml or Transaction.xml in the current folder");
   }
 
-  check::Check check;
+  const auto tally = options.Get("--tally");
+  const auto asked = CompanyOption(options);
+  if (asked && !tally) throw UsageError("--company needs --tally");
+  std::chrono::milliseconds timeout = std::chrono::seconds(120);
+  if (auto v = options.Get("--timeout")) timeout = std::chrono::seconds(ParseWholeNumber("--timeout", *v, 1, 86400));
+  std::optional<TallyLink> link;
+  std::optional<std::string> company;
+  if (tally) {
+    link.emplace(tally->empty() ? "http://localhost:9000" : *tally, timeout);
+    int status = kExitOk;
+    company = CompanyForRun(*link, asked, "check", status);
+    if (!company) return status;
+  }
+
+  check::Check check(tally ? check::Rules::WithCompany() : check::Rules::All());
   try {
     for (const auto& p : paths) check.Scan(p);
   } catch (const check::NotAnImportFile& e) {
     std::cerr << "tallyimport check: " << e.what() << "\n";
     return kExitUsage;
+  }
+  if (link) {
+    try {
+      check.Compare(check::ReadCompanyBooks(*link, *company, check.VoucherSpan()));
+    } catch (const HttpError& e) {
+      std::cerr << "tallyimport check: cannot read what \"" << *company << "\" has from Tally at " << link->url()
+                << ": " << e.what() << "\n";
+      return kExitFailed;
+    } catch (const TallyRefusal& e) {
+      std::cerr << "tallyimport check: " << e.what() << "\n";
+      return kExitFailed;
+    }
   }
   const check::CheckReport report = check.Finish();
   check::PrintCheckReport(std::cout, report);

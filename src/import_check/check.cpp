@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "import_check/amount.h"
 #include "import_check/gstin.h"
@@ -18,6 +19,8 @@ const char* KindHeading(ProblemKind kind) {
     case ProblemKind::kSameName: return "Masters whose names Tally takes as one";
     case ProblemKind::kGstin: return "GSTINs that are not valid";
     case ProblemKind::kIncomplete: return "Empty names and incomplete vouchers";
+    case ProblemKind::kInCompany: return "Masters already in the company";
+    case ProblemKind::kInTally: return "Vouchers already in Tally";
   }
   return "";
 }
@@ -41,6 +44,10 @@ std::string KindCount(ProblemKind kind, std::size_t count) {
     case ProblemKind::kIncomplete:
       what = one ? "empty name or incomplete voucher" : "empty names or incomplete vouchers";
       break;
+    case ProblemKind::kInCompany:
+      what = one ? "master already in the company" : "masters already in the company";
+      break;
+    case ProblemKind::kInTally: what = one ? "voucher already in Tally" : "vouchers already in Tally"; break;
   }
   return std::to_string(count) + " " + what;
 }
@@ -149,6 +156,13 @@ struct Check::State {
   std::vector<PartyGstin> party_gstins;
   std::map<std::pair<std::string, std::string>, std::size_t> party_gstin_index;
 
+  // For the comparison with a company: the masters the files create and
+  // the vouchers they book, each with its subject; the days of the vouchers.
+  std::vector<std::tuple<MasterKind, std::string, std::string>> creating;
+  std::vector<std::pair<VoucherKey, std::string>> booking;
+  std::optional<DateSpan> span;
+  std::optional<CompanyBooks> books;
+
   void Add(ProblemKind kind, std::string subject, std::string detail) {
     found[static_cast<std::size_t>(kind)].push_back({kind, std::move(subject), std::move(detail)});
   }
@@ -169,6 +183,8 @@ struct Check::State {
     ++report.masters;
     const bool unnamed = Trimmed(m.name.text).empty();
     known[m.kind].insert(TallyNameKey(m.name.text));
+    if (rules.company && m.creates && !unnamed && m.kind != MasterKind::kOther)
+      creating.emplace_back(m.kind, m.name.text, Subject(m));
     if (rules.names_known)
       for (const auto& r : m.references) {
         Named& n = NamedEntry(r);
@@ -189,6 +205,13 @@ struct Check::State {
   void OnVoucher(const Voucher& v) {
     ++report.vouchers;
     if (!v.creates) return;
+    if (IsDate(v.date)) {
+      if (!span) span = DateSpan{v.date, v.date};
+      span->from = std::min(span->from, v.date);
+      span->to = std::max(span->to, v.date);
+    }
+    if (rules.company)
+      if (auto key = KeyOf(v)) booking.emplace_back(std::move(*key), Subject(v));
     if (rules.balance) Balance(v);
     if (rules.names_known) {
       std::set<std::pair<MasterKind, std::string>> seen;
@@ -265,7 +288,7 @@ struct Check::State {
     for (const auto& x : named) {
       // A name written with Tally's reserved marker is one of Tally's own.
       if (x.roles.count("reserved") > 0 || IsPredefined(x.kind, x.name) ||
-          known[x.kind].count(TallyNameKey(x.name)) > 0)
+          known[x.kind].count(TallyNameKey(x.name)) > 0 || (books && books->HasMaster(x.kind, x.name)))
         continue;
       const std::string subject = std::string(KindWord(x.kind)) + " " + Quoted(x.name);
       std::string detail;
@@ -305,6 +328,18 @@ struct Check::State {
           "Tally takes these names as one, so they make one master, not " + std::to_string(set.masters.size()) +
               " (" + PlacesText(places) + ")");
     }
+  }
+
+  void InCompany() {
+    const std::string in = "\"" + books->company + "\"";
+    std::set<std::pair<MasterKind, std::string>> told;
+    for (const auto& [kind, name, subject] : creating)
+      if (books->HasMaster(kind, name) && told.insert({kind, TallyNameKey(name)}).second)
+        Add(ProblemKind::kInCompany, subject, "already in the company " + in + " (as Tally compares names)");
+    for (const auto& [key, subject] : booking)
+      if (books->HasVoucher(key))
+        Add(ProblemKind::kInTally, subject,
+            "already in Tally (" + in + ", same type, number and date): sending it again books it twice");
   }
 
   void PartyGstins() {
@@ -351,9 +386,17 @@ void Check::Scan(const std::filesystem::path& path) {
   s.report.files.push_back(FilesLine(path, s.report.masters - masters, s.report.vouchers - vouchers));
 }
 
+std::optional<DateSpan> Check::VoucherSpan() const { return s_->span; }
+
+void Check::Compare(const CompanyBooks& books) {
+  s_->books = books;
+  s_->report.company = "Compared with \"" + books.company + "\" in Tally: " + books.Summary();
+}
+
 CheckReport Check::Finish() {
   State& s = *s_;
   if (s.rules.names_known) s.NamesKnown();
+  if (s.books) s.InCompany();
   if (s.rules.same_names) s.SameNames();
   if (s.rules.gstins) s.PartyGstins();
   for (auto& kind : s.found)

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "import_check/company_books.h"
 #include "import_check/import_file.h"
 
 namespace tally::check {
@@ -18,8 +20,10 @@ enum class ProblemKind {
   kSameName,     // two masters of one kind whose names Tally takes as one
   kGstin,        // a GSTIN of the wrong pattern or check character
   kIncomplete,   // an empty name; a voucher without a date or without entries
+  kInCompany,    // a master the company in Tally has already (told, not counted as a problem)
+  kInTally,      // a voucher the company in Tally has already: sending it again books it twice
 };
-inline constexpr std::size_t kProblemKinds = 5;
+inline constexpr std::size_t kProblemKinds = 7;
 
 // "Vouchers that do not balance"...: the heading of a kind in a report.
 const char* KindHeading(ProblemKind kind);
@@ -40,8 +44,16 @@ struct Rules {
   bool same_names = true;
   bool gstins = true;
   bool complete = true;
+  // Compared with what a company in Tally has (Check::Compare); the
+  // vouchers of the files are kept for that.
+  bool company = false;
 
   static Rules All() { return {}; }
+  static Rules WithCompany() {
+    Rules r;
+    r.company = true;
+    return r;
+  }
   static Rules OwnFile() {
     Rules r;
     r.names_known = false;
@@ -53,9 +65,14 @@ struct CheckReport {
   std::vector<std::string> files;  // "out/Master.xml (43 masters, 0 vouchers)"
   std::size_t masters = 0, vouchers = 0;
   std::vector<Problem> problems;   // in the order of the kinds
+  // What was read from the company in Tally, when the files were compared
+  // with it: "Compared with \"Acme\" in Tally: 30 groups, ...".
+  std::string company;
 
   std::size_t Count(ProblemKind kind) const;
-  bool Clean() const { return problems.empty(); }
+  // The problems, without the masters that the company has already.
+  std::size_t Problems() const { return problems.size() - Count(ProblemKind::kInCompany); }
+  bool Clean() const { return Problems() == 0; }
 };
 
 // The check, given the files one after another: all of them are checked
@@ -74,6 +91,14 @@ class Check {
   // names and problems, not with the size of the file. Throws
   // NotAnImportFile.
   void Scan(const std::filesystem::path& path);
+  // The first and last day of the vouchers given so far; none without a
+  // voucher of a valid date.
+  std::optional<DateSpan> VoucherSpan() const;
+  // With Rules::company: the files' masters and vouchers are compared with
+  // what the company has. A name the company has is not missing; a master
+  // it has is told as already in the company; a voucher it has as already
+  // in Tally.
+  void Compare(const CompanyBooks& books);
   CheckReport Finish();
 
  private:

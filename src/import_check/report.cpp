@@ -6,8 +6,12 @@ namespace tally::check {
 namespace {
 
 constexpr ProblemKind kKinds[] = {ProblemKind::kUnbalanced, ProblemKind::kUnknownName,
-                                  ProblemKind::kSameName, ProblemKind::kGstin,
-                                  ProblemKind::kIncomplete};
+                                  ProblemKind::kSameName,   ProblemKind::kGstin,
+                                  ProblemKind::kIncomplete, ProblemKind::kInTally,
+                                  ProblemKind::kInCompany};
+
+// The kinds found only by comparing the files with a company in Tally.
+bool OfCompany(ProblemKind kind) { return kind == ProblemKind::kInTally || kind == ProblemKind::kInCompany; }
 
 // A path as a shell takes it: in single quotes where it needs them.
 std::string ShellWord(const std::string& s) {
@@ -26,6 +30,7 @@ void PrintCheckReport(std::ostream& out, const CheckReport& report) {
   for (std::size_t i = 0; i < report.files.size(); ++i)
     out << (i == 0 ? "" : " and ") << report.files[i];
   out << ".\n";
+  if (!report.company.empty()) out << report.company << ".\n";
   for (const ProblemKind kind : kKinds) {
     const std::size_t n = report.Count(kind);
     if (n == 0) continue;
@@ -39,13 +44,16 @@ void PrintCheckReport(std::ostream& out, const CheckReport& report) {
   std::size_t width = 0;
   for (const ProblemKind kind : kKinds) width = std::max(width, std::string(KindHeading(kind)).size());
   for (const ProblemKind kind : kKinds)
-    out << "  " << std::left << std::setw(static_cast<int>(width)) << KindHeading(kind) << std::right
+    if (!OfCompany(kind) || !report.company.empty())
+      out << "  " << std::left << std::setw(static_cast<int>(width)) << KindHeading(kind) << std::right
         << std::setw(8) << report.Count(kind) << "\n";
   if (report.Clean()) {
     out << "No problems: Tally would take these files as they are.\n";
   } else {
-    out << report.problems.size() << (report.problems.size() == 1 ? " problem" : " problems")
-        << ": Tally would reject part of the import.\n";
+    out << report.Problems() << (report.Problems() == 1 ? " problem" : " problems")
+        << ": Tally would reject part of the import";
+    if (report.Count(ProblemKind::kInTally) > 0) out << ", or book part of it twice";
+    out << ".\n";
   }
 }
 

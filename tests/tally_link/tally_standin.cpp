@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "import_check/names.h"
+#include "support/fixtures.h"
 
 namespace tally::test {
 namespace {
@@ -173,6 +174,17 @@ TallyStandin::~TallyStandin() {
   stop_.notify_all();
   server_.stop();
   thread_.join();
+}
+
+void WriteDemoFiles(const std::filesystem::path& dir) {
+  const SqliteFixture db({ReadFile(std::filesystem::path(TALLY_SOURCE_DIR) / "demo/demo.sql")});
+  for (const std::vector<std::string>& run :
+       {std::vector<std::string>{"masters"}, std::vector<std::string>{"daybook", "--from", "01/04/26", "--to", "30/04/26"}}) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--connect", db.connect_text(), "--out", dir.string()});
+    const auto r = RunProgram(args);
+    if (r.status != 0) throw std::runtime_error("the demo files were not written: " + r.out + r.err);
+  }
 }
 
 std::string TallyStandin::url() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <filesystem>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -75,5 +76,9 @@ class TallyStandin {
   std::set<std::pair<std::string, int>> peers_;
   std::map<std::size_t, Fault> faults_;  // by the number of the import request
 };
+
+// The demo database's Master.xml and Transaction.xml (April 2026), written
+// into the folder by the program, as scripts/demo.sh writes them.
+void WriteDemoFiles(const std::filesystem::path& dir);
 
 }  // namespace tally::test

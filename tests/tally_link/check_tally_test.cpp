@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+#include "tally_link/tally_standin.h"
+
+namespace tally {
+namespace {
+
+using test::RunProgram;
+
+// A company as a real one is before the import: the bank and the tax
+// ledgers made by hand, one party of the master file, one April bill.
+test::StandinCompany DemoCompany() {
+  return {"Demo & Co",
+          {{"LEDGER", {"IGST", "cgst", "S.G.S.T", "Rounded Off", "HDFC Bank Current A/c", "Annapurna Builders"}},
+           {"GROUP", {"Sundry Debtors"}},
+           {"UNIT", {"Not Applicable"}},
+           {"VOUCHERTYPE", {"Sales", "Receipt"}}},
+          {{"Sales", "INV/001", "20260401"}, {"Sales", "INV/001", "20250401"}, {"Receipt", "INV/002", "20260403"}}};
+}
+
+TEST(CheckWithTally, OnlyTheTrulyMissingNamesRemainAndWhatTheCompanyHasIsTold) {
+  test::TempDir dir;
+  test::WriteDemoFiles(dir.path());
+  test::TallyStandin tally({DemoCompany()});
+  const auto r = RunProgram({"check", "--tally", tally.url()}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::string expected[] = {
+      "Company: Demo & Co (the only company open in Tally)\n",
+      "Compared with \"Demo & Co\" in Tally: 1 group, 8 ledgers, 1 unit, 0 stock groups, 0 stock items, "
+      "2 voucher types; 2 vouchers from 01-04-2026 to 30-04-2026.\n",
+      "\nNames no master creates and Tally does not predefine: 5\n"
+      "  ledger \"Office Rent\"",
+      "\nVouchers already in Tally: 1\n"
+      "  Sales INV/001 of 01-04-2026 (Transaction.xml line 15): already in Tally (\"Demo & Co\", same type, "
+      "number and date): sending it again books it twice\n",
+      "\nMasters already in the company: 2\n"
+      "  group \"Sundry Debtors\" (Master.xml line 25): already in the company \"Demo & Co\" (as Tally compares "
+      "names)\n  ledger \"Annapurna Builders\" (Master.xml line 90)",
+      "  Vouchers already in Tally                                  1\n"
+      "  Masters already in the company                             2\n",
+      "6 problems: Tally would reject part of the import, or book part of it twice.\n",
+  };
+  for (const auto& part : expected) EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n---\n" << r.out;
+  for (const char* gone : {"\"IGST\"", "\"CGST\"", "\"SGST\"", "\"Rounded Off\"", "\"HDFC Bank Current A/c\""})
+    EXPECT_EQ(r.out.find(gone), std::string::npos) << gone;
+  EXPECT_EQ(tally.Imports(), 0u);  // only read
+  // The vouchers asked for are those of the files' days.
+  bool asked = false;
+  for (const auto& body : tally.Bodies())
+    if (body.find("<TYPE>Voucher</TYPE>") != std::string::npos) {
+      asked = true;
+      EXPECT_NE(body.find("<SVCURRENTCOMPANY>Demo &amp; Co</SVCURRENTCOMPANY>\r\n<SVFROMDATE>20260401</SVFROMDATE>\r\n"
+                          "<SVTODATE>20260430</SVTODATE>"),
+                std::string::npos) << body;
+    }
+  EXPECT_TRUE(asked);
+}
+
+TEST(CheckWithTally, TheCompanyMustBeKnown) {
+  test::TempDir dir;
+  test::WriteDemoFiles(dir.path());
+  const struct {
+    std::vector<test::StandinCompany> open;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{}, {}, 1, "tallyimport check: Tally has no company open: open the company in Tally, then try again\n"},
+      {{{"Acme", {}, {}}, {"Demo & Co", {}, {}}}, {}, 2,
+       "tallyimport check: Tally has 2 companies open; name the one to use with --company:\n  Acme\n  Demo & Co\n"},
+      {{{"Acme", {}, {}}}, {"--company", "Demo & Co"}, 2,
+       "tallyimport check: Tally has no company \"Demo & Co\" open; the companies open are:\n  Acme\n"},
+  };
+  for (const auto& c : cases) {
+    test::TallyStandin tally(c.open);
+    std::vector<std::string> args = {"check", "--tally", tally.url()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProgram(args, dir.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  // Of two companies, the one named.
+  test::TallyStandin tally({{"Acme", {}, {}}, DemoCompany()});
+  const auto r = RunProgram({"check", "--tally", tally.url(), "--company", "Demo & Co"}, dir.path());
+  EXPECT_NE(r.out.find("Company: Demo & Co\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Vouchers already in Tally: 1\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace tally
