@@ -171,8 +171,9 @@ start_mariadb() {
     pid=$!
     for _ in $(seq 600); do
       if mariadb-admin --no-defaults --socket="$sock" -uroot ping > /dev/null 2>&1; then
+        # With the grant option, a test can make users of its own (one with a password).
         mariadb --no-defaults --socket="$sock" -uroot -e \
-          "create user if not exists tally@'127.0.0.1'; grant all on *.* to tally@'127.0.0.1';" ||
+          "create user if not exists tally@'127.0.0.1'; grant all on *.* to tally@'127.0.0.1' with grant option;" ||
           die "MariaDB started but the user tally could not be made"
         echo "$port" > "$state/port"
         ln -sf "$state/server.log" "$state/log"

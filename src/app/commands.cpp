@@ -70,8 +70,9 @@ std::unique_ptr<ExportSession> OpenSession(const Settings& settings) {
   try {
     return std::make_unique<ExportSession>(settings);
   } catch (const db::Error& e) {
-    std::cerr << "tallyimport: cannot open the database (" << settings.connect_text
-              << "): " << e.driver_message() << "\n";
+    const OpenFailure f = ExplainOpenFailure(settings.connect_text, e);
+    std::cerr << "tallyimport: cannot open the database (" << f.tried << "): " << f.driver << "\n"
+              << f.advice << "\n";
     return nullptr;
   }
 }

@@ -1,9 +1,39 @@
 #include "exports/session.h"
 
+#include "source_db/connect_text.h"
+
 namespace tally {
 
 ExportSession::ExportSession(Settings settings)
     : settings_(std::move(settings)),
       connection_(settings_.connect_text, settings_.year_window) {}
+
+OpenFailure ExplainOpenFailure(const std::string& connect_text, const db::Error& e) {
+  OpenFailure f{db::RedactConnectText(connect_text), e.driver_message(), {}};
+  constexpr const char* kSee = "; see the README.";
+  const auto dsn = db::ConnectValue(connect_text, "DSN");
+  const auto driver = db::ConnectValue(connect_text, "Driver");
+  if (dsn && !dsn->empty()) {
+    if (e.sqlstate() == "IM002")
+      f.advice = "Define the data source \"" + *dsn +
+                 "\" in ~/.odbc.ini or /etc/odbc.ini, or start the program with --connect";
+    else
+      f.advice = "Check the data source \"" + *dsn +
+                 "\" in ~/.odbc.ini or /etc/odbc.ini (the database, server, user and password it "
+                 "names), or start the program with --connect";
+  } else if (driver && !driver->empty()) {
+    if (f.driver.find("Can't open lib") != std::string::npos)
+      f.advice = "Install the ODBC driver \"" + *driver +
+                 "\" (the installed drivers are named in /etc/odbcinst.ini), or start the "
+                 "program with another --connect";
+    else
+      f.advice = "Check the connection text given with --connect (the database, server, user "
+                 "and password it names)";
+  } else {
+    f.advice = "Name a data source (DSN=Office) or a driver (Driver=...) in --connect";
+  }
+  f.advice += kSee;
+  return f;
+}
 
 }  // namespace tally

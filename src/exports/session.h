@@ -41,4 +41,13 @@ class ExportSession {
   mydate dates_{settings_.year_window};
 };
 
+// Why the source database cannot be opened, for a person: the same on the
+// command line and in the window.
+struct OpenFailure {
+  std::string tried;   // the connection text, its password shown as ***
+  std::string driver;  // what the driver said (db::Error::driver_message)
+  std::string advice;  // what to do: "Define the data source "Office" in ..."
+};
+OpenFailure ExplainOpenFailure(const std::string& connect_text, const db::Error& e);
+
 }  // namespace tally

@@ -57,6 +57,40 @@ TEST(MastersCommand, AnUnwritableFolderFailsWithTheFileNamedAndKeepsTheOldFile) 
   EXPECT_EQ(ReadFile(out / "Master.xml"), "older file");
 }
 
+// The data source tried, without its password, what the driver said and
+// what to do, on standard error; nothing written.
+TEST(MastersCommand, ADatabaseThatCannotBeOpenedIsExplainedWithoutItsPassword) {
+  const std::string secret = "PWD={s3cr;et}}pw}";
+  const struct {
+    std::string connect, tried, driver, advice;
+  } cases[] = {
+      {"DSN=Office;UID=tally;" + secret, "DSN=Office;UID=tally;PWD=***", "[IM002] ",
+       "Define the data source \"Office\" in ~/.odbc.ini or /etc/odbc.ini, or start the program "
+       "with --connect; see the README.\n"},
+      {"Driver=SQLite3;Database=/nonexistent/folder/x.db;" + secret,
+       "Driver=SQLite3;Database=/nonexistent/folder/x.db;PWD=***", "[HY000] [SQLite]",
+       "Check the connection text given with --connect (the database, server, user and password "
+       "it names); see the README.\n"},
+      {"Driver={No Such Driver};Password=s3cr;et", "Driver={No Such Driver};Password=***;***",
+       "[01000] [unixODBC][Driver Manager]Can't open lib 'No Such Driver'",
+       "Install the ODBC driver \"No Such Driver\" (the installed drivers are named in "
+       "/etc/odbcinst.ini), or start the program with another --connect; see the README.\n"},
+      {"UID=tally;" + secret, "UID=tally;PWD=***", "[IM002] ",
+       "Name a data source (DSN=Office) or a driver (Driver=...) in --connect; see the README.\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir out;
+    const auto r = RunProgram({"masters", "--connect", c.connect, "--out", out.path().string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("tallyimport: cannot open the database (" + c.tried + "): " + c.driver),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n" + c.advice), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find("s3cr"), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out / "Master.xml"));
+  }
+}
+
 TEST(MastersCommand, ExitStatuses) {
   const struct {
     std::vector<std::string> args;

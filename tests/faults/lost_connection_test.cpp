@@ -37,10 +37,38 @@ struct OutputRun {
   std::optional<ExportSession> session;
 };
 
+// A password, s3cr;et}pw, that holds a ";" and a "}", braced as a connection
+// text must.
+constexpr const char* kBracedSecret = "{s3cr;et}}pw}";
+
 class LostConnection : public ::testing::TestWithParam<Engine> {
  protected:
   LostConnection() : server_(GetParam()), db_(server_.server(), {test::DemoRows()}) {}
   void StopServer() { server_.Control("stop"); }
+
+  // The database's connection text with a password that the server takes:
+  // PostgreSQL's test server trusts every client and asks for none; MariaDB's
+  // is given a user who has it.
+  std::string ConnectWithPassword() const {
+    std::string connect = db_.connect_text();
+    if (GetParam() == Engine::kPostgresql) return connect + ";Password=" + kBracedSecret;
+    // Exec splits its statements at ";": the user is made with the password's
+    // hash (mysql_native_password: "*" and SHA1(SHA1(password)) in hex).
+    db_.Exec("create user if not exists pw@'127.0.0.1' identified by password "
+             "'*BA03BDC0FD0CB6EE5A1F284CA975154B613B660F';");
+    db_.Exec("grant select on `" + db_.name() + "`.* to pw@'127.0.0.1';");
+    const std::string plain = "User=tally;Password=";
+    const auto at = connect.find(plain);
+    EXPECT_NE(at, std::string::npos) << connect;
+    if (at != std::string::npos)
+      connect.replace(at, plain.size(), std::string("User=pw;Password=") + kBracedSecret);
+    return connect;
+  }
+  // Neither the password nor a piece of it.
+  static void ExpectNoSecret(const std::string& shown) {
+    for (const char* piece : {"s3cr", "et}pw", "}}pw"})
+      EXPECT_THAT(shown, ::testing::Not(HasSubstr(piece))) << shown;
+  }
 
   PrivateServer server_;
   EngineDatabase db_;
@@ -50,17 +78,19 @@ class LostConnection : public ::testing::TestWithParam<Engine> {
 // items, finds the connection gone. Taken for a query that merely failed,
 // it would leave that section out of a file that still replaced the old one.
 TEST_P(LostConnection, TheMasterRunEndsAndKeepsThePreviousFile) {
-  OutputRun run(db_.connect_text(), "Master.xml");
+  OutputRun run(ConnectWithPassword(), "Master.xml");
   TriggerHost host("Processing Item Groups ", [this] { StopServer(); });
   const RunReport report = ExportMasters(*run.session, host);
   ASSERT_TRUE(host.fired);
   EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
   EXPECT_THAT(report.failure, StartsWith("The connection to the database was lost: ["));
+  ExpectNoSecret(report.failure + ::testing::PrintToString(report.problems) +
+                 ::testing::PrintToString(host.progress));
   run.ExpectNothingLost();
 }
 
 TEST_P(LostConnection, TheDayBookRunEndsAndKeepsThePreviousFile) {
-  OutputRun run(db_.connect_text(), "Transaction.xml");
+  OutputRun run(ConnectWithPassword(), "Transaction.xml");
   TriggerHost host("Processing Sales ", [this] { StopServer(); });
   host.from = "01/04/26";
   host.to = "30/04/26";
@@ -68,13 +98,17 @@ TEST_P(LostConnection, TheDayBookRunEndsAndKeepsThePreviousFile) {
   ASSERT_TRUE(host.fired);
   EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
   EXPECT_THAT(report.failure, StartsWith("The connection to the database was lost: ["));
+  ExpectNoSecret(report.failure + ::testing::PrintToString(report.problems) +
+                 ::testing::PrintToString(host.progress));
   // It ended where the loss was met, without trying the kinds after it.
   for (const auto& p : host.progress) EXPECT_THAT(p, StartsWith("Processing Sales ")) << p;
   run.ExpectNothingLost();
 }
 
 TEST_P(LostConnection, AServerThatIsDownFailsTheCommandAtTheStart) {
-  const std::string connect = db_.connect_text();
+  const std::string connect = ConnectWithPassword();
+  std::string shown = connect;
+  shown.replace(shown.find(kBracedSecret), std::string(kBracedSecret).size(), "***");
   StopServer();
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"masters"},
@@ -86,8 +120,10 @@ TEST_P(LostConnection, AServerThatIsDownFailsTheCommandAtTheStart) {
     args.insert(args.end(), {"--connect", connect, "--out", out.path().string()});
     const auto result = test::RunProgram(args);
     EXPECT_EQ(result.status, 1) << command[0] << ": " << result.out << result.err;
-    EXPECT_THAT(result.err, HasSubstr("tallyimport: cannot open the database (" + connect + "): ["))
+    EXPECT_THAT(result.err, HasSubstr("tallyimport: cannot open the database (" + shown + "): ["))
         << command[0];
+    EXPECT_THAT(result.err, HasSubstr("\nCheck the connection text given with --connect"));
+    ExpectNoSecret(result.out + result.err);
     EXPECT_EQ(test::ReadFile(out / "Master.xml"), kPrevious);
     EXPECT_EQ(test::ReadFile(out / "Transaction.xml"), kPrevious);
   }

@@ -67,7 +67,9 @@ std::unique_ptr<frmTallyImport> frmTallyImport::Load(const Settings& settings, M
   try {
     session = std::make_unique<ExportSession>(settings);
   } catch (const db::Error& e) {
-    boxes.Show(nullptr, {QStringLiteral("The database cannot be opened.\n\n") + Q(e.driver_message()),
+    const OpenFailure f = ExplainOpenFailure(settings.connect_text, e);
+    boxes.Show(nullptr, {QStringLiteral("The database cannot be opened.\n\nTried: ") + Q(f.tried) +
+                             "\n" + Q(f.driver) + "\n\n" + Q(f.advice),
                          ExportWindowCaption(settings.support_email), MessageIcon::kCritical, {}});
     return nullptr;
   }

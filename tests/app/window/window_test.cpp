@@ -151,7 +151,7 @@ TEST(ExportWindow, DateBoxTakesDigitsOnlyInTheMaskAndReadsWithItsBlanks) {
 
 TEST(ExportWindow, AConnectionThatCannotBeOpenedIsShownAndNoWindowOpens) {
   Settings s;
-  s.connect_text = "DSN=NoSuchDataSource";
+  s.connect_text = "DSN=NoSuchDataSource;UID=tally;Pwd={s3cr;et}}pw}";
   RecordingBoxes boxes;
   const auto before = QApplication::topLevelWidgets().size();
   EXPECT_EQ(OpenExportWindow(s, boxes), 1);
@@ -159,9 +159,16 @@ TEST(ExportWindow, AConnectionThatCannotBeOpenedIsShownAndNoWindowOpens) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].icon, MessageIcon::kCritical);
   EXPECT_EQ(boxes.shown[0].title, "DORV Tally Import Utility (support@dorv.example)");
-  EXPECT_TRUE(boxes.shown[0].text.startsWith("The database cannot be opened.\n\n[IM002] "))
-      << boxes.shown[0].text.toStdString();
-  EXPECT_TRUE(boxes.shown[0].text.contains("Data source name not found")) << boxes.shown[0].text.toStdString();
+  // What was tried, without its password, what the driver said, what to do.
+  const std::string text = boxes.shown[0].text.toStdString();
+  EXPECT_TRUE(text.starts_with("The database cannot be opened.\n\n"
+                               "Tried: DSN=NoSuchDataSource;UID=tally;Pwd=***\n[IM002] "))
+      << text;
+  EXPECT_NE(text.find("Data source name not found"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\n\nDefine the data source \"NoSuchDataSource\" in ~/.odbc.ini or "
+                             "/etc/odbc.ini, or start the program with --connect; see the README."))
+      << text;
+  EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
 }
 
 TEST(ExportWindow, OpensWithoutACommandOnTheDataSourceOfItsOptions) {
