@@ -29,6 +29,23 @@ void StepWriter::ReportOnce(const std::string& message) {
   if (reported_.insert(place_ + "\n" + message).second) Problem(message);
 }
 
+void ReportTextInNumber(StepWriter& w, const db::Recordset& rs, std::string_view column,
+                        std::string_view table, const std::string& row) {
+  const db::Value* v = nullptr;
+  try {
+    v = &rs.Field(column);
+  } catch (const db::MissingColumn& e) {
+    w.Fail(e.what());
+  }
+  if (!v->IsText() || v->Number()) return;
+  w.Problem(std::string(table) + "." + std::string(column) + " of " + row + " is not a number: \"" +
+            *v->IfText() + "\"");
+}
+
+std::string ShownValue(const db::Value& v) {
+  return v.IsNull() ? "Null" : v.Joined();
+}
+
 std::string Text(const db::Recordset& rs, std::string_view column) {
   const db::Value& v = rs.Field(column);
   if (v.IsNull()) throw db::NullValue(std::string(column));

@@ -138,6 +138,16 @@ class StepWriter {
   std::set<std::string> reported_;
 };
 
+// A number column of the current row that holds a text which is no number
+// ("abc" for an amount): the lines take it as they always have, and the run
+// reports it as a problem naming the table, the column, the row (`row`:
+// "bill S/001, partcode 3") and the value. A Null is no problem.
+void ReportTextInNumber(StepWriter& w, const db::Recordset& rs, std::string_view column,
+                        std::string_view table, const std::string& row);
+
+// A value as a problem names it: its text, or "Null".
+std::string ShownValue(const db::Value& v);
+
 // A column of the current row taken as text: fails for a Null.
 std::string Text(const db::Recordset& rs, std::string_view column);
 // A column joined to other text: a Null is the empty text.

@@ -21,7 +21,7 @@ TEST(MastersCommand, WritesTheFileAndSaysWhatItHolds) {
   EXPECT_EQ(ReadFile(out / "Master.xml"), ReadFile(test::TestData("exports/golden/Master.xml")));
   EXPECT_NE(r.out.find("Wrote " + (out / "Master.xml").string()), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("stock items            6\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("5 problems:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("7 problems:"), std::string::npos) << r.out;
   // Not a terminal: plain progress lines, throttled, the last one shown.
   EXPECT_NE(r.err.find("Processing customer type 0 of 5\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Processing Items 6 of 7\n"), std::string::npos) << r.err;

@@ -105,6 +105,55 @@ TEST_P(HonestRuns, TheExitStatusSaysWhetherAnythingWasFound) {
   }
 }
 
+// What the file cannot say, the run does, and exits 3: a bill whose party
+// is not found, a number column that holds a text, the rows that no kind
+// takes. The file is written as it always was.
+TEST_P(HonestRuns, WhatTheFileLosesIsNamed) {
+  const struct {
+    std::string command;
+    std::string change;
+    std::vector<std::string> problems;  // among the run's
+    bool sqlite_only;  // a text in a number column: the servers' columns refuse one
+  } cases[] = {
+      {"daybook", "update billingmaster set ccode = 999 where billid = 3",
+       {"Sales: bill INV/003 has no party: customerdetail has no row of ccode 999 and addcode 1; "
+        "its voucher has no date, number or party"},
+       false},
+      {"daybook", "update voucher_p set vtype = null where trancode = 3; "
+                  "update voucher_p set vtype = 'Contra' where trancode = 4",
+       {"2 vouchers of the range in voucher_p were written by no kind: its vtype is Null or not "
+        "Receipt, Payment or Journal"},
+       false},
+      {"daybook", "update billsundry set status = 'X' where id = 12",
+       {"1 sundry of the range's bills in billsundry was written on no bill: its status is Null "
+        "or neither S (sales) nor P (purchase)"},
+       false},
+      {"daybook", "update billingdetail set amt = 'abc' where id = 11",
+       {"Sales: billingdetail.amt of bill INV/001, partcode 11 is not a number: \"abc\""}, true},
+      {"daybook", "update voucher_c set dr = 'ten' where id = 1",
+       {"Receipt: voucher_c.dr of voucher R-001, ledger Cash is not a number: \"ten\""}, true},
+      {"daybook", "update billsundry set CalcAmt = '1,5' where id = 12",
+       {"Sales: billsundry.CalcAmt of bill INV/001, sundry Discount is not a number: \"1,5\""},
+       true},
+      {"masters", "update partlist set ucode = '1x' where partcode = 1",
+       {"stock items: partlist.ucode of partcode 1 is not a number: \"1x\"",
+        "stock items: part LED Bulb 9W (partcode 1) has no stock item: no unit of ucode 1x was "
+        "found"},
+       true},
+  };
+  for (const auto& c : cases) {
+    if (c.sqlite_only && GetParam() != Engine::kSqlite) continue;
+    SCOPED_TRACE(c.change);
+    EngineDatabase db(GetParam(), {test::DemoRows()});
+    db.Exec(c.change + ";");
+    test::TempDir out;
+    const auto r = test::RunProgram(RunArgs(c.command, db.connect_text(), out.path()));
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    for (const auto& p : c.problems) EXPECT_THAT(r.out, HasSubstr("\n  - " + p + "\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("No problems.")));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HonestRuns, ::testing::ValuesIn(test::AllEngines()),
                          test::EngineNamer());
 

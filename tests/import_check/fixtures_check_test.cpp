@@ -123,7 +123,7 @@ TEST(CheckOfTheRuns, TheMasterRunSaysWhatTheCheckOfItsFileFound) {
             std::string::npos)
       << r.out;
   // The run's own problems stay a list of their own, before the check.
-  EXPECT_LT(r.out.find("5 problems:"), r.out.find("Check of Master.xml"));
+  EXPECT_LT(r.out.find("7 problems:"), r.out.find("Check of Master.xml"));
   EXPECT_EQ(ReadFile(out / "Master.xml"), ReadFile(TestData("exports/golden/Master.xml")));
 }
 

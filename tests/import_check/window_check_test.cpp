@@ -48,7 +48,7 @@ TEST(ExportWindowCheck, ARunWithProblemsOfItsOwnListsTheCheckAfterThem) {
   Click(w->Command1);
   ASSERT_EQ(w.boxes.shown.size(), 1u);
   const std::string text = w.boxes.shown[0].text.toStdString();
-  EXPECT_EQ(text.rfind("Done, with 5 problems:\n\n- ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Done, with 7 problems:\n\n- ", 0), 0u) << text;
   EXPECT_NE(text.find("\n\nCheck of Master.xml: 7 problems:\n"
                       "  5 sets of masters whose names Tally takes as one\n"
                       "  2 GSTINs that are not valid\nTo list them: tallyimport check --master "),

@@ -56,8 +56,9 @@ TEST_P(OnEachEngine, MasterFileIsTheSameAsTheGoldenFile) {
   } else {
     test::ExpectSameAsGolden(file, "exports/golden/Master.xml");
   }
-  // The masters left out are the same ones, said the same way.
-  EXPECT_EQ(report.problems.size(), 5u);
+  // The masters left out are the same ones, said the same way: five with a
+  // Null name, two parts whose item type or unit is not there.
+  EXPECT_EQ(report.problems.size(), 7u) << ::testing::PrintToString(report.problems);
   for (const auto& p : report.problems)
     EXPECT_EQ(p.find("query could not be run"), std::string::npos) << p;
 }
@@ -83,7 +84,8 @@ TEST_P(OnEachEngine, DayBookFileIsTheSameAsTheGoldenFile) {
   ASSERT_TRUE(report.written) << report.failure;
   const std::string file = test::ReadFile(out / "Transaction.xml");
   test::ExpectSameAsGolden(file, "exports/golden/Transaction.xml");
-  EXPECT_EQ(report.problems.size(), 1u) << ::testing::PrintToString(report.problems);
+  // Two bills without a party, one sundry without a name, the contra voucher.
+  EXPECT_EQ(report.problems.size(), 4u) << ::testing::PrintToString(report.problems);
 }
 
 // psqlODBC with UseDeclareFetch reads a result through a cursor, a few rows
@@ -115,10 +117,46 @@ TEST(DriverWithoutRowCount, TheFilesAndTheProgressAreTheSame) {
   ASSERT_TRUE(report.written) << report.failure;
   test::ExpectSameAsGolden(test::ReadFile(out / "Transaction.xml"),
                            "exports/golden/Transaction.xml");
-  EXPECT_EQ(report.problems.size(), 1u) << ::testing::PrintToString(report.problems);
+  EXPECT_EQ(report.problems.size(), 4u) << ::testing::PrintToString(report.problems);
   for (const std::string last : {"Processing Sales 4 of 4", "Processing Receipt 2 of 2"})
     EXPECT_NE(std::find(host.progress.begin(), host.progress.end(), last), host.progress.end())
         << last;
+}
+
+// Bills and vouchers that share a date, stored out of the order of their
+// keys: each engine would give them in an order of its own; they come out
+// by date and then by key, so the files are the same bytes on every engine.
+TEST(TiesOnEveryEngine, BillsAndVouchersOfOneDateComeOutInTheOrderOfTheirKeys) {
+  const std::string ties =
+      "insert into billingmaster values (23, 'T/23', '2026-04-15 00:00:00', 1, 1, null, 300);"
+      "insert into billingmaster values (21, 'T/21', '2026-04-15 00:00:00', 2, 1, null, 100);"
+      "insert into billingmaster values (24, 'T/24', '2026-04-14 00:00:00', 3, 1, null, 400);"
+      "insert into billingmaster values (22, 'T/22', '2026-04-15 00:00:00', 3, 1, null, 200);"
+      "insert into voucher_p values (13, '2026-04-15 00:00:00', 'tie', 'V-13', 'Receipt');"
+      "insert into voucher_p values (11, '2026-04-15 00:00:00', 'tie', 'V-11', 'Receipt');"
+      "insert into voucher_p values (12, '2026-04-15 00:00:00', 'tie', 'V-12', 'Receipt');";
+  std::string first;
+  for (const Engine e : test::AllEngines()) {
+    SCOPED_TRACE(test::EngineName(e));
+    EngineDatabase db(e, {test::ReadFile(test::TestData("exports/daybook/fixture.sql"))});
+    db.Exec(ties);
+    test::TempDir out;
+    ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
+    test::RecordingHost host;
+    host.from = "10/04/26";
+    host.to = "20/04/26";
+    ASSERT_TRUE(ExportDayBook(session, host).written);
+    const std::string file = test::ReadFile(out / "Transaction.xml");
+    std::vector<std::size_t> at;
+    for (const char* number : {"T/24", "T/21", "T/22", "T/23", "V-11", "V-12", "V-13"})
+      at.push_back(file.find(std::string("<VOUCHERNUMBER>") + number + "</VOUCHERNUMBER>"));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << ::testing::PrintToString(at);
+    EXPECT_EQ(std::count(at.begin(), at.end(), std::string::npos), 0);
+    if (first.empty())
+      first = file;
+    else
+      EXPECT_TRUE(file == first) << "the file differs from SQLite's";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OnEachEngine, ::testing::ValuesIn(test::AllEngines()),

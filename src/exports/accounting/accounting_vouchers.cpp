@@ -56,6 +56,8 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
     w.Line("<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW>");
     while (has_ledgers && !ledgers.AtEnd()) {
       host.ProcessEvents();
+      const std::string line = "voucher " + label + ", ledger " + Column(w, l, "cname").Joined();
+      for (const char* column : {"dr", "cr"}) ReportTextInNumber(w, l, column, "voucher_c", line);
       const bool debit = IsDebit(Column(w, l, "dr"));
       w.Line("<ALLLEDGERENTRIES.LIST>");
       w.Step("<LEDGERNAME>", E(TextOf{l, "cname"}), "</LEDGERNAME>");
@@ -75,7 +77,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
   };
   loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where trandt>=#" +
                range->from + "# and trandt<=#" + range->to + "# and vtype='" + type +
-               "' order BY vp.trandt",
+               "' order BY vp.trandt, vp.trancode",
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();
   ledgers.Report(w);

@@ -27,6 +27,8 @@ struct InvoiceKind {
   std::string_view party_flag_line, line_flag_line;
   std::string_view allocation_line;  // the ledger of every inventory line
   bool sales;
+  // The tables of the bills and of their lines, as the problems name them.
+  std::string_view bill_table, detail_table;
 };
 
 // Null when the code is neither "SL" nor "PR".

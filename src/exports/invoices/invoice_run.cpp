@@ -14,21 +14,23 @@ namespace invoices {
 namespace {
 
 constexpr InvoiceKind kKinds[] = {
-    {"SL", "Sales", "S", "select  * from billingmaster bm where billdt>=#", "#  order BY bm.billdt",
+    {"SL", "Sales", "S", "select  * from billingmaster bm where billdt>=#", "#  order BY bm.billdt, bm.billid",
      "select p.partcode,p.partname,b.rate,b.amt,u.uname,b.qty from billingdetail b,partlist p,unit "
      "u where u.unit_code=p.ucode and p.partcode=b.partcode and  b.billid=?  order by b.id",
      "Processing Sales ",
      "<VOUCHER VCHTYPE=\"Sales\" Action=\"Create\" OBJVIEW=\"Invoice Voucher View\">",
      "<VOUCHERTYPENAME>Sales</VOUCHERTYPENAME>", "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>",
-     "<ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>", "<LEDGERNAME>Sales</LEDGERNAME>", true},
+     "<ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>", "<LEDGERNAME>Sales</LEDGERNAME>", true,
+     "billingmaster", "billingdetail"},
     {"PR", "Purchase", "P", "select  * from purchasemaster bm where billdt>=#",
-     "# order BY bm.billdt",
+     "# order BY bm.billdt, bm.billid",
      "select p.partcode,p.partname,b.rate,b.amt,u.uname,b.qty from purchasedetail b,partlist "
      "p,unit u where u.unit_code=p.ucode and p.partcode=b.partcode and  b.billid=?  order by b.id",
      "Processing Purchase ",
      "<VOUCHER VCHTYPE=\"Purchase\" Action=\"Create\" OBJVIEW=\"Invoice Voucher View\">",
      "<VOUCHERTYPENAME>Purchase</VOUCHERTYPENAME>", "<ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>",
-     "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>", "<LEDGERNAME>Purchase</LEDGERNAME>", false},
+     "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>", "<LEDGERNAME>Purchase</LEDGERNAME>", false,
+     "purchasemaster", "purchasedetail"},
 };
 
 // Rows 3 to 28, from the party row and the bill row, then the party ledger
@@ -110,8 +112,16 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
     const Bill bill{*kind, w, row, RecordLabel(row, "billno", "billid")};
     w.Line(kMessageOpen);
     w.Line(kind->voucher_line);
-    if (party.Run(w, row, bill.label) && !party.AtEnd())
-      WritePartyBlock(bill, party.rs());
+    if (party.Run(w, row, bill.label)) {
+      if (!party.AtEnd())
+        WritePartyBlock(bill, party.rs());
+      else
+        w.Problem("bill " + bill.label + " has no party: customerdetail has no row of ccode " +
+                  ShownValue(Column(w, row, "ccode")) + " and addcode " +
+                  ShownValue(Column(w, row, "addcode")) +
+                  "; its voucher has no date, number or party");
+    }
+    ReportTextInNumber(w, row, "netamt", kind->bill_table, "bill " + bill.label);
     party.Close();
     WriteSundryEntries(bill, sundries, nameless);
     WriteInventoryEntries(bill, detail);

@@ -41,6 +41,9 @@ void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundrie
   if (!sundries.Run(w, bill.row, bill.label)) return;
   const db::Recordset& s = sundries.rs();
   while (!sundries.AtEnd()) {
+    const std::string sundry = "bill " + bill.label + ", sundry " + Column(w, s, "BillSundryName").Joined();
+    for (const char* column : {"CalcAmt", "amt"}) ReportTextInNumber(w, s, column, "billsundry", sundry);
+    ReportTextInNumber(w, s, "type", "sundrymaster", sundry);
     w.Line("<LEDGERENTRIES.LIST>");
     if (IsYes(Column(w, s, "percentage"))) {
       w.Line("<BASICRATEOFINVOICETAX.LIST TYPE=\"Number\">");

@@ -16,6 +16,38 @@ std::string UnitName(const db::Value& uname) {
   return name;
 }
 
+// The parts that the stock items' query leaves out, since their item type
+// or their unit is not found (a code that no row has, or a text in the code
+// column): each is named, with the code that was looked for.
+void ReportPartsLeftOut(SectionLoop& loop) {
+  StepWriter& w = loop.w;
+  db::Recordset& rs = loop.rs;
+  try {
+    rs.Open(loop.connection,
+            "select * from (select p.partcode,p.partname,p.ptype,p.ucode,(select count(*) from "
+            "itemtype i where i.ittypecode=p.ptype) as types,(select count(*) from unit u where "
+            "u.unit_code=p.ucode) as units from partlist p) q where q.types=0 or q.units=0 "
+            "order by q.partcode");
+    for (; !rs.AtEnd(); rs.MoveNext()) {
+      const std::string part = "partcode " + rs.Field("partcode").Joined();
+      for (const char* column : {"ptype", "ucode"}) ReportTextInNumber(w, rs, column, "partlist", part);
+      std::string missing;
+      if (rs.Field("types").Integer() == 0)
+        missing = "no item type of ptype " + ShownValue(rs.Field("ptype"));
+      if (rs.Field("units").Integer() == 0)
+        missing += (missing.empty() ? "no unit of ucode " : " and no unit of ucode ") +
+                   ShownValue(rs.Field("ucode"));
+      w.Problem("part " + rs.Field("partname").Joined() + " (" + part + ") has no stock item: " +
+                missing + " was found");
+    }
+  } catch (const db::Error& e) {
+    if (IsConnectionLost(e)) throw;
+    rs.Close();
+    w.Fail("the query of the parts left out could not be run: " + e.driver_message());
+  }
+  rs.Close();
+}
+
 }  // namespace
 
 void WriteInventorySections(SectionLoop& loop) {
@@ -82,6 +114,7 @@ void WriteInventorySections(SectionLoop& loop) {
         w.Line(kMessageClose);
         ++items;
       });
+  ReportPartsLeftOut(loop);
 }
 
 }  // namespace tally::masters

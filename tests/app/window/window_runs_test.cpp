@@ -228,8 +228,8 @@ TEST(ExportWindowRuns, ARunWithProblemsEndsWithAWarningListingThem) {
   const Message& m = w.boxes.shown[0];
   EXPECT_EQ(m.icon, MessageIcon::kWarning);
   EXPECT_EQ(m.title, "Done with Problems");
-  EXPECT_TRUE(m.text.startsWith("Done, with 5 problems:\n\n- ")) << m.text.toStdString();
-  EXPECT_EQ(m.text.count("\n- "), 5);
+  EXPECT_TRUE(m.text.startsWith("Done, with 7 problems:\n\n- ")) << m.text.toStdString();
+  EXPECT_EQ(m.text.count("\n- "), 7);
   EXPECT_TRUE(m.details.isEmpty());
   EXPECT_TRUE(std::filesystem::exists(w.out / "Master.xml"));
 }

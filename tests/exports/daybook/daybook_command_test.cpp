@@ -34,9 +34,15 @@ TEST(DayBookCommand, WritesTheFileAndSaysWhatItHolds) {
                        "  Receipt          2\n"
                        "  Payment          1\n"
                        "  Journal          0\n"
-                       "1 problem:\n"
+                       "4 problems:\n"
+                       "  - Sales: bill billid 2 has no party: customerdetail has no row of "
+                       "ccode 7 and addcode 1; its voucher has no date, number or party\n"
+                       "  - Sales: bill S/004 has no party: customerdetail has no row of ccode "
+                       "Null and addcode 1; its voucher has no date, number or party\n"
                        "  - Sales: 1 sundry has no name (BillSundryName is empty), on bill S/001 "
-                       "& <A>; posted to the ledger \"Unnamed Bill Sundry\"\n";
+                       "& <A>; posted to the ledger \"Unnamed Bill Sundry\"\n"
+                       "  - 1 voucher of the range in voucher_p was written by no kind: its vtype "
+                       "is Null or not Receipt, Payment or Journal\n";
   EXPECT_EQ(r.out.substr(0, summary.size()), summary);
   // Not a terminal: plain progress lines, throttled, the last one shown.
   EXPECT_NE(r.err.find("Processing Sales 1 of 4\n"), std::string::npos) << r.err;

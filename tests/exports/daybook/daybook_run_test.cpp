@@ -101,8 +101,15 @@ TEST(ExportDayBook, WholeFileAsExpected) {
                 {"Sales", 4}, {"Purchase", 1}, {"Receipt", 2}, {"Payment", 1}, {"Journal", 0}}));
   EXPECT_EQ(report.problems,
             (std::vector<std::string>{
+                "Sales: bill billid 2 has no party: customerdetail has no row of ccode 7 and "
+                "addcode 1; its voucher has no date, number or party",
+                "Sales: bill S/004 has no party: customerdetail has no row of ccode Null and "
+                "addcode 1; its voucher has no date, number or party",
                 "Sales: 1 sundry has no name (BillSundryName is empty), on bill S/001 & <A>; "
-                "posted to the ledger \"Unnamed Bill Sundry\""}));
+                "posted to the ledger \"Unnamed Bill Sundry\"",
+                // The contra voucher.
+                "1 voucher of the range in voucher_p was written by no kind: its vtype is Null or "
+                "not Receipt, Payment or Journal"}));
 }
 
 TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxesWhenItStarts) {
@@ -164,7 +171,7 @@ TEST(ExportDayBook, AKindWhoseDatesNoLongerHoldWhenItStartsWritesNothing) {
   };
   const RunReport report = run.Run();
   ASSERT_TRUE(report.written);
-  EXPECT_EQ(std::vector<std::string>(report.problems.begin() + 1, report.problems.end()),
+  EXPECT_EQ(std::vector<std::string>(report.problems.begin() + 3, report.problems.end()),
             (std::vector<std::string>{
                 "Purchase: no bills were written: the date range no longer holds (Please enter a "
                 "valid date to.)",
@@ -173,7 +180,9 @@ TEST(ExportDayBook, AKindWhoseDatesNoLongerHoldWhenItStartsWritesNothing) {
                 "Payment: no vouchers were written: the date range no longer holds (Please enter a "
                 "valid date to.)",
                 "Journal: no vouchers were written: the date range no longer holds (Please enter a "
-                "valid date to.)"}));
+                "valid date to.)",
+                "1 voucher of the range in voucher_p was written by no kind: its vtype is Null or "
+                "not Receipt, Payment or Journal"}));
   EXPECT_EQ(run.File().find("VCHTYPE=\"Purchase\""), std::string::npos);
 }
 

@@ -44,6 +44,10 @@ TEST(ExportMasters, WholeFileAsExpected) {
                 "Sundry Debtors",
                 "stock groups: an item type was left out: its ittypename is empty (Null)",
                 "stock items: a part was left out: its partname is empty (Null)",
+                "stock items: part No Type Part (partcode 4) has no stock item: no item type of "
+                "ptype 99 was found",
+                "stock items: part No Unit Part (partcode 5) has no stock item: no unit of ucode "
+                "99 was found",
             }));
 }
 
