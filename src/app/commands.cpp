@@ -69,8 +69,8 @@ void PrintReport(std::ostream& out, const RunReport& report) {
 std::unique_ptr<ExportSession> OpenSession(const Settings& settings) {
   try {
     return std::make_unique<ExportSession>(settings);
-  } catch (const db::Error& e) {
-    const OpenFailure f = ExplainOpenFailure(settings.connect_text, e);
+  } catch (const DatabaseOpenError& e) {
+    const OpenFailure& f = e.failure();
     std::cerr << "tallyimport: cannot open the database (" << f.tried << "): " << f.driver << "\n"
               << f.advice << "\n";
     return nullptr;

@@ -3,10 +3,20 @@
 #include "source_db/connect_text.h"
 
 namespace tally {
+namespace {
+
+db::Connection Open(const Settings& settings) {
+  try {
+    return db::Connection(settings.connect_text, settings.year_window);
+  } catch (const db::Error& e) {
+    throw DatabaseOpenError(ExplainOpenFailure(settings.connect_text, e));
+  }
+}
+
+}  // namespace
 
 ExportSession::ExportSession(Settings settings)
-    : settings_(std::move(settings)),
-      connection_(settings_.connect_text, settings_.year_window) {}
+    : settings_(std::move(settings)), connection_(Open(settings_)) {}
 
 OpenFailure ExplainOpenFailure(const std::string& connect_text, const db::Error& e) {
   OpenFailure f{db::RedactConnectText(connect_text), e.driver_message(), {}};

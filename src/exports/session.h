@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "dates/mydate.h"
@@ -19,13 +20,32 @@ struct Settings {
   std::string support_email = "support@dorv.example";
 };
 
+// Why the source database cannot be opened, for a person: the same on the
+// command line and in the window.
+struct OpenFailure {
+  std::string tried;   // the connection text, its password shown as ***
+  std::string driver;  // what the driver said (db::Error::driver_message)
+  std::string advice;  // what to do: "Define the data source "Office" in ..."
+};
+
+// The database could not be opened; what() is what the driver said.
+class DatabaseOpenError : public std::runtime_error {
+ public:
+  explicit DatabaseOpenError(OpenFailure failure)
+      : std::runtime_error(failure.driver), failure_(std::move(failure)) {}
+  const OpenFailure& failure() const { return failure_; }
+
+ private:
+  OpenFailure failure_;
+};
+
 // What the export window holds for its whole life and its runs share: the
 // connection, opened when the session starts and closed when it ends, and
 // the one shared recordset that holds the driving query of the run in
 // progress. One run at a time.
 class ExportSession {
  public:
-  // Opens the connection; throws db::Error when it cannot.
+  // Opens the connection; throws DatabaseOpenError when it cannot.
   explicit ExportSession(Settings settings);
 
   const Settings& settings() const { return settings_; }
@@ -41,13 +61,7 @@ class ExportSession {
   mydate dates_{settings_.year_window};
 };
 
-// Why the source database cannot be opened, for a person: the same on the
-// command line and in the window.
-struct OpenFailure {
-  std::string tried;   // the connection text, its password shown as ***
-  std::string driver;  // what the driver said (db::Error::driver_message)
-  std::string advice;  // what to do: "Define the data source "Office" in ..."
-};
+// The explanation of a failure to open the database.
 OpenFailure ExplainOpenFailure(const std::string& connect_text, const db::Error& e);
 
 }  // namespace tally

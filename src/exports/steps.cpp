@@ -6,17 +6,6 @@
 
 namespace tally {
 
-bool IsConnectionLost(const db::Error& e) {
-  if (e.connection_dead()) return true;
-  for (const auto& r : e.records()) {
-    if (r.sqlstate.rfind("08", 0) == 0 || r.sqlstate == "HYT00" || r.sqlstate == "HYT01")
-      return true;
-    // MySQL and MariaDB: server has gone away, lost connection during query.
-    if (r.native == 2006 || r.native == 2013) return true;
-  }
-  return false;
-}
-
 void StepWriter::Problem(const std::string& message) {
   report_.problems.push_back(place_.empty() ? message : place_ + ": " + message);
 }

@@ -22,9 +22,6 @@
 
 namespace tally {
 
-// A lost connection ends a run (see IsConnectionLost).
-bool IsConnectionLost(const db::Error& e);
-
 // What leaves a file incomplete whatever the row: a query that cannot be
 // run, a column that is not there, rows that stop coming. The run ends, and
 // the previous file stays as it was; what() names the section and says what

@@ -27,6 +27,16 @@ std::string Error::driver_message() const {
   return m.empty() ? what() : m;
 }
 
+bool IsConnectionLost(const Error& e) {
+  if (e.connection_dead()) return true;
+  for (const auto& r : e.records()) {
+    if (r.sqlstate.rfind("08", 0) == 0 || r.sqlstate == "HYT00" || r.sqlstate == "HYT01")
+      return true;
+    if (r.native == 2006 || r.native == 2013) return true;
+  }
+  return false;
+}
+
 std::vector<Diagnostic> Diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
   std::vector<Diagnostic> out;
   if (handle == SQL_NULL_HANDLE) return out;

@@ -38,6 +38,13 @@ class Error : public std::runtime_error {
   bool connection_dead_ = false;
 };
 
+// Whether the failure lost the connection, so that a run on it must end
+// (a query that merely fails does not): the driver holds the connection for
+// dead, an SQLSTATE of class 08 or a timeout (HYT00, HYT01), or MySQL's and
+// MariaDB's "server has gone away" and "lost connection during query"
+// (native 2006, 2013).
+bool IsConnectionLost(const Error& e);
+
 std::vector<Diagnostic> Diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle);
 
 // Throws Error for SQL_ERROR, SQL_INVALID_HANDLE and the like; returns rc

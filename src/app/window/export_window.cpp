@@ -15,7 +15,6 @@
 #include "exports/daybook/daybook_run.h"
 #include "exports/masters/master_run.h"
 #include "import_check/report.h"
-#include "source_db/odbc.h"
 
 namespace tally::window {
 
@@ -66,8 +65,8 @@ std::unique_ptr<frmTallyImport> frmTallyImport::Load(const Settings& settings, M
   std::unique_ptr<ExportSession> session;
   try {
     session = std::make_unique<ExportSession>(settings);
-  } catch (const db::Error& e) {
-    const OpenFailure f = ExplainOpenFailure(settings.connect_text, e);
+  } catch (const DatabaseOpenError& e) {
+    const OpenFailure& f = e.failure();
     boxes.Show(nullptr, {QStringLiteral("The database cannot be opened.\n\nTried: ") + Q(f.tried) +
                              "\n" + Q(f.driver) + "\n\n" + Q(f.advice),
                          ExportWindowCaption(settings.support_email), MessageIcon::kCritical, {}});
