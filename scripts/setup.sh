@@ -16,12 +16,14 @@ packages=(
   # the windows' font (Wine's Tahoma, metric-compatible) and the window
   # manager that frames the window's picture (scripts/window-screenshot.sh)
   fonts-wine icewm
-  # workbooks, HTTP and XML reading
-  libfreexl-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev
+  # workbooks (.xls; .xlsx and .ods; the compound file of .xls), HTTP and
+  # XML reading
+  libfreexl-dev liborcus-dev libgsf-1-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev
   # reading the output files back in the tests
   libxml2-dev
-  # test fixtures: workbooks written by a real spreadsheet writer
-  python3 python3-xlwt
+  # test fixtures: workbooks written by a real spreadsheet writer, and saved
+  # again as .xls, .xlsx, .ods and .csv by Gnumeric's ssconvert
+  python3 python3-xlwt gnumeric
   # installing: the manual page read back, the Debian package's dependencies,
   # the desktop entry checked
   man-db dpkg-dev desktop-file-utils

@@ -18,6 +18,18 @@ std::string Seconds(std::chrono::milliseconds t) {
 
 std::string Rows(std::size_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
+// Why a row whose item cells hold an error value (a formula that failed,
+// #DIV/0!) is not sent - Tally would take the error's text for a name - or
+// nothing for a row without one.
+std::string ErrorValueOfItem(const Workbook& sheet, std::int16_t row) {
+  static const char* const kCells[] = {"name (column 1)", "stock group (column 2)", "base unit (column 3)"};
+  for (int column = 1; column <= 3; ++column)
+    if (sheet.IsErrorValue(row, column))
+      return std::string("not sent: its ") + kCells[column - 1] + " is the error value " +
+             sheet.ValueText(row, column) + " of a formula; correct the formula in the workbook";
+  return {};
+}
+
 }  // namespace
 
 std::size_t PushReport::accepted() const {
@@ -43,13 +55,21 @@ PushReport PushWorkbook(const PushSettings& settings,
     PushedRow pushed;
     pushed.row = row;
     std::string request;
+    std::string error_value;
     try {
       pushed.name = TrimmedValueText(*sheet, row, 1);
+      error_value = ErrorValueOfItem(*sheet, row);
       request = BuildStockItemEnvelope(*sheet, row);
       if (!settings.company.empty()) request = NameCompanyInImport(request, settings.company);
     } catch (const WorkbookError& e) {
       report.failure = std::string(e.what()) + " (row " + std::to_string(row) + ")";
       return report;
+    }
+    if (!error_value.empty()) {
+      pushed.answer = error_value;
+      report.rows.push_back(pushed);
+      if (on_row) on_row(report.rows.back());
+      continue;
     }
     try {
       if (!client) client.emplace();

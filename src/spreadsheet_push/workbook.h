@@ -5,22 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet_push/sheet_reading.h"
+
 namespace tally {
 
-// A workbook that cannot be read; what() names the file and says why, in
-// FreeXL's terms where FreeXL said it.
+// A workbook that cannot be read; what() names the file and says why.
 class WorkbookError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// The first sheet of an .xls workbook (Excel 97-2003, BIFF), read with
-// FreeXL. The cells of the first `rows` rows and `columns` columns are read
-// when it is made, and the file is closed again.
+// The first sheet of a workbook: .xls (Excel 97-2003, read with FreeXL and
+// its BIFF records), .xlsx or .ods (read with liborcus) or .csv, the format
+// told by the file's content (sheet_reading.h). The cells of the first
+// `rows` rows and `columns` columns are read when it is made, and the file
+// is closed again.
 //
-// FreeXL can run over its own memory on a damaged file, so where the system
-// allows it the reading is done in a child process: a workbook that makes
-// the reader crash is then only a workbook that cannot be read.
+// A reader can run over its own memory on a damaged file, so where the
+// system allows it the reading is done in a child process: a workbook that
+// makes the reader crash is then only a workbook that cannot be read.
 class Workbook {
  public:
   // The cells the push and the ledger request can need: rows 1 to 50,
@@ -28,28 +31,32 @@ class Workbook {
   static constexpr int kRows = 50;
   static constexpr int kColumns = 10;
 
-  // Throws WorkbookError when the file is missing, is not an .xls workbook,
-  // is protected by a password, has no sheet or is too damaged to read.
+  // Throws WorkbookError when the file is missing, is not a workbook of a
+  // format that is read, is protected by a password, has no sheet or is too
+  // damaged to read.
   explicit Workbook(std::filesystem::path path, int rows = kRows, int columns = kColumns);
 
   // The value of the cell of the first sheet at row and column, both counted
   // from 1, turned into text: empty for an empty cell and for one past the
   // sheet's end; a number in its plain number text (12, 12.5); a date as
   // dd/mm/yyyy, a date and time as dd/mm/yyyy hh:mm:ss, a time as hh:mm:ss;
-  // a text as it stands, in UTF-8. Throws WorkbookError when FreeXL could
-  // not read the cell, and std::out_of_range for a cell of the sheet outside
-  // the rows and columns read.
+  // TRUE or FALSE; a text as it stands, in UTF-8, each line break and tab a
+  // blank. A formula cell gives its stored result; an error value gives its
+  // text (#DIV/0!) and IsErrorValue tells it apart. Throws WorkbookError
+  // when the reader could not read the cell, and std::out_of_range for a
+  // cell of the sheet outside the rows and columns read.
   std::string ValueText(int row, int column) const;
+  // Whether the cell holds an error value (a formula's #DIV/0!, #N/A)
+  // rather than a value; the same throws as ValueText.
+  bool IsErrorValue(int row, int column) const;
 
   const std::filesystem::path& path() const { return path_; }
 
-  // One cell as read: its text, or why FreeXL could not read it.
-  struct Cell {
-    std::string text;
-    std::string error;
-  };
+  using Cell = SheetCell;
 
  private:
+  const Cell& At(int row, int column) const;  // an empty cell past the sheet's end
+
   std::filesystem::path path_;
   int read_rows_ = 0;
   int read_columns_ = 0;

@@ -42,9 +42,9 @@ TEST(DamagedWorkbook, IsNamedWithWhatIsWrongAndNothingIsSent) {
   std::string headless = w.whole;
   for (std::size_t i = 0; i < 512; ++i) headless[i] = '\0';
   w.ExpectRefused("cut-short.xls", w.whole.substr(0, w.whole.size() / 3),
-                  "it is not an .xls workbook (FreeXL error -8: read error in the CFBF container)");
+                  "it is damaged: its compound file is cut short");
   w.ExpectRefused("no-header.xls", headless,
-                  "it is not an .xls workbook (FreeXL error -10: invalid CFBF signature)");
+                  "it is not a workbook (the push reads .xls, .xlsx, .ods and .csv workbooks)");
 }
 
 // FreeXL 1.0.6 (Debian 12) reads past a stack buffer (in iconv, 43947 bytes)

@@ -41,6 +41,11 @@ void WriteWorkbook(const std::filesystem::path& file,
       "styles = {date: xlwt.easyxf(num_format_str='dd/mm/yyyy'),\n"
       "          dt: xlwt.easyxf(num_format_str='dd/mm/yyyy hh:mm:ss'),\n"
       "          time: xlwt.easyxf(num_format_str='hh:mm:ss')}\n"
+      "class Fmt:\n"
+      "  def __init__(self, value, code): self.value, self.code = value, code\n"
+      "class Rich:\n"
+      "  def __init__(self, *pieces): self.pieces = pieces\n"
+      "bold = xlwt.Font(); bold.bold = True\n"
       "rows = [\n";
   for (const auto& row : rows) {
     script += "  [";
@@ -53,6 +58,8 @@ void WriteWorkbook(const std::filesystem::path& file,
       "  for c, v in enumerate(cells):\n"
       "    if v is None: continue\n"
       "    if type(v) in styles: ws.write(r, c, v, styles[type(v)])\n"
+      "    elif isinstance(v, Fmt): ws.write(r, c, v.value, xlwt.easyxf(num_format_str=v.code))\n"
+      "    elif isinstance(v, Rich): ws.write_rich_text(r, c, [(p, bold) if i % 2 == 0 else p for i, p in enumerate(v.pieces)])\n"
       "    else: ws.write(r, c, v)\n"
       "other = wb.add_sheet('Other')\n"
       "for r in range(60):\n"
@@ -64,6 +71,19 @@ void WriteWorkbook(const std::filesystem::path& file,
   const std::string command = "/usr/bin/python3 '" + py.string() + "' '" + file.string() + "'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("xlwt failed: " + command);
   std::filesystem::remove(py);
+}
+
+void ConvertWorkbook(const std::filesystem::path& from, const std::filesystem::path& to,
+                     const std::string& type) {
+  // The formulas calculated by Gnumeric and stored with their results; a
+  // .csv holds each cell as the sheet shows it.
+  std::string command = "ssconvert --recalc";
+  if (type == "csv") command += " --export-type=Gnumeric_stf:stf_assistant -O 'sheet=Items format=preserve'";
+  else command += " --export-type=" + type;
+  command += " '" + from.string() + "' '" + to.string() + "' >'" + to.string() + ".log' 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(to))
+    throw std::runtime_error("ssconvert failed: " + command + ": " + ReadFile(to.string() + ".log"));
+  std::filesystem::remove(to.string() + ".log");
 }
 
 namespace {

@@ -18,9 +18,21 @@ std::string Py(const std::string& text);
 // given as Python expressions ("'Bolt'", "12.5", "date(2024, 3, 1)"; an
 // empty string leaves the cell empty); dates get a date format. The first
 // sheet holds the rows; a second sheet holds other texts, which a reader of
-// the first sheet must never see.
+// the first sheet must never see. "Fmt(123456789012345, '0')" writes a
+// number with that number format, "Rich('Bold', ' plain')" a rich text
+// whose even pieces are bold, "xlwt.Formula('1/0')" a formula (which xlwt
+// stores without a result: ConvertWorkbook calculates it).
 void WriteWorkbook(const std::filesystem::path& file,
                    const std::vector<std::vector<std::string>>& rows);
+
+// Saves the workbook again with Gnumeric's ssconvert, its formulas
+// calculated, as type: an exporter of Gnumeric's ("MS Excel(tm) 97" is
+// "Gnumeric_Excel:excel_biff8", .xlsx "Gnumeric_Excel:xlsx2", .ods
+// "Gnumeric_OpenCalc:openoffice"), or "csv" for the cells as the sheet
+// shows them, separated by commas (of the sheet "Items", the first of
+// WriteWorkbook).
+void ConvertWorkbook(const std::filesystem::path& from, const std::filesystem::path& to,
+                     const std::string& type);
 
 // Tally's answers to an import request.
 std::string TallyCreated();

@@ -58,10 +58,7 @@ TEST(Workbook, AFileThatCannotBeReadIsNamedWithTheReason) {
   } cases[] = {
       {"missing.xls", "Cannot read the workbook " + (dir / "missing.xls").string() +
                           ": No such file or directory"},
-      {"notes.xls", "Cannot read the workbook " + (dir / "notes.xls").string() +
-                        ": it is not an .xls workbook (FreeXL error -"},
-      {"empty.xls", "Cannot read the workbook " + (dir / "empty.xls").string() +
-                        ": it is not an .xls workbook"},
+      {"empty.xls", "Cannot read the workbook " + (dir / "empty.xls").string() + ": it is empty"},
       {"folder.xls", "Cannot read the workbook " + (dir / "folder.xls").string() + ": it is a folder"},
   };
   for (const auto& c : cases) {
@@ -72,6 +69,9 @@ TEST(Workbook, AFileThatCannotBeReadIsNamedWithTheReason) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.says.size()), c.says);
     }
   }
+  // The content decides, not the name: a text of comma-separated cells is
+  // read as .csv.
+  EXPECT_EQ(Workbook(dir / "notes.xls").ValueText(2, 1), "Bolt");
 }
 
 TEST(StockItemEnvelope, IsTheRequestEnvelopeAroundFiveLines) {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The one set of rules by which a workbook cell becomes text, whichever
+// format the workbook is in, so that one workbook saved as .xls, .xlsx, .ods
+// or .csv gives the same texts. They are those of the .xls reading (FreeXL):
+// a number in its plain number text, a date as dd/mm/yyyy, a date and time
+// as dd/mm/yyyy hh:mm:ss, a time as hh:mm:ss.
+namespace tally::cell_text {
+
+// How a number format shows a number: as a number, a date, a date and time
+// or a time of day.
+enum class Shape { kNumber, kDate, kDateTime, kTime };
+
+// The shape of a number format code ("dd/mm/yyyy", "0.00"), as the .xls
+// reading judges it: a date where the code has m with d or y, a time where it
+// has h or s with m, or h with s.
+Shape ShapeOfFormatCode(std::string_view code);
+// The shape of one of the built-in formats (by id) that a workbook may use
+// without writing their codes down.
+Shape ShapeOfBuiltinFormat(int id);
+
+// The day numbers of a workbook: counted from 1900 (1 is 1 January 1900,
+// with the 29 February 1900 that Lotus counted) or from 1904 (0 is 1 January
+// 1904).
+enum class DateSystem { k1900, k1904 };
+
+// A number as its format shows it.
+std::string NumberText(double value, Shape shape, DateSystem system = DateSystem::k1900);
+// A date and time given in parts (as a workbook that keeps dates as dates
+// does) in the shape given.
+std::string DateTimeText(int year, int month, int day, int hour, int minute, int second, Shape shape);
+// An ISO 8601 date ("2024-03-01") or date and time ("2024-03-01T18:30:05"),
+// as .ods and some .xlsx keep them: in the shape given, or where that is a
+// number's, as a date or a date and time by what the text holds.
+std::string IsoDateText(std::string_view iso, Shape shape = Shape::kNumber);
+// TRUE or FALSE.
+std::string BoolText(bool value);
+// The text of a BIFF error code (0x07 is "#DIV/0!"); "#N/A" for a code
+// that is none.
+std::string ErrorText(std::uint8_t code);
+// Whether a text is one of the error values a spreadsheet shows.
+bool IsErrorText(std::string_view text);
+
+// A cell's text on one line: every line break (CR LF, LF, CR) and tab
+// becomes one blank.
+std::string OneLine(std::string text);
+
+}  // namespace tally::cell_text

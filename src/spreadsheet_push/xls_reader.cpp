@@ -1,0 +1,466 @@
+// The .xls reader: FreeXL reads the cells it knows; what it leaves empty -
+// formula results, and the text cells that some writers put in records
+// FreeXL skips - is read from the BIFF records themselves, in the workbook
+// stream of the compound file that libgsf opens.
+#include <freexl.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-utils.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "spreadsheet_push/cell_text.h"
+#include "spreadsheet_push/sheet_reading.h"
+#include "spreadsheet_push/workbook.h"
+#include "text/number_text.h"
+
+namespace tally {
+namespace {
+
+// FreeXL has no texts of its own for its codes; these say what its header's
+// names mean.
+const char* Meaning(int code) {
+  switch (code) {
+    case FREEXL_FILE_NOT_FOUND: return "the file cannot be read";
+    case FREEXL_INSUFFICIENT_MEMORY: return "there is not enough memory to read it";
+    case FREEXL_INVALID_CFBF_HEADER: return "its compound file header is not valid";
+    case FREEXL_CFBF_READ_ERROR: return "its compound file is cut short";
+    case FREEXL_CFBF_SEEK_ERROR: return "its compound file points past its end";
+    case FREEXL_CFBF_INVALID_SIGNATURE: return "its compound file signature is wrong";
+    case FREEXL_CFBF_INVALID_SECTOR_SIZE: return "its compound file has a wrong sector size";
+    case FREEXL_CFBF_EMPTY_FAT_CHAIN: return "its compound file has an empty sector chain";
+    case FREEXL_CFBF_ILLEGAL_FAT_ENTRY: return "its compound file has a broken sector chain";
+    case FREEXL_BIFF_INVALID_BOF: return "its workbook stream does not start as a workbook";
+    case FREEXL_BIFF_INVALID_SST: return "its table of texts is broken";
+    case FREEXL_BIFF_ILLEGAL_SST_INDEX: return "a cell names a text that is not in its table of texts";
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "it holds no workbook stream";
+    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX: return "it has no such worksheet";
+    case FREEXL_INVALID_CHARACTER: return "a text holds a character outside the workbook's code page";
+    case FREEXL_UNSUPPORTED_CHARSET: return "its code page is not supported";
+    case FREEXL_ILLEGAL_CELL_ROW_COL: return "a cell lies outside the sheet";
+    case FREEXL_ILLEGAL_RK_VALUE: return "a number cannot be decoded";
+    case FREEXL_INVALID_MINI_STREAM: return "its compound file has a broken mini stream";
+    case FREEXL_CFBF_ILLEGAL_MINI_FAT_ENTRY: return "its compound file has a broken mini sector chain";
+    case FREEXL_CRAFTED_FILE: return "it is severely damaged";
+    default: return "it is of a form the .xls reader does not know";
+  }
+}
+
+class FreeXl {
+ public:
+  FreeXl() = default;
+  ~FreeXl() {
+    if (handle_ != nullptr) freexl_close(handle_);
+  }
+  FreeXl(const FreeXl&) = delete;
+  FreeXl& operator=(const FreeXl&) = delete;
+
+  const void*& handle() { return handle_; }
+
+  // Throws WorkbookError with what the code means unless it is FREEXL_OK.
+  static void check(int code) {
+    if (code == FREEXL_OK) return;
+    const std::string meaning = Meaning(code);
+    if (code == FREEXL_INSUFFICIENT_MEMORY || meaning.starts_with("it "))
+      throw WorkbookError(meaning + " (save it again as .xls of Excel 97 or later, or as .xlsx)");
+    throw WorkbookError("it is damaged: " + meaning);
+  }
+
+ private:
+  const void* handle_ = nullptr;
+};
+
+// "2024-03-01" as "01/03/2024".
+std::string DayFirst(std::string_view iso) {
+  if (iso.size() < 10) return std::string(iso);
+  std::string out;
+  out += iso.substr(8, 2);
+  out += '/';
+  out += iso.substr(5, 2);
+  out += '/';
+  out += iso.substr(0, 4);
+  out += iso.substr(10);  // " hh:mm:ss" of a date and time
+  return out;
+}
+
+std::string CellValueText(const FreeXL_CellValue& v) {
+  switch (v.type) {
+    case FREEXL_CELL_INT: return PlainNumberText(static_cast<std::int64_t>(v.value.int_value));
+    case FREEXL_CELL_DOUBLE: return PlainNumberText(v.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_TIME: return v.value.text_value == nullptr ? "" : v.value.text_value;
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+      return v.value.text_value == nullptr ? "" : DayFirst(v.value.text_value);
+    default: return {};  // FREEXL_CELL_NULL
+  }
+}
+
+// --- The BIFF records ---------------------------------------------------
+
+template <typename T>
+struct GUnref {
+  void operator()(T* p) const {
+    if (p != nullptr) g_object_unref(p);
+  }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GUnref<T>>;
+
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+
+// The workbook stream of the compound file ("Workbook", or "Book" of Excel
+// 5 and 95), or nothing when there is none.
+std::string WorkbookStream(std::string_view content, bool& biff8) {
+  gsf_init();
+  GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(content.data()),
+                                            static_cast<gsf_off_t>(content.size()), FALSE));
+  if (!input) return {};
+  GError* raw_error = nullptr;
+  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));
+  std::unique_ptr<GError, GErrorFree> error(raw_error);
+  if (!ole) return {};
+  biff8 = true;
+  GPtr<GsfInput> stream(gsf_infile_child_by_name(ole.get(), "Workbook"));
+  if (!stream) {
+    biff8 = false;
+    stream.reset(gsf_infile_child_by_name(ole.get(), "Book"));
+  }
+  if (!stream) return {};
+  const gsf_off_t size = gsf_input_size(stream.get());
+  if (size <= 0 || static_cast<std::uint64_t>(size) > content.size() * 2 + 4096) return {};
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (gsf_input_read(stream.get(), static_cast<std::size_t>(size),
+                     reinterpret_cast<guint8*>(bytes.data())) == nullptr)
+    return {};
+  return bytes;
+}
+
+// Whether the compound file is an encrypted Office Open XML workbook (an
+// .xlsx saved with a password is one).
+bool IsEncryptedPackage(std::string_view content) {
+  gsf_init();
+  GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(content.data()),
+                                            static_cast<gsf_off_t>(content.size()), FALSE));
+  if (!input) return false;
+  GError* raw_error = nullptr;
+  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));
+  std::unique_ptr<GError, GErrorFree> error(raw_error);
+  if (!ole) return false;
+  GPtr<GsfInput> package(gsf_infile_child_by_name(ole.get(), "EncryptedPackage"));
+  return package != nullptr;
+}
+
+std::uint16_t U16(std::string_view d, std::size_t at) {
+  if (at + 2 > d.size()) return 0;
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) |
+                                    static_cast<unsigned char>(d[at + 1]) << 8);
+}
+
+std::uint32_t U32(std::string_view d, std::size_t at) {
+  return static_cast<std::uint32_t>(U16(d, at)) | static_cast<std::uint32_t>(U16(d, at + 2)) << 16;
+}
+
+double F64(std::string_view d, std::size_t at) {
+  double v = 0;
+  if (at + 8 <= d.size()) std::memcpy(&v, d.data() + at, 8);  // little-endian, as the machine
+  return v;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Characters of a BIFF8 string: `count` of them from `at`, one byte each
+// (the low bytes of UTF-16) or two (UTF-16LE); `at` moves past them, or to
+// the end of the record when it ends first.
+std::size_t AppendChars(std::string& out, std::string_view d, std::size_t at, std::size_t count,
+                        bool wide) {
+  std::size_t done = 0;
+  while (done < count && at + (wide ? 2 : 1) <= d.size()) {
+    std::uint32_t cp = wide ? U16(d, at) : static_cast<unsigned char>(d[at]);
+    at += wide ? 2 : 1;
+    ++done;
+    if (wide && cp >= 0xD800 && cp < 0xDC00 && done < count && at + 2 <= d.size()) {
+      const std::uint32_t low = U16(d, at);
+      if (low >= 0xDC00 && low < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        at += 2;
+        ++done;
+      }
+    }
+    AppendUtf8(out, cp);
+  }
+  return done;
+}
+
+// A text in the workbook's code page (Excel 5 and 95) as UTF-8.
+std::string FromCodePage(std::string_view bytes, int code_page) {
+  const std::string name = code_page == 0 || code_page == 1200 ? "CP1252" : "CP" + std::to_string(code_page);
+  iconv_t cd = iconv_open("UTF-8", name.c_str());
+  std::string out;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    for (unsigned char c : bytes) AppendUtf8(out, c);
+    return out;
+  }
+  std::string in(bytes);
+  char* inp = in.data();
+  std::size_t inleft = in.size();
+  std::string buf(in.size() * 4 + 8, '\0');
+  char* outp = buf.data();
+  std::size_t outleft = buf.size();
+  while (inleft > 0) {
+    if (iconv(cd, &inp, &inleft, &outp, &outleft) != static_cast<std::size_t>(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    *outp++ = '?';  // a byte the code page has no character for
+    --outleft;
+    ++inp;
+    --inleft;
+  }
+  iconv_close(cd);
+  buf.resize(buf.size() - outleft);
+  return buf;
+}
+
+// Reads what FreeXL leaves out of the first sheet's records into the cells
+// that FreeXL left empty.
+class BiffOverlay {
+ public:
+  BiffOverlay(std::string stream, bool biff8) : stream_(std::move(stream)), biff8_(biff8) {}
+
+  void Apply(const SheetRequest& request, SheetReading& reading) {
+    std::size_t sheet_at = 0;
+    if (!ReadGlobals(sheet_at) || sheet_at == 0) return;
+    std::size_t at = sheet_at;
+    Record r;
+    if (!Next(at, r) || r.type != kBof) return;
+    long formula_row = -1, formula_column = -1;  // a formula whose text result follows
+    while (Next(at, r) && r.type != kEof) {
+      const std::string_view d = r.data;
+      const long row = U16(d, 0), column = U16(d, 2);
+      switch (r.type) {
+        case kFormula: {
+          formula_row = -1;
+          if (d.size() < 14 || !request.Holds(row, column)) break;
+          SheetCell& cell = request.At(reading, row, column);
+          if (!cell.text.empty() || !cell.error.empty()) break;
+          if (U16(d, 12) != 0xFFFF) {
+            cell.text = cell_text::NumberText(F64(d, 6), ShapeOfXf(U16(d, 4)), system_);
+            break;
+          }
+          const auto kind = static_cast<unsigned char>(d[6]);
+          const auto value = static_cast<unsigned char>(d[8]);
+          if (kind == 0) {
+            formula_row = row;
+            formula_column = column;
+          } else if (kind == 1) {
+            cell.text = cell_text::BoolText(value != 0);
+          } else if (kind == 2) {
+            cell.text = cell_text::ErrorText(value);
+            cell.error_value = true;
+          }
+          break;
+        }
+        case kString:
+          if (formula_row >= 0) {
+            request.At(reading, formula_row, formula_column).text = StringResult(d, at);
+            formula_row = -1;
+          }
+          break;
+        case kBoolErr:
+          if (d.size() >= 8 && request.Holds(row, column)) {
+            SheetCell& cell = request.At(reading, row, column);
+            if (!cell.text.empty() || !cell.error.empty()) break;
+            const auto value = static_cast<unsigned char>(d[6]);
+            if (d[7] != 0) {
+              cell.text = cell_text::ErrorText(value);
+              cell.error_value = true;
+            } else {
+              cell.text = cell_text::BoolText(value != 0);
+            }
+          }
+          break;
+        case kLabel:
+        case kRString:
+          if (request.Holds(row, column)) {
+            SheetCell& cell = request.At(reading, row, column);
+            if (cell.text.empty() && cell.error.empty()) cell.text = LabelText(d.substr(std::min<std::size_t>(6, d.size())));
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kFormula = 0x0006,
+                                 kString = 0x0207, kBoolErr = 0x0205, kLabel = 0x0204, kRString = 0x00D6,
+                                 kContinue = 0x003C, kDateMode = 0x0022, kFormat = 0x041E,
+                                 kXf = 0x00E0, kBoundSheet = 0x0085, kCodePage = 0x0042;
+
+  struct Record {
+    std::uint16_t type = 0;
+    std::string_view data;
+  };
+
+  bool Next(std::size_t& at, Record& r) const {
+    if (at + 4 > stream_.size()) return false;
+    const std::string_view all(stream_);
+    r.type = U16(all, at);
+    const std::size_t size = U16(all, at + 2);
+    if (at + 4 + size > stream_.size()) return false;
+    r.data = all.substr(at + 4, size);
+    at += 4 + size;
+    return true;
+  }
+
+  bool ReadGlobals(std::size_t& sheet_at) {
+    std::size_t at = 0;
+    Record r;
+    if (!Next(at, r) || r.type != kBof) return false;
+    while (Next(at, r) && r.type != kEof) {
+      const std::string_view d = r.data;
+      switch (r.type) {
+        case kDateMode:
+          if (U16(d, 0) == 1) system_ = cell_text::DateSystem::k1904;
+          break;
+        case kCodePage: code_page_ = U16(d, 0); break;
+        case kFormat:
+          if (d.size() >= 3) formats_[U16(d, 0)] = biff8_ ? WideString(d, 2, true) : NarrowString(d.substr(2), true);
+          break;
+        case kXf: xf_formats_.push_back(U16(d, 2)); break;
+        case kBoundSheet:
+          if (sheet_at == 0 && d.size() >= 4) sheet_at = U32(d, 0);
+          break;
+        default: break;
+      }
+    }
+    return true;
+  }
+
+  cell_text::Shape ShapeOfXf(std::size_t xf) const {
+    if (xf >= xf_formats_.size()) return cell_text::Shape::kNumber;
+    const int id = xf_formats_[xf];
+    const auto f = formats_.find(id);
+    return f != formats_.end() ? cell_text::ShapeOfFormatCode(f->second) : cell_text::ShapeOfBuiltinFormat(id);
+  }
+
+  // A BIFF8 string of a 16-bit length at `at`: flags, then its characters.
+  static std::string WideString(std::string_view d, std::size_t at, bool long_count) {
+    const std::size_t count = long_count ? U16(d, at) : static_cast<unsigned char>(d[at]);
+    at += long_count ? 2 : 1;
+    if (at >= d.size()) return {};
+    const auto flags = static_cast<unsigned char>(d[at++]);
+    if (flags & 0x08) at += 2;  // count of formatting runs
+    if (flags & 0x04) at += 4;  // size of the extended part
+    std::string out;
+    AppendChars(out, d, at, count, (flags & 0x01) != 0);
+    return out;
+  }
+
+  // An Excel 5 string: a length, then bytes in the code page.
+  std::string NarrowString(std::string_view d, bool long_count) const {
+    const std::size_t head = long_count ? 2 : 1;
+    if (d.size() < head) return {};
+    const std::size_t count = long_count ? U16(d, 0) : static_cast<unsigned char>(d[0]);
+    return FromCodePage(d.substr(head, count), code_page_);
+  }
+
+  std::string LabelText(std::string_view d) const {
+    return biff8_ ? WideString(d, 0, true) : NarrowString(d, true);
+  }
+
+  // The text result of a formula: its STRING record, and the CONTINUE
+  // records that carry on a long text, each starting with its own flags.
+  std::string StringResult(std::string_view d, std::size_t& at) const {
+    if (!biff8_) return NarrowString(d, true);
+    if (d.size() < 3) return {};
+    const std::size_t count = U16(d, 0);
+    const auto flags = static_cast<unsigned char>(d[2]);
+    std::string out;
+    std::size_t done = AppendChars(out, d, 3, count, (flags & 0x01) != 0);
+    Record more;
+    std::size_t next = at;
+    while (done < count && Next(next, more) && more.type == kContinue && !more.data.empty()) {
+      const bool wide = (static_cast<unsigned char>(more.data[0]) & 0x01) != 0;
+      done += AppendChars(out, more.data, 1, count - done, wide);
+      at = next;
+    }
+    return out;
+  }
+
+  std::string stream_;
+  bool biff8_;
+  cell_text::DateSystem system_ = cell_text::DateSystem::k1900;
+  int code_page_ = 0;
+  std::map<int, std::string> formats_;
+  std::vector<int> xf_formats_;
+};
+
+}  // namespace
+
+void ReadXls(const SheetRequest& request, SheetReading& r) {
+  if (IsEncryptedPackage(request.content))
+    throw WorkbookError("it is protected by a password: save it without one");
+  FreeXl xl;
+  const int opened = freexl_open(request.path.c_str(), &xl.handle());
+  if (opened == FREEXL_FILE_NOT_FOUND) throw WorkbookError(Meaning(opened));
+  if (opened == FREEXL_BIFF_WORKBOOK_NOT_FOUND || opened == FREEXL_BIFF_INVALID_BOF)
+    throw WorkbookError("it is an Office compound file that holds no workbook");
+  FreeXl::check(opened);
+  unsigned int info = 0;
+  FreeXl::check(freexl_get_info(xl.handle(), FREEXL_BIFF_PASSWORD, &info));
+  if (info == FREEXL_BIFF_OBFUSCATED) throw WorkbookError("it is protected by a password: save it without one");
+  FreeXl::check(freexl_get_info(xl.handle(), FREEXL_BIFF_SHEET_COUNT, &info));
+  if (info == 0) throw WorkbookError("it has no sheet");
+  FreeXl::check(freexl_select_active_worksheet(xl.handle(), 0));
+  unsigned short sheet_columns = 0;
+  FreeXl::check(freexl_worksheet_dimensions(xl.handle(), &r.sheet_rows, &sheet_columns));
+  r.sheet_columns = sheet_columns;
+  for (int row = 0; row < request.rows; ++row) {
+    for (int column = 0; column < request.columns; ++column) {
+      if (static_cast<unsigned>(row) >= r.sheet_rows || static_cast<unsigned>(column) >= r.sheet_columns)
+        continue;  // past the sheet's end: empty
+      SheetCell& cell = request.At(r, row, column);
+      FreeXL_CellValue v{};
+      const int got = freexl_get_cell_value(xl.handle(), static_cast<unsigned>(row),
+                                            static_cast<unsigned short>(column), &v);
+      if (got == FREEXL_OK) {
+        cell.text = CellValueText(v);
+      } else {
+        cell.error = "the cell in row " + std::to_string(row + 1) + ", column " +
+                     std::to_string(column + 1) + " cannot be read: " + Meaning(got);
+      }
+    }
+  }
+  bool biff8 = true;
+  std::string stream = WorkbookStream(request.content, biff8);
+  if (!stream.empty()) BiffOverlay(std::move(stream), biff8).Apply(request, r);
+}
+
+}  // namespace tally

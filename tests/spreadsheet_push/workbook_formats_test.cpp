@@ -1,0 +1,285 @@
+// Workbooks in each format that is read: one workbook written by xlwt and
+// saved by Gnumeric as .xls, .xlsx, .ods and .csv sends the same requests;
+// formula results, error values, dates, large numbers, rich text; a sheet
+// of 65,536 rows; .csv's own rules; files that are refused, in words.
+#include <gtest/gtest.h>
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include "spreadsheet_push/cell_text.h"
+#include "spreadsheet_push/push.h"
+#include "spreadsheet_push/push_fixtures.h"
+#include "spreadsheet_push/workbook.h"
+#include "support/fixtures.h"
+
+namespace tally {
+namespace {
+
+using test::Py;
+using test::TempDir;
+
+// The workbook of the tests, row 1 a header. Row 4's name is a formula that
+// fails; row 9 is empty.
+std::vector<std::vector<std::string>> Rows() {
+  return {
+      {Py("Name"), Py("Group"), Py("Unit")},
+      {Py("Bolt"), Py("Hardware"), Py("Nos")},
+      {"xlwt.Formula('\"Widget\"&\"x\"')", "xlwt.Formula('0.1+0.2')", "xlwt.Formula('1=1')"},
+      {"xlwt.Formula('1/0')", Py("Tools"), Py("Nos")},
+      {"12.5", "Fmt(123456789012345, '0')", "Fmt(1e20, '0')"},
+      {"date(2024, 3, 1)", "dt(2024, 3, 1, 18, 30, 5)", "time(6, 15, 0)"},
+      {Py("Line\nbreak"), Py("tab\there"), Py("Caf\xc3\xa9 \xe2\x82\xb9")},
+      {"Rich('Bold', ' and plain')", "xlwt.Formula('\"Tools\"')", "xlwt.Formula('UPPER(\"kg\")')"},
+      {},
+      {Py("After the blank row"), Py("Group"), Py("Kg")},
+  };
+}
+
+// What each cell of those rows gives, whatever the format.
+const std::vector<std::vector<std::string>> kTexts = {
+    {"Name", "Group", "Unit"},
+    {"Bolt", "Hardware", "Nos"},
+    {"Widgetx", "0.3", "TRUE"},
+    {"#DIV/0!", "Tools", "Nos"},
+    {"12.5", "123456789012345", "100000000000000000000"},
+    {"01/03/2024", "01/03/2024 18:30:05", "06:15:00"},
+    {"Line break", "tab here", "Caf\xc3\xa9 \xe2\x82\xb9"},
+    {"Bold and plain", "Tools", "KG"},
+    {"", "", ""},
+    {"After the blank row", "Group", "Kg"},
+};
+
+struct Saved {
+  const char* format;
+  const char* type;  // for ConvertWorkbook
+  const char* name;  // each with a name that says nothing of its format
+};
+const Saved kSaved[] = {
+    {".xls", "Gnumeric_Excel:excel_biff8", "book-a.dat"},
+    {".xlsx", "Gnumeric_Excel:xlsx2", "book-c.xls"},
+    {".ods", "Gnumeric_OpenCalc:odf", "book-d.xlsx"},
+    {".csv", "csv", "book-e.ods"},
+};
+
+TEST(WorkbookFormats, OneWorkbookInEachFormatGivesTheSameCells) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "written.xls", Rows());
+  for (const auto& s : kSaved) {
+    test::ConvertWorkbook(dir / "written.xls", dir / s.name, s.type);
+    const Workbook sheet(dir / s.name, 12, 4);
+    for (std::size_t r = 0; r < kTexts.size(); ++r)
+      for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_EQ(sheet.ValueText(static_cast<int>(r + 1), static_cast<int>(c + 1)), kTexts[r][c])
+            << s.format << " row " << r + 1 << " column " << c + 1;
+    EXPECT_TRUE(sheet.IsErrorValue(4, 1)) << s.format;
+    EXPECT_FALSE(sheet.IsErrorValue(4, 2)) << s.format;
+    EXPECT_EQ(sheet.ValueText(2, 4), "") << s.format << ": past the last column";
+    EXPECT_EQ(sheet.ValueText(11, 1), "") << s.format << ": past the last row";
+  }
+}
+
+TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "written.xls", Rows());
+  std::vector<std::string> first;
+  for (const auto& s : kSaved) {
+    test::ConvertWorkbook(dir / "written.xls", dir / s.name, s.type);
+    test::FakeTally tally;
+    PushSettings settings;
+    settings.workbook = dir / s.name;
+    settings.url = tally.url();
+    const PushReport report = PushWorkbook(settings);
+    ASSERT_TRUE(report.complete()) << s.format << ": " << report.failure;
+    ASSERT_EQ(report.rows.size(), 49u) << s.format;
+    // Row 4 (#DIV/0!) is not sent; every other row is.
+    const PushedRow& failed = report.rows[2];
+    EXPECT_EQ(failed.row, 4);
+    EXPECT_FALSE(failed.accepted);
+    EXPECT_EQ(failed.answer,
+              "not sent: its name (column 1) is the error value #DIV/0! of a formula; correct the "
+              "formula in the workbook");
+    EXPECT_EQ(report.failed(), 1u) << s.format;
+    const auto bodies = tally.bodies();
+    ASSERT_EQ(bodies.size(), 48u) << s.format;
+    EXPECT_NE(bodies[1].find("<NAME>Widgetx</NAME>\r\n<PARENT>0.3</PARENT>\r\n<BASEUNIT>TRUE</BASEUNIT>"),
+              std::string::npos)
+        << s.format << ": " << bodies[1];
+    if (first.empty()) first = bodies;
+    else EXPECT_EQ(bodies, first) << s.format << " sends other requests than " << kSaved[0].format;
+  }
+}
+
+TEST(WorkbookFormats, ASheetOf65536RowsIsReadToItsLastRow) {
+  TempDir dir;
+  std::string script =
+      "import sys, xlwt\n"
+      "wb = xlwt.Workbook(encoding='utf-8')\n"
+      "ws = wb.add_sheet('Items')\n"
+      "for r in range(65536):\n"
+      "  ws.write(r, 0, 'Item %d' % (r + 1)); ws.write(r, 1, 'Group'); ws.write(r, 2, r + 1)\n"
+      "wb.save(sys.argv[1])\n";
+  test::WriteFile(dir / "big.py", script);
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "big.py").string() + "' '" + (dir / "big.xls").string() + "'").c_str()), 0);
+  test::ConvertWorkbook(dir / "big.xls", dir / "big.xlsx", "Gnumeric_Excel:xlsx2");
+  test::ConvertWorkbook(dir / "big.xls", dir / "big.ods", "Gnumeric_OpenCalc:odf");
+  test::ConvertWorkbook(dir / "big.xls", dir / "big.csv", "csv");
+  for (const char* name : {"big.xls", "big.xlsx", "big.ods", "big.csv"}) {
+    const Workbook sheet(dir / name, 65536, 3);
+    EXPECT_EQ(sheet.ValueText(1, 1), "Item 1") << name;
+    EXPECT_EQ(sheet.ValueText(65536, 1), "Item 65536") << name;
+    EXPECT_EQ(sheet.ValueText(65536, 3), "65536") << name;
+    EXPECT_EQ(sheet.ValueText(65537, 1), "") << name;
+  }
+}
+
+// The rule by which a number of .xlsx and .ods becomes text is the one by
+// which FreeXL makes the text of the same number and format in an .xls.
+TEST(CellText, ANumberIsShownByItsFormatAsFreeXlShowsIt) {
+  const struct {
+    double value;
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {45352, "dd/mm/yyyy", "01/03/2024"},
+      {45352.75, "dd/mm/yyyy hh:mm:ss", "01/03/2024 18:00:00"},
+      {45352.75, "d-mmm-yy", "01/03/2024"},
+      {45352.75, "mmm yyyy", "01/03/2024"},
+      {0.25, "hh:mm", "06:00:00"},
+      {12.345678, "mm:ss", "08:17:47"},
+      {1.5, "[h]:mm:ss", "12:00:00"},
+      {59, "dd/mm/yyyy", "28/02/1900"},
+      {60, "dd/mm/yyyy", "29/02/1900"},
+      {61, "dd/mm/yyyy", "01/03/1900"},
+      {0.5, "dd/mm/yyyy", "01/01/1900"},
+      {45352.75, "0.00", "45352.75"},
+      {45352, "\"Day\" d", "45352"},
+      {-3, "dd/mm/yyyy", "01/01/1900"},
+      {123456789012345, "#,##0", "123456789012345"},
+  };
+  std::vector<std::string> row;
+  for (const auto& c : cases) {
+    char value[64];
+    std::snprintf(value, sizeof value, "%.17g", c.value);
+    row.push_back(std::string("Fmt(") + value + ", " + Py(c.code) + ")");
+  }
+  TempDir dir;
+  test::WriteWorkbook(dir / "formats.xls", {row});
+  const Workbook sheet(dir / "formats.xls", 1, static_cast<int>(std::size(cases)));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const std::string ours = cell_text::NumberText(c.value, cell_text::ShapeOfFormatCode(c.code));
+    EXPECT_EQ(ours, c.text) << c.value << " as " << c.code;
+    EXPECT_EQ(sheet.ValueText(1, static_cast<int>(i) + 1), ours) << c.value << " as " << c.code << " by FreeXL";
+  }
+  EXPECT_EQ(cell_text::NumberText(0, cell_text::Shape::kDate, cell_text::DateSystem::k1904), "01/01/1904");
+  EXPECT_EQ(cell_text::NumberText(45352.75, cell_text::ShapeOfBuiltinFormat(22)), "01/03/2024 18:00:00");
+}
+
+Workbook CsvSheet(const TempDir& dir, const std::string& content) {
+  test::WriteFile(dir / "sheet.csv", content);
+  return Workbook(dir / "sheet.csv", 3, 4);
+}
+
+TEST(WorkbookFormats, CsvCellsBySeparatorQuotesAndLineEnds) {
+  const struct {
+    const char* what;
+    std::string content;
+    std::vector<std::string> row2;  // the cells of row 2
+  } cases[] = {
+      {"commas", "N,G,U\nBolt,Hardware,Nos\n", {"Bolt", "Hardware", "Nos", ""}},
+      {"semicolons, a comma in a cell", "N;G;U\r\nBolt, hex;Hardware;Nos\r\n", {"Bolt, hex", "Hardware", "Nos", ""}},
+      {"tabs", "N\tG\tU\nBolt\tHard;ware\tNos", {"Bolt", "Hard;ware", "Nos", ""}},
+      {"a byte order mark", "\xEF\xBB\xBFN,G\nBolt,Hardware\n", {"Bolt", "Hardware", "", ""}},
+      {"quotes, a doubled quote, a line break", "N,G\n\"Bolt, \"\"hex\"\"\",\"Hard\r\nware\"\n",
+       {"Bolt, \"hex\"", "Hard ware", "", ""}},
+      {"the last line without its end, CR alone", "N,G\rBolt,Nos", {"Bolt", "Nos", "", ""}},
+      {"empty cells", "N,G,U,X\n,,Nos,\n", {"", "", "Nos", ""}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const Workbook sheet = CsvSheet(dir, c.content);
+    for (int column = 1; column <= 4; ++column)
+      EXPECT_EQ(sheet.ValueText(2, column), c.row2[static_cast<std::size_t>(column - 1)])
+          << c.what << ", column " << column;
+  }
+  EXPECT_TRUE(CsvSheet(dir, "N\n#N/A\n").IsErrorValue(2, 1));
+}
+
+// A compound file holding the streams named, as libgsf writes it.
+void WriteCompoundFile(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& streams) {
+  gsf_init();
+  GError* error = nullptr;
+  GsfOutput* out = gsf_output_stdio_new(file.c_str(), &error);
+  ASSERT_NE(out, nullptr);
+  GsfOutfile* ole = gsf_outfile_msole_new(out);
+  for (const auto& [name, bytes] : streams) {
+    GsfOutput* child = gsf_outfile_new_child(ole, name.c_str(), FALSE);
+    gsf_output_write(child, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
+    gsf_output_close(child);
+    g_object_unref(child);
+  }
+  gsf_output_close(GSF_OUTPUT(ole));
+  g_object_unref(ole);
+  g_object_unref(out);
+}
+
+// A BIFF record: type, length, data.
+std::string Record(std::uint16_t type, const std::string& data) {
+  std::string r;
+  r += static_cast<char>(type & 0xFF);
+  r += static_cast<char>(type >> 8);
+  r += static_cast<char>(data.size() & 0xFF);
+  r += static_cast<char>(data.size() >> 8);
+  return r + data;
+}
+
+TEST(WorkbookFormats, FilesThatAreNotReadSayWhyInWords) {
+  TempDir dir;
+  test::WriteFile(dir / "import.pdf", std::string("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\0stream", 32));
+  test::WriteFile(dir / "empty.xls", "");
+  test::WriteFile(dir / "utf16.csv", std::string("\xFF\xFEN\0,\0G\0", 8));
+  test::WriteFile(dir / "latin1.csv", "Name,Group\nCaf\xE9,Hardware\n");
+  std::filesystem::create_directory(dir / "folder.xls");
+  // A ZIP archive that holds no workbook: the first bytes of one, and no
+  // central directory.
+  test::WriteFile(dir / "archive.xlsx", std::string("PK\x03\x04\x14\0\0\0\0\0", 10) + std::string(64, 'x'));
+  // An .xlsx saved with a password is a compound file of its encrypted
+  // package; an .xls with one has a FILEPASS record.
+  WriteCompoundFile(dir / "locked.xlsx", {{"EncryptionInfo", std::string(64, '\x04')},
+                                          {"EncryptedPackage", std::string(4096, '\x5A')}});
+  const std::string bof = Record(0x0809, std::string("\x00\x06\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x06\x00\x00\x00", 16));
+  WriteCompoundFile(dir / "locked.xls",
+                    {{"Workbook", bof + Record(0x002F, std::string("\x01\x00\x01\x00\x01\x00", 6) + std::string(48, '\x11')) +
+                                      Record(0x000A, "") + std::string(4096, '\0')}});
+  const struct {
+    std::string file;
+    std::string says;
+  } cases[] = {
+      {"missing.xls", "No such file or directory"},
+      {"import.pdf", "it is not a workbook (the push reads .xls, .xlsx, .ods and .csv workbooks)"},
+      {"empty.xls", "it is empty"},
+      {"folder.xls", "it is a folder"},
+      {"utf16.csv", "it is UTF-16 text: save it as CSV in UTF-8"},
+      {"latin1.csv", "it is a text that is not UTF-8: save it as CSV in UTF-8"},
+      {"archive.xlsx", "it is a "},
+      {"locked.xlsx", "it is protected by a password: save it without one"},
+      {"locked.xls", "it is protected by a password: save it without one"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Workbook sheet(dir / c.file);
+      ADD_FAILURE() << c.file << " was read";
+    } catch (const WorkbookError& e) {
+      const std::string said = "Cannot read the workbook " + (dir / c.file).string() + ": " + c.says;
+      EXPECT_EQ(std::string(e.what()).substr(0, said.size()), said);
+      EXPECT_EQ(std::string(e.what()).find("error -"), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tally
