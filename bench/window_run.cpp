@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
       std::cout << m.text.toStdString() << "\n";
       done = m.text.startsWith(QStringLiteral("Done"));
     }
+    bool Ask(QWidget*, const window::Message&) override { return false; }
     bool done = false;
   } boxes;
   auto w = window::frmTallyImport::Load(settings, boxes);

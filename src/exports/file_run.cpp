@@ -1,5 +1,6 @@
 #include "exports/file_run.h"
 
+#include "exports/run_host.h"
 #include "xml_output/envelope.h"
 
 namespace tally {
@@ -23,6 +24,8 @@ void WriteImportFile(ExportSession& session, const std::string& name, RunReport&
   } catch (const OutputError& e) {
     report.failure = e.what();
   } catch (const RunFailure& e) {
+    report.failure = e.what();
+  } catch (const RunStopped& e) {
     report.failure = e.what();
   } catch (const db::Error& e) {
     report.failure = "The connection to the database was lost: " + e.driver_message();

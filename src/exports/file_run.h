@@ -16,7 +16,8 @@ namespace tally {
 // replaces an older one only when the whole of it is written; a file that
 // cannot be written, a lost connection or a RunFailure (a query that cannot
 // be run, a column that is not there) fails the run with the reason in
-// report.failure. The shared recordset is left closed.
+// report.failure, and so does a stop (RunStopped). The shared recordset is
+// left closed.
 void WriteImportFile(ExportSession& session, const std::string& name, RunReport& report,
                      const std::function<void(StepWriter& w)>& messages);
 

@@ -23,6 +23,7 @@ using tally::test::TempDir;
 class RecordingBoxes final : public MessageBoxes {
  public:
   void Show(QWidget*, const Message& message) override { shown.push_back(message); }
+  bool Ask(QWidget*, const Message&) override { return false; }
   std::vector<Message> shown;
 };
 

@@ -10,21 +10,17 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/window/run_end.h"
 #include "app/window/window_look.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
 #include "exports/masters/master_run.h"
-#include "import_check/report.h"
 
 namespace tally::window {
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// How many problems the end-of-run box lists in its text; all of them are in
-// its details.
-constexpr std::size_t kProblemsListed = 10;
 
 }  // namespace
 
@@ -168,7 +164,15 @@ void frmTallyImport::showEvent(QShowEvent* event) {
 
 void frmTallyImport::closeEvent(QCloseEvent* event) {
   if (running_) {
+    // The run goes on while the question is open; a Yes stops it at its
+    // next record, and the window closes once it has ended.
     event->ignore();
+    if (asking_ || stop_requested_) return;
+    asking_ = true;
+    const bool stop = boxes_.Ask(this, {QStringLiteral("A run is in progress. Stop it?\nThe previous file is kept."),
+                                        QStringLiteral("Run in Progress"), MessageIcon::kWarning, {}});
+    asking_ = false;
+    stop_requested_ = stop && running_;
     return;
   }
   session_.reset();  // unload: the connection closes
@@ -193,7 +197,10 @@ void frmTallyImport::ShowProgress(const std::string& text) {
   lblMsg->adjustSize();
 }
 
-void frmTallyImport::ProcessEvents() { QCoreApplication::processEvents(); }
+void frmTallyImport::ProcessEvents() {
+  QCoreApplication::processEvents();
+  if (stop_requested_) throw RunStopped();
+}
 
 std::string frmTallyImport::FromDateText() { return mskFrom->displayText().toStdString(); }
 
@@ -241,44 +248,19 @@ void frmTallyImport::Run(const std::function<RunReport()>& run) {
   }
   pending_progress_->stop();
   ShowPendingProgress();
+  if (stop_requested_) {
+    // Stopped on the way out: the window closes with nothing more to say.
+    stop_requested_ = false;
+    close();
+    return;
+  }
   ShowRunEnd(report);
 }
 
 void frmTallyImport::ShowRunEnd(const RunReport& report) {
-  const QString file = Q(report.file.filename().string());
-  QString problems, details;
-  for (std::size_t i = 0; i < report.problems.size(); ++i) {
-    const QString line = QStringLiteral("- ") + Q(report.problems[i]) + QLatin1Char('\n');
-    if (i < kProblemsListed) problems += line;
-    details += line;
-  }
-  if (report.problems.size() > kProblemsListed)
-    problems += QStringLiteral("and %1 more.\n").arg(report.problems.size() - kProblemsListed);
-  if (report.problems.size() <= kProblemsListed) details.clear();
-  const QString count = report.problems.size() == 1
-                            ? QStringLiteral("1 problem")
-                            : QStringLiteral("%1 problems").arg(report.problems.size());
-  // What the check of the file just written found; nothing when it is clean.
-  QString checked;
-  if (report.written) {
-    const auto c = check::CheckWrittenFile(report.file, file == QStringLiteral("Master.xml") ? "--master"
-                                                                                            : "--transactions");
-    if (!c.clean)
-      for (const auto& line : c.lines) checked += QStringLiteral("\n") + Q(line);
-  }
-
-  if (!report.written) {
-    QString text = file + QStringLiteral(" was not written.\n\n") + Q(report.failure);
-    if (!report.problems.empty()) text += QStringLiteral("\n\nBefore that, ") + count + QStringLiteral(":\n") + problems;
-    boxes_.Show(this, {text.trimmed(), QStringLiteral("Not Done"), MessageIcon::kCritical, details});
-  } else if (!report.problems.empty()) {
-    boxes_.Show(this, {QStringLiteral("Done, with ") + count + QStringLiteral(":\n\n") + problems.trimmed() +
-                           (checked.isEmpty() ? QString() : QStringLiteral("\n") + checked),
-                       QStringLiteral("Done with Problems"), MessageIcon::kWarning, details});
-  } else {
-    boxes_.Show(this, {QStringLiteral("Done") + (checked.isEmpty() ? QString() : QStringLiteral("\n") + checked),
-                       QString(), MessageIcon::kInformation, {}});
-  }
+  const RunEnd end = EndOfRun(report);
+  ShowProgress(end.status.toStdString());
+  boxes_.Show(this, end.box);
 }
 
 }  // namespace tally::window

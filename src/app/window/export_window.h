@@ -27,8 +27,11 @@ namespace tally::window {
 // date boxes and check boxes.
 //
 // One run at a time: while a run is in progress both buttons and both date
-// boxes are disabled and a request to close the window is refused; the check
-// boxes stay live, and each is read just before its kind would run.
+// boxes are disabled, and a request to close the window asks whether to stop
+// the run (a Yes stops it at its next record, the previous file kept, and
+// then the window closes); the check boxes stay live, and each is read just
+// before its kind would run. The end of a run is told in a box and in one
+// line of the status label (see EndOfRun).
 class frmTallyImport : public QWidget, public RunHost {
   Q_OBJECT
 
@@ -81,7 +84,7 @@ class frmTallyImport : public QWidget, public RunHost {
   // Runs one run with the buttons and the date boxes disabled, then shows
   // how it ended.
   void Run(const std::function<RunReport()>& run);
-  // The end of a run: "Done", or what went wrong.
+  // The end of a run: the box and the status line.
   void ShowRunEnd(const RunReport& report);
   void ShowProgress(const std::string& text);
   void ShowPendingProgress();
@@ -89,6 +92,8 @@ class frmTallyImport : public QWidget, public RunHost {
   std::unique_ptr<ExportSession> session_;
   MessageBoxes& boxes_;
   bool running_ = false;
+  bool asking_ = false;          // the question whether to stop is open
+  bool stop_requested_ = false;  // answered Yes: the run stops at its next record
   bool centred_ = false;
   cli::ProgressPacer pacer_{kProgressInterval};
   QTimer* pending_progress_ = nullptr;  // shows the text held back when its time comes

@@ -25,6 +25,15 @@ void ModalMessageBoxes::Show(QWidget* parent, const Message& message) {
   box.exec();
 }
 
+bool ModalMessageBoxes::Ask(QWidget* parent, const Message& question) {
+  QMessageBox box(BoxIcon(question.icon), question.title, question.text,
+                  QMessageBox::Yes | QMessageBox::No, parent);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 ModalMessageBoxes& ModalMessageBoxes::Instance() {
   static ModalMessageBoxes boxes;
   return boxes;

@@ -10,7 +10,7 @@ namespace tally::window {
 enum class MessageIcon { kInformation, kWarning, kCritical };
 
 // One message box: a text, a title (may be empty), an icon and a single OK
-// button.
+// button, or Yes and No for a question.
 struct Message {
   QString text;
   QString title;
@@ -27,12 +27,17 @@ class MessageBoxes {
   // Shows the message over parent (nullptr: over no window) and returns when
   // the user has closed it.
   virtual void Show(QWidget* parent, const Message& message) = 0;
+  // Asks the question with Yes and No (No the default) and returns whether
+  // the answer is Yes.
+  virtual bool Ask(QWidget* parent, const Message& question) = 0;
 };
 
-// The real boxes: application modal, one OK button.
+// The real boxes: application modal, one OK button (Yes and No for a
+// question).
 class ModalMessageBoxes final : public MessageBoxes {
  public:
   void Show(QWidget* parent, const Message& message) override;
+  bool Ask(QWidget* parent, const Message& question) override;
   static ModalMessageBoxes& Instance();
 };
 

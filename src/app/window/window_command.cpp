@@ -35,6 +35,9 @@ class StartupBoxes final : public MessageBoxes {
     if (parent == nullptr) std::cerr << "tallyimport: " << message.text.toStdString() << "\n";
     ModalMessageBoxes::Instance().Show(parent, message);
   }
+  bool Ask(QWidget* parent, const Message& question) override {
+    return ModalMessageBoxes::Instance().Ask(parent, question);
+  }
 };
 
 }  // namespace

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   // A box would wait for a click that never comes: what it says goes to the terminal.
   struct : window::MessageBoxes {
     void Show(QWidget*, const window::Message& m) override { std::cerr << m.text.toStdString() << "\n"; }
+    bool Ask(QWidget*, const window::Message&) override { return false; }
   } boxes;
   auto w = window::frmTallyImport::Load(settings, boxes, clock);
   if (w == nullptr) return 1;

@@ -1,16 +1,16 @@
 // The export window's runs, started by clicking: the date warnings, the
 // master and day-book runs with the files they write, the label and the end
-// box, runs in a row, what a click or a close during a run does, and runs
-// that meet problems or cannot write their file.
+// box, runs in a row, what a click or a close during a run does, a run
+// stopped, and runs that meet problems or cannot write their file.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "exports/daybook/daybook_run.h"
-#include "exports/masters/master_run.h"
 #include "window_support.h"
 
 namespace tally::window {
@@ -42,23 +42,25 @@ std::string CommandLineFile(const SqliteFixture& db, std::vector<std::string> ar
   return ReadFile(out / file);
 }
 
-// The last progress text of a run, told to a plain host.
-template <typename RunFn>
-std::string LastProgress(const SqliteFixture& db, RunFn run) {
-  TempDir out;
-  ExportSession session(tally::test::SettingsFor(db.connect_text(), out.path()));
-  tally::test::RecordingHost host;
-  host.from = "10/04/26";
-  host.to = "11/04/26";
-  run(session, host);
-  return host.progress.empty() ? std::string() : host.progress.back();
+// A clean run's box: "Done", then the file's full path.
+void ExpectDone(const Message& m, const std::filesystem::path& file) {
+  EXPECT_TRUE(m.text.startsWith(QString::fromStdString("Done\n\n" + file.string() + "\n"))) << m.text.toStdString();
+  EXPECT_EQ(m.title, "");
+  EXPECT_EQ(m.icon, MessageIcon::kInformation);
+  EXPECT_TRUE(m.details.isEmpty());
 }
 
-void ExpectDone(const LoadedWindow& w) {
+void ExpectDone(const LoadedWindow& w, const char* file) {
   ASSERT_EQ(w.boxes.shown.size(), 1u);
-  EXPECT_EQ(w.boxes.shown[0].text, "Done");
-  EXPECT_EQ(w.boxes.shown[0].title, "");
-  EXPECT_EQ(w.boxes.shown[0].icon, MessageIcon::kInformation);
+  ExpectDone(w.boxes.shown[0], w.out / file);
+}
+
+// No temporary file beside the import files.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(ExportWindowRuns, EachDateWarningWithItsTitleAndFocusAndNoFileTouched) {
@@ -104,11 +106,12 @@ TEST(ExportWindowRuns, ProcessMastersWritesTheCommandLinesFileAndSaysDone) {
   w->Command2->setFocus();
   Click(w->Command1);
   EXPECT_EQ(ReadFile(w.out / "Master.xml"), CommandLineFile(db, {"masters"}, "Master.xml"));
-  ExpectDone(w);
-  const std::string last =
-      LastProgress(db, [](ExportSession& s, RunHost& h) { ExportMasters(s, h); });
-  EXPECT_FALSE(last.empty());
-  EXPECT_EQ(w->lblMsg->text().toStdString(), last);
+  ExpectDone(w, "Master.xml");
+  EXPECT_EQ(w.boxes.shown[0].text.toStdString(),
+            "Done\n\n" + (w.out / "Master.xml").string() +
+                "\naccount groups: 2\nledgers: 5\nunits: 1\nstock groups: 1\nstock items: 2"
+                "\n\nCheck of Master.xml: no problems.");
+  EXPECT_EQ(w->lblMsg->text(), "Done: Master.xml, 11 masters.");
   EXPECT_EQ(w->lblMsg->width(), w->lblMsg->sizeHint().width());  // sized to its text
   EXPECT_EQ(w->focusWidget(), w->Command1);                      // where the click put it
   for (QWidget* c : {static_cast<QWidget*>(w->Command1), static_cast<QWidget*>(w->Command2),
@@ -125,19 +128,37 @@ TEST(ExportWindowRuns, ProcessDayBookWritesTheRangeOfTheBoxesAndSaysDone) {
   EXPECT_EQ(ReadFile(w.out / "Transaction.xml"),
             CommandLineFile(db, {"daybook", "--from", "10/04/26", "--to", "11/04/26"},
                             "Transaction.xml"));
-  ExpectDone(w);
-  const std::string last =
-      LastProgress(db, [](ExportSession& s, RunHost& h) { ExportDayBook(s, h); });
-  EXPECT_EQ(last, "Processing Journal 1 of 1");
-  EXPECT_EQ(w->lblMsg->text().toStdString(), last);
+  ExpectDone(w, "Transaction.xml");
+  EXPECT_EQ(w.boxes.shown[0].text.toStdString(),
+            "Done\n\n" + (w.out / "Transaction.xml").string() +
+                "\nSales: 2\nPurchase: 0\nReceipt: 1\nPayment: 0\nJournal: 1"
+                "\n\nCheck of Transaction.xml: no problems.");
+  EXPECT_EQ(w->lblMsg->text(), "Done: Transaction.xml, 4 vouchers.");
 }
 
-TEST(ExportWindowRuns, ARunThatWritesNoRecordLeavesTheLabelAsItWas) {
+TEST(ExportWindowRuns, TheLabelShowsAFewTextsASecondAndAlwaysTheLast) {
   SqliteFixture db({});
   LoadedWindow w(db);
+  w->SetProgress("Processing Sales 1 of 3", 1, 3);
+  w->SetProgress("Processing Sales 2 of 3", 2, 3);  // too soon: held back
+  w->SetProgress("Processing Sales 3 of 3", 3, 3);
+  EXPECT_EQ(w->lblMsg->text(), "Processing Sales 1 of 3");
+  // The last text held back comes when its time does.
+  QTRY_COMPARE_WITH_TIMEOUT(w->lblMsg->text(), QStringLiteral("Processing Sales 3 of 3"), 5000);
+}
+
+TEST(ExportWindowRuns, ARunThatWritesNoRecordSaysSoAndNamesTheKindsNotTicked) {
+  SqliteFixture db({});
+  LoadedWindow w(db);
+  w->chkPurchase->setChecked(false);
+  w->chkJournal->setChecked(false);
   Click(w->Command2);
-  ExpectDone(w);
-  EXPECT_EQ(w->lblMsg->text(), "Ready.");
+  ExpectDone(w, "Transaction.xml");
+  EXPECT_EQ(w.boxes.shown[0].text.toStdString(),
+            "Done\n\n" + (w.out / "Transaction.xml").string() +
+                "\nSales: 0\nReceipt: 0\nPayment: 0\nNot ticked, not written: Purchase, Journal"
+                "\n\nCheck of Transaction.xml: no problems.");
+  EXPECT_EQ(w->lblMsg->text(), "Done: Transaction.xml, 0 vouchers.");
   EXPECT_EQ(ReadFile(w.out / "Transaction.xml"),
             ReadFile(tally::test::TestData("exports/golden/Transaction-empty.xml")));
 }
@@ -158,7 +179,9 @@ TEST(ExportWindowRuns, RunsFollowOneAnotherOnOneConnection) {
   Click(w->Command2);
   Click(w->Command1);
   ASSERT_EQ(w.boxes.shown.size(), 4u);
-  for (const auto& m : w.boxes.shown) EXPECT_EQ(m.text, "Done");
+  // Master.xml beside: the day-book's box has the check of both files (the
+  // journal's "Office Rent" is no customer, so no master creates it).
+  for (const auto& m : w.boxes.shown) EXPECT_TRUE(m.text.startsWith("Done")) << m.text.toStdString();
   EXPECT_EQ(w->session(), session);
   EXPECT_EQ(w->session()->connection().get(), connection);
   const std::string second = ReadFile(w.out / "Transaction.xml");
@@ -183,7 +206,7 @@ TEST(ExportWindowRuns, CheckBoxesStayLiveAndEachIsReadWhenItsKindStarts) {
   Click(w->Command2);
   EXPECT_TRUE(boxes_live);
   EXPECT_EQ(w->chkJournal->checkState(), Qt::Unchecked);
-  ExpectDone(w);
+  ExpectDone(w, "Transaction.xml");
   EXPECT_EQ(ReadFile(w.out / "Transaction.xml"),
             CommandLineFile(db,
                             {"daybook", "--from", "10/04/26", "--to", "11/04/26", "--only",
@@ -191,7 +214,7 @@ TEST(ExportWindowRuns, CheckBoxesStayLiveAndEachIsReadWhenItsKindStarts) {
                             "Transaction.xml"));
 }
 
-TEST(ExportWindowRuns, AClickOrACloseDuringARunStartsNothingAndClosesNothing) {
+TEST(ExportWindowRuns, AClickDuringARunStartsNothingAndACloseAnsweredNoGoesOn) {
   SqliteFixture db({Fixture()});
   LoadedWindow w(db);
   struct {
@@ -212,7 +235,10 @@ TEST(ExportWindowRuns, AClickOrACloseDuringARunStartsNothingAndClosesNothing) {
   EXPECT_TRUE(during.disabled);
   EXPECT_FALSE(during.closed);
   EXPECT_TRUE(w->isVisible());
-  ExpectDone(w);  // one run, one box
+  ASSERT_EQ(w.boxes.asked.size(), 1u);
+  EXPECT_EQ(w.boxes.asked[0].text, "A run is in progress. Stop it?\nThe previous file is kept.");
+  EXPECT_EQ(w.boxes.asked[0].title, "Run in Progress");
+  ExpectDone(w, "Master.xml");  // one run, one box
   EXPECT_FALSE(std::filesystem::exists(w.out / "Transaction.xml"));
   EXPECT_EQ(ReadFile(w.out / "Master.xml"), CommandLineFile(db, {"masters"}, "Master.xml"));
   EXPECT_NE(w->session(), nullptr);
@@ -220,7 +246,32 @@ TEST(ExportWindowRuns, AClickOrACloseDuringARunStartsNothingAndClosesNothing) {
   EXPECT_EQ(w->session(), nullptr);
 }
 
-TEST(ExportWindowRuns, ARunWithProblemsEndsWithAWarningListingThem) {
+TEST(ExportWindowRuns, AStopAskedForDuringARunKeepsThePreviousFileAndClosesTheWindow) {
+  SqliteFixture db({Fixture()});
+  for (const bool masters : {true, false}) {
+    const char* file = masters ? "Master.xml" : "Transaction.xml";
+    SCOPED_TRACE(file);
+    LoadedWindow w(db);
+    TypeInto(w->mskFrom, "100426");
+    tally::test::WriteFile(w.out / file, "the previous file");
+    w.boxes.answer = true;
+    bool asked_during_run = false;
+    WhenEventsAreProcessed([&] {
+      EXPECT_FALSE(w->close());  // not yet: the run stops first
+      asked_during_run = w->running() && w.boxes.asked.size() == 1;
+    });
+    Click(masters ? w->Command1 : w->Command2);
+    EXPECT_TRUE(asked_during_run);
+    EXPECT_FALSE(w->running());
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->session(), nullptr);  // unloaded
+    EXPECT_TRUE(w.boxes.shown.empty());
+    EXPECT_EQ(ReadFile(w.out / file), "the previous file");
+    EXPECT_EQ(FilesIn(w.out.path()), std::vector<std::string>{file});
+  }
+}
+
+TEST(ExportWindowRuns, ARunWithProblemsSaysThemShortAndListsThemWholeUnderDetails) {
   SqliteFixture db({ReadFile(tally::test::TestData("exports/masters/fixture.sql"))});
   LoadedWindow w(db);
   Click(w->Command1);
@@ -228,9 +279,25 @@ TEST(ExportWindowRuns, ARunWithProblemsEndsWithAWarningListingThem) {
   const Message& m = w.boxes.shown[0];
   EXPECT_EQ(m.icon, MessageIcon::kWarning);
   EXPECT_EQ(m.title, "Done with Problems");
-  EXPECT_TRUE(m.text.startsWith("Done, with 7 problems:\n\n- ")) << m.text.toStdString();
-  EXPECT_EQ(m.text.count("\n- "), 7);
-  EXPECT_TRUE(m.details.isEmpty());
+  const std::string text = m.text.toStdString();
+  EXPECT_EQ(text.rfind("Done, with 14 problems.\n\n" + (w.out / "Master.xml").string() + "\naccount groups: ", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("\n\nProblems of the run:\n- account groups (negative codes): a customer type was left out: "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nand 2 more.\n\nCheck of Master.xml: 7 problems that Tally will refuse:\n"
+                      "- 5 sets of masters whose names Tally takes as one\n"
+                      "- 2 GSTINs that are not valid\n\nShow Details... lists every one in full."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("tallyimport check"), std::string::npos);  // nothing to type
+  // The details: every problem of the run, then the check's whole report.
+  const std::string details = m.details.toStdString();
+  EXPECT_EQ(details.rfind("Problems of the run:\n- account groups (negative codes): ", 0), 0u) << details;
+  EXPECT_EQ(m.details.section(QStringLiteral("\nChecked "), 0, 0).count(QStringLiteral("\n- ")), 7);  // all of them
+  EXPECT_NE(details.find("\nChecked " + (w.out / "Master.xml").string() + " ("), std::string::npos) << details;
+  EXPECT_NE(details.find("\nMasters whose names Tally takes as one: 5\n"), std::string::npos) << details;
+  EXPECT_EQ(w->lblMsg->text(), "Done with problems: Master.xml, 35 masters.");
   EXPECT_TRUE(std::filesystem::exists(w.out / "Master.xml"));
 }
 
@@ -255,10 +322,10 @@ TEST(ExportWindowRuns, AFileThatCannotBeWrittenIsShownAndTheWindowStaysUsable) {
   }
   EXPECT_TRUE(w->Command1->isEnabled());
   EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->lblMsg->text(), "Not done: Transaction.xml was not written.");
   std::filesystem::remove(folder);  // a folder that is not there is made
-
   Click(w->Command1);
-  EXPECT_EQ(w.boxes.shown.back().text, "Done");
+  ExpectDone(w.boxes.shown.back(), folder / "Master.xml");
 }
 
 }  // namespace

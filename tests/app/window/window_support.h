@@ -17,14 +17,20 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace tally::window::test {
 
 // Keeps every box the window would have shown; on_show runs while the box
-// would be open.
+// would be open. A question is kept too, and answered with `answer`.
 class RecordingBoxes final : public MessageBoxes {
  public:
   void Show(QWidget*, const Message& message) override {
     shown.push_back(message);
     if (on_show) on_show(message);
   }
+  bool Ask(QWidget*, const Message& question) override {
+    asked.push_back(question);
+    return answer;
+  }
   std::vector<Message> shown;
+  std::vector<Message> asked;
+  bool answer = false;
   std::function<void(const Message&)> on_show;
 };
 
