@@ -12,21 +12,53 @@ namespace {
 void PrintBatch(std::ostream& out, const check::BatchResult& b) {
   const TallyReply& r = b.reply;
   out << "Batch " << b.number << " of " << b.of << " (messages " << b.first + 1 << " to "
-      << b.first + b.count << ", lines " << b.first_line << " to " << b.last_line << "): created "
-      << r.created << ", altered " << r.altered;
-  if (r.combined > 0) out << ", combined " << r.combined;
-  if (r.ignored > 0) out << ", ignored " << r.ignored;
-  out << ", rejected " << std::max<std::int64_t>(r.errors, static_cast<std::int64_t>(r.line_errors.size()))
-      << ", set aside " << r.exceptions << "\n";
+      << b.first + b.count << ", lines " << b.first_line << " to " << b.last_line << "): ";
+  if (b.already == b.count) {
+    out << "not sent, all " << b.count << " already in Tally\n";
+    return;
+  }
+  if (!b.answered) {
+    out << "no answer\n";
+  } else {
+    out << "created " << r.created << ", altered " << r.altered;
+    if (r.combined > 0) out << ", combined " << r.combined;
+    if (r.ignored > 0) out << ", ignored " << r.ignored;
+    out << ", rejected " << std::max<std::int64_t>(r.errors, static_cast<std::int64_t>(r.line_errors.size()))
+        << ", set aside " << r.exceptions;
+    if (b.already > 0) out << ", already in Tally (not sent) " << b.already;
+    out << "\n";
+  }
   for (const auto& rej : b.rejections)
-    out << "  rejected: " << rej.concerns << "\n    Tally says: " << rej.words << "\n";
+    out << "  " << (b.read_back.done ? "not booked: " : "rejected: ") << rej.concerns << "\n    Tally says: "
+        << rej.words << "\n";
+  if (!b.answered) {
+    const check::ReadBack& rb = b.read_back;
+    if (!rb.done) {
+      out << "  " << rb.failure << "\n";
+      return;
+    }
+    out << "  Read back from Tally: " << rb.booked.size() << " booked, " << rb.not_booked.size() << " not booked\n";
+    for (const auto& x : rb.booked) out << "  booked: " << x << "\n";
+    for (const auto& x : rb.not_booked) out << "  not booked: " << x << "\n";
+    for (const auto& x : rb.unknown) out << "  cannot tell (no number): " << x << "\n";
+  }
 }
 
 void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport& r) {
-  std::size_t sent = 0;
-  for (const auto& b : r.sent) sent += b.count;
+  std::size_t sent = 0, batches = 0;
+  for (const auto& b : r.sent)
+    if (b.answered) {
+      sent += b.count - b.already;
+      ++batches;
+    }
+  if (r.already > 0) {
+    out << "\nAlready in Tally, not sent: " << r.already << "\n";
+    for (const auto& x : r.already_listed) out << "  " << x << "\n";
+    if (r.already > r.already_listed.size()) out << "  and " << r.already - r.already_listed.size() << " more\n";
+    out << "(`--again` sends them anyway, and Tally books them twice.)\n";
+  }
   out << "\nSent " << sent << " of " << r.messages << (r.messages == 1 ? " message" : " messages")
-      << " in " << r.sent.size() << " of " << r.batches << (r.batches == 1 ? " batch" : " batches")
+      << " in " << batches << " of " << r.batches << (r.batches == 1 ? " batch" : " batches")
       << " to " << url << ":\n";
   const struct {
     const char* what;
@@ -35,15 +67,18 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
   } rows[] = {{"created", r.created, true},     {"altered", r.altered, true},
               {"combined", r.combined, false},  {"ignored", r.ignored, false},
               {"cancelled", r.cancelled, false}, {"deleted", r.deleted, false},
-              {"rejected", r.rejected, true},   {"set aside", r.set_aside, true}};
+              {"rejected", r.rejected, true},   {"set aside", r.set_aside, true},
+              {"already there", static_cast<std::int64_t>(r.already), true}};
   for (const auto& row : rows)
-    if (row.always || row.n > 0) out << "  " << std::left << std::setw(10) << row.what << std::right << std::setw(8) << row.n << "\n";
+    if (row.always || row.n > 0) out << "  " << std::left << std::setw(13) << row.what << std::right << std::setw(5) << row.n << "\n";
   if (r.unaccounted > 0)
     out << r.unaccounted << (r.unaccounted == 1 ? " message" : " messages")
         << " that no count of Tally's replies covers.\n";
   if (!r.failure.empty()) {
     out << "Sending stopped: " << r.failure << "\n";
-    const std::size_t next = r.sent.size() + 2;  // after the batch that failed
+    // After the batch that failed: the last of those sent, or the one after them.
+    const bool last_sent = !r.sent.empty() && !r.sent.back().answered;
+    const std::size_t next = r.sent.size() + (last_sent ? 1 : 2);
     if (next == r.batches) out << "Batch " << next << " was not sent.\n";
     if (next < r.batches) out << "Batches " << next << " to " << r.batches << " were not sent.\n";
   } else if (r.rejected > 0) {
@@ -61,11 +96,14 @@ int RunSend(const std::vector<std::string>& args) {
       {"--url", "URL", "the Tally server (default: http://localhost:9000)"},
       {"--batch", "N", "messages per request, each request a whole file envelope (default: 200)"},
       {"--timeout", "SECONDS", "how long to wait for Tally's answer to one request (default: 120)"},
+      {"--company", "NAME", "the company in Tally to send to (default: the only one open)"},
+      {"--again", "", "also send the vouchers and masters the company has already (Tally books them twice)"},
       {"--help", "", "show this help"},
   };
   const Options options(specs, args);
   if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport send FILE [--url URL] [--batch N] [--timeout SECONDS]\n\n"
+    std::cout << "Usage: tallyimport send FILE [--url URL] [--batch N] [--timeout SECONDS] [--company NAME]\n"
+                 "                        [--again]\n\n"
                  "Posts a Tally import file (Master.xml, Transaction.xml) to a running Tally\n"
                  "server, N messages at a time, and reads each answer: what Tally created and\n"
                  "altered, what it rejected with its own words and the voucher or master concerned\n"
@@ -73,10 +111,18 @@ int RunSend(const std::vector<std::string>& args) {
                  "gives no answer in time or answers something that is not Tally's reply stops\n"
                  "the sending; the batches before it stay sent. `tallyimport check` tells before\n"
                  "the import what Tally would reject.\n\n"
+                 "Nothing is booked twice: before sending, the company's masters and its vouchers\n"
+                 "of the file's days are read, and what the company has already (vouchers of the\n"
+                 "same type, number and date; masters of the same name) is left out and listed.\n"
+                 "A batch that gets no answer (timeout, connection dropped) is not sent again:\n"
+                 "the company is read back and each of its vouchers told as booked or not, and\n"
+                 "sending the file again sends only what is missing. A batch with errors is read\n"
+                 "back the same way, to name each voucher that was not booked.\n\n"
                  "Options:\n"
               << OptionHelp(specs)
-              << "\nExit status: 0 every batch answered and nothing rejected, 1 something rejected\n"
-                 "or the sending stopped, 2 a file that is not a Tally import file, or bad usage.\n";
+              << "\nExit status: 0 every batch answered and nothing rejected, 1 something rejected,\n"
+                 "the sending stopped, Tally not reached or no company open, 2 a file that is not a\n"
+                 "Tally import file, several companies open and none named, or bad usage.\n";
     return kExitOk;
   }
   if (options.positional().size() != 1)
@@ -91,6 +137,8 @@ int RunSend(const std::vector<std::string>& args) {
     settings.batch = static_cast<std::size_t>(ParseWholeNumber("--batch", *v, 1, 100000));
   if (auto v = options.Get("--timeout"))
     settings.timeout = std::chrono::seconds(ParseWholeNumber("--timeout", *v, 1, 86400));
+  settings.again = options.Has("--again");
+  const auto asked = CompanyOption(options);
 
   std::optional<check::MessageBatches> file;
   try {
@@ -99,12 +147,20 @@ int RunSend(const std::vector<std::string>& args) {
     std::cerr << "tallyimport send: " << e.what() << "\n";
     return kExitUsage;
   }
+  // Every request of the run on one connection.
+  TallyLink link(settings.url, settings.timeout);
+  int status = kExitOk;
+  const auto company = CompanyForRun(link, asked, "send", status);
+  if (!company) return status;
+  settings.company = *company;
   const std::size_t messages = file->messages(), batches = file->batches();
   std::cout << "Sending " << file->path().string() << " to " << settings.url << ": "
             << messages << (messages == 1 ? " message" : " messages") << " in "
             << batches << (batches == 1 ? " batch" : " batches") << ".\n";
   const check::SendReport report = check::SendImportFile(
-      *file, settings, [](const check::BatchResult& b) { PrintBatch(std::cout, b); });
+      link, *file, settings, [](const check::BatchResult& b) { PrintBatch(std::cout, b); });
+  if (!report.company_read.empty())
+    std::cout << "\n\"" << settings.company << "\" had before: " << report.company_read << ".\n";
   PrintEnd(std::cout, settings.url, report);
   return report.Ok() ? kExitOk : kExitFailed;
 }

@@ -205,11 +205,7 @@ struct Check::State {
   void OnVoucher(const Voucher& v) {
     ++report.vouchers;
     if (!v.creates) return;
-    if (IsDate(v.date)) {
-      if (!span) span = DateSpan{v.date, v.date};
-      span->from = std::min(span->from, v.date);
-      span->to = std::max(span->to, v.date);
-    }
+    if (IsDate(v.date)) Widen(span, v.date);
     if (rules.company)
       if (auto key = KeyOf(v)) booking.emplace_back(std::move(*key), Subject(v));
     if (rules.balance) Balance(v);

@@ -40,33 +40,45 @@ std::string DayText(const std::string& d) {
 
 std::string CompanyBooks::Summary() const {
   std::string out;
-  for (const auto& m : kMasterTypes) {
-    const auto it = masters.find(m.kind);
-    const std::size_t n = it == masters.end() ? 0 : it->second.size();
-    out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? KindWord(m.kind) : KindWordPlural(m.kind));
+  if (!masters.empty()) {
+    for (const auto& m : kMasterTypes) {
+      const auto it = masters.find(m.kind);
+      const std::size_t n = it == masters.end() ? 0 : it->second.size();
+      out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? KindWord(m.kind) : KindWordPlural(m.kind));
+    }
   }
-  out += ", " + std::to_string(voucher_types) + (voucher_types == 1 ? " voucher type" : " voucher types");
-  if (span)
-    out += "; " + std::to_string(vouchers.size()) + (vouchers.size() == 1 ? " voucher" : " vouchers") + " from " +
+  if (voucher_types)
+    out += (out.empty() ? "" : ", ") + std::to_string(*voucher_types) + (*voucher_types == 1 ? " voucher type" : " voucher types");
+  if (span) {
+    std::size_t n = 0;
+    for (const auto& v : vouchers) n += v.second;
+    out += (out.empty() ? "" : "; ") + std::to_string(n) + (n == 1 ? " voucher" : " vouchers") + " from " +
            DayText(span->from) + " to " + DayText(span->to);
+  }
   return out;
 }
 
-std::set<VoucherKey> ReadCompanyVouchers(TallyLink& link, const std::string& company, const DateSpan& span) {
-  std::set<VoucherKey> keys;
+std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
+                                                      const DateSpan& span) {
+  std::map<VoucherKey, std::size_t> keys;
   for (const auto& o : link.Read(CollectionType::kVoucher, company, span))
-    if (auto key = KeyOf(o.voucher_type, o.voucher_number, o.date)) keys.insert(std::move(*key));
+    if (auto key = KeyOf(o.voucher_type, o.voucher_number, o.date)) ++keys[std::move(*key)];
   return keys;
+}
+
+std::set<std::string> ReadCompanyMasters(TallyLink& link, const std::string& company, MasterKind kind) {
+  std::set<std::string> names;
+  for (const auto& m : kMasterTypes)
+    if (m.kind == kind)
+      for (const auto& o : link.Read(m.type, company))
+        if (!o.name.empty()) names.insert(TallyNameKey(o.name));
+  return names;
 }
 
 CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company, const std::optional<DateSpan>& span) {
   CompanyBooks books;
   books.company = company;
-  for (const auto& m : kMasterTypes) {
-    auto& names = books.masters[m.kind];
-    for (const auto& o : link.Read(m.type, company))
-      if (!o.name.empty()) names.insert(TallyNameKey(o.name));
-  }
+  for (const auto& m : kMasterTypes) books.masters[m.kind] = ReadCompanyMasters(link, company, m.kind);
   books.voucher_types = link.Read(CollectionType::kVoucherType, company).size();
   if (span) {
     books.span = span;

@@ -30,14 +30,18 @@ std::optional<VoucherKey> KeyOf(const Voucher& v);
 struct CompanyBooks {
   std::string company;
   std::map<MasterKind, std::set<std::string>> masters;  // TallyNameKey of each name
-  std::size_t voucher_types = 0;
+  std::optional<std::size_t> voucher_types;  // none: not read
   std::optional<DateSpan> span;                         // of the vouchers read; none: none read
-  std::set<VoucherKey> vouchers;
+  std::map<VoucherKey, std::size_t> vouchers;           // how many of each
 
   bool HasMaster(MasterKind kind, std::string_view name) const;
   bool HasVoucher(const VoucherKey& key) const { return vouchers.count(key) > 0; }
+  std::size_t Vouchers(const VoucherKey& key) const {
+    const auto it = vouchers.find(key);
+    return it == vouchers.end() ? 0 : it->second;
+  }
   // "12 groups, 40 ledgers, 3 units, 2 stock groups, 9 stock items, 21 voucher types;
-  // 120 vouchers from 01-04-2026 to 30-04-2026"
+  // 120 vouchers from 01-04-2026 to 30-04-2026", of what was read
   std::string Summary() const;
 };
 
@@ -47,7 +51,10 @@ struct CompanyBooks {
 CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company,
                               const std::optional<DateSpan>& span);
 // Only the vouchers of the span, as ReadCompanyBooks reads them.
-std::set<VoucherKey> ReadCompanyVouchers(TallyLink& link, const std::string& company, const DateSpan& span);
+std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
+                                                      const DateSpan& span);
+// Only the masters of a kind, as ReadCompanyBooks reads them.
+std::set<std::string> ReadCompanyMasters(TallyLink& link, const std::string& company, MasterKind kind);
 
 // "20260401" as "01-04-2026".
 std::string DayText(const std::string& yyyymmdd);

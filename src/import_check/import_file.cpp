@@ -603,10 +603,17 @@ class MessageCollector final : public ImportSink {
 };
 
 // Keeps nothing: the first reading checks the file and counts its messages.
+// Hears of every master and voucher of the first read through: what the
+// sending needs to know of the file before it starts.
 class MessageCounter final : public ImportSink {
  public:
-  void OnMaster(Master&&) override {}
-  void OnVoucher(Voucher&&) override {}
+  void OnMaster(Master&& m) override { creates_masters = creates_masters || m.creates; }
+  void OnVoucher(Voucher&& v) override {
+    const std::string& d = v.date;
+    if (v.creates && d.size() == 8 && std::all_of(d.begin(), d.end(), IsDigit)) Widen(span, d);
+  }
+  std::optional<DateSpan> span;
+  bool creates_masters = false;
 };
 
 }  // namespace
@@ -629,6 +636,8 @@ MessageBatches::MessageBatches(const std::filesystem::path& path, std::size_t ba
   for (std::string block; blocks.Next(block);) scanner.Feed(block);
   scanner.Finish();
   messages_ = scanner.messages();
+  voucher_span_ = counter.span;
+  creates_masters_ = counter.creates_masters;
   head_ = scanner.Head();
   tail_ = scanner.Tail();
   reading_ = std::make_unique<Reading>(path);

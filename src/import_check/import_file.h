@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "import_check/names.h"
+#include "tally_link/collection.h"
 
 namespace tally::check {
 
@@ -148,6 +149,11 @@ class MessageBatches {
   std::size_t messages() const { return messages_; }
   std::size_t batch_size() const { return batch_size_; }
   std::size_t batches() const { return (messages_ + batch_size_ - 1) / batch_size_; }
+  // The first and last day of the vouchers that a yyyymmdd date; none
+  // without such a voucher.
+  const std::optional<DateSpan>& voucher_span() const { return voucher_span_; }
+  // Whether the file holds masters that it creates.
+  bool creates_masters() const { return creates_masters_; }
 
   // The next batch_size messages (fewer at the end), in the order of the
   // file, read from the file again; false after the last. Throws
@@ -164,6 +170,8 @@ class MessageBatches {
   std::size_t batch_size_;
   std::size_t messages_ = 0;
   std::string head_, tail_;
+  std::optional<DateSpan> voucher_span_;
+  bool creates_masters_ = false;
   std::unique_ptr<Reading> reading_;
 };
 

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
+
+#include "import_check/company_books.h"
+#include "tally_link/collection.h"
 
 namespace tally::check {
 
 namespace {
+
+// How many of the messages left out are named.
+constexpr std::size_t kAlreadyListed = 20;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -91,9 +99,135 @@ std::string Concerns(const std::string& words, const BatchResult& b,
          " (" + batch_place + "); Tally's words do not say which";
 }
 
+// One voucher or master of a batch, as the read-back tells of it.
+struct Item {
+  std::string label;               // with its place in the file
+  std::string identity;            // the voucher number or master name
+  std::vector<std::string> names;  // what it names
+  std::optional<VoucherKey> key;   // of a voucher that has a number
+  bool voucher = false;
+  MasterKind kind = MasterKind::kOther;
+  std::string name;                // of a master
+};
+
+std::vector<Item> Items(const std::vector<FileMessage>& batch, const std::string& file) {
+  std::vector<Item> items;
+  const auto place = [&](int line) { return " (" + file + " line " + std::to_string(line) + ")"; };
+  for (const auto& m : batch) {
+    for (const auto& v : m.vouchers) {
+      if (!v.creates) continue;
+      Item i{VoucherLabel(v) + place(v.line), v.number, {}, KeyOf(v), true, MasterKind::kOther, {}};
+      for (const auto& r : v.references) i.names.push_back(r.name.text);
+      items.push_back(std::move(i));
+    }
+    for (const auto& ms : m.masters) {
+      if (!ms.creates || ms.kind == MasterKind::kOther) continue;
+      items.push_back({MasterLabel(ms) + place(ms.line), ms.name.text, {}, std::nullopt, false, ms.kind, ms.name.text});
+    }
+  }
+  return items;
+}
+
+// Whether the company has all that the message books and creates.
+bool InCompany(const FileMessage& m, const CompanyBooks& books) {
+  if (m.vouchers.empty() && m.masters.empty()) return false;
+  for (const auto& v : m.vouchers) {
+    const auto key = KeyOf(v);
+    if (!v.creates || !key || !books.HasVoucher(*key)) return false;
+  }
+  for (const auto& ms : m.masters)
+    if (!ms.creates || ms.kind == MasterKind::kOther || !books.HasMaster(ms.kind, ms.name.text)) return false;
+  return true;
+}
+
+std::string Label(const FileMessage& m, const std::string& file) {
+  std::string label;
+  for (const auto& i : Items({m}, file)) label += (label.empty() ? "" : ", ") + i.label;
+  return label.empty() ? "message " + std::to_string(m.index + 1) : label;
+}
+
+// What the company has now of the batch's vouchers and masters, against
+// what it had before the batch was sent.
+ReadBack ReadBackBatch(TallyLink& link, const std::string& company, const std::vector<Item>& items,
+                       const CompanyBooks& before) {
+  ReadBack rb;
+  std::optional<DateSpan> span;
+  std::set<MasterKind> kinds;
+  for (const auto& i : items) {
+    if (i.key) Widen(span, i.key->date);
+    if (!i.voucher) kinds.insert(i.kind);
+  }
+  CompanyBooks now;
+  try {
+    if (span) now.vouchers = ReadCompanyVouchers(link, company, *span);
+    for (const MasterKind k : kinds) now.masters[k] = ReadCompanyMasters(link, company, k);
+  } catch (const HttpError& e) {
+    rb.failure = std::string("Tally could not be read back: ") + e.what();
+    return rb;
+  } catch (const TallyRefusal& e) {
+    rb.failure = std::string("Tally could not be read back: ") + e.what();
+    return rb;
+  }
+  rb.done = true;
+  std::map<VoucherKey, std::size_t> seen;  // a voucher the batch holds twice is booked twice
+  for (const auto& i : items) {
+    if (i.voucher && !i.key) {
+      rb.unknown.push_back(i.label);
+    } else if (i.voucher) {
+      const std::size_t n = ++seen[*i.key];
+      (now.Vouchers(*i.key) >= before.Vouchers(*i.key) + n ? rb.booked : rb.not_booked).push_back(i.label);
+    } else {
+      (now.HasMaster(i.kind, i.name) ? rb.booked : rb.not_booked).push_back(i.label);
+    }
+  }
+  return rb;
+}
+
+// Tally's words for each thing of the batch that was not booked: in order
+// when its reply has one LINEERROR for each, else the words that name it.
+std::vector<Rejection> NamedRejections(const std::vector<std::string>& line_errors, const std::vector<Item>& items,
+                                       const ReadBack& rb) {
+  std::vector<Rejection> out;
+  const bool one_each = line_errors.size() == rb.not_booked.size();
+  for (std::size_t n = 0; n < rb.not_booked.size(); ++n) {
+    std::string words;
+    if (one_each) {
+      words = line_errors[n];
+    } else {
+      const auto item = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.label == rb.not_booked[n]; });
+      for (const auto& e : line_errors) {
+        const std::string text = Lower(e);
+        if (item != items.end() &&
+            ((!item->identity.empty() && Mentions(text, item->identity)) ||
+             std::any_of(item->names.begin(), item->names.end(), [&](const std::string& x) { return Mentions(text, x); }))) {
+          words = e;
+          break;
+        }
+      }
+      if (words.empty()) words = "(Tally's reply does not say why)";
+    }
+    out.push_back({words, rb.not_booked[n]});
+  }
+  return out;
+}
+
+std::string ReadBackText(const ReadBack& rb) {
+  if (!rb.done) return rb.failure;
+  std::string out = "read back from Tally: " + std::to_string(rb.booked.size()) + " booked, " +
+                    std::to_string(rb.not_booked.size()) + " not booked";
+  if (!rb.unknown.empty()) out += ", " + std::to_string(rb.unknown.size()) + " without a number that cannot be told";
+  return out;
+}
+
 }  // namespace
 
 SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
+                          const std::function<void(const BatchResult&)>& on_batch) {
+  TallyLink link(settings.url, settings.timeout, settings.connection);
+  return SendImportFile(link, file, settings, on_batch);
+}
+
+SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch) {
   SendReport report;
   report.messages = file.messages();
@@ -101,8 +235,30 @@ SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
   if (report.messages == 0) return report;
 
   const std::string file_name = file.path().filename().string();
-  HttpClient client;
-  std::vector<FileMessage> batch;
+  const std::string in = settings.company.empty() ? "the company active in Tally" : "\"" + settings.company + "\"";
+
+  // What the company has of the file before anything is sent.
+  CompanyBooks books;
+  books.company = settings.company;
+  try {
+    if (file.creates_masters())
+      for (const MasterKind k : {MasterKind::kGroup, MasterKind::kLedger, MasterKind::kUnit, MasterKind::kStockGroup,
+                                 MasterKind::kStockItem})
+        books.masters[k] = ReadCompanyMasters(link, settings.company, k);
+    if (const auto& span = file.voucher_span()) {
+      books.span = span;
+      books.vouchers = ReadCompanyVouchers(link, settings.company, *span);
+    }
+  } catch (const HttpError& e) {
+    report.failure = "cannot read what " + in + " has from " + settings.url + ": " + e.what() + "; nothing was sent";
+    return report;
+  } catch (const TallyRefusal& e) {
+    report.failure = std::string(e.what()) + "; nothing was sent";
+    return report;
+  }
+  report.company_read = books.Summary();
+
+  std::vector<FileMessage> batch, kept;
   for (std::size_t n = 0; n < report.batches; ++n) {
     try {
       if (!file.Next(batch)) throw NotAnImportFile(file.path(), "it ends before its last message");
@@ -118,22 +274,49 @@ SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
     b.count = batch.size();
     b.first_line = batch.front().first_line;
     b.last_line = batch.back().last_line;
-    const std::vector<MessageInfo> info = Describe(batch, file_name);
+    kept.clear();
+    for (auto& m : batch) {
+      if (!settings.again && InCompany(m, books)) {
+        ++b.already;
+        if (report.already_listed.size() < kAlreadyListed) report.already_listed.push_back(Label(m, file_name));
+      } else {
+        kept.push_back(std::move(m));
+      }
+    }
+    report.already += b.already;
+    if (kept.empty()) {
+      b.answered = true;
+      if (on_batch) on_batch(b);
+      report.sent.push_back(std::move(b));
+      continue;
+    }
+    const std::vector<MessageInfo> info = Describe(kept, file_name);
+    const std::vector<Item> items = Items(kept, file_name);
     const std::string place = file_name + " lines " + std::to_string(b.first_line) + " to " +
                               std::to_string(b.last_line);
     const std::string which = "batch " + std::to_string(b.number) + " of " + std::to_string(b.of) +
                               " (" + place + ")";
+    std::string body = file.Body(kept);
+    if (!settings.company.empty()) {
+      const std::size_t at = body.find("<TALLYMESSAGE");
+      body = NameCompanyInImport(std::string_view(body).substr(0, at), settings.company) + body.substr(at);
+    }
     HttpReply http;
     try {
-      http = client.Post(settings.url, file.Body(batch), settings.timeout);
+      http = link.Post(body);
     } catch (const HttpError& e) {
-      if (e.timed_out()) {
-        report.failure = "no answer from " + settings.url + " to " + which + " within " +
-                         std::to_string(settings.timeout.count() / 1000) + " s (" + e.what() +
-                         "); Tally may still be importing it: look in Tally before sending again";
-      } else {
-        report.failure = "cannot send " + which + " to " + settings.url + ": " + e.what();
-      }
+      // Tally may have saved the batch: it is never sent again blindly.
+      b.read_back = ReadBackBatch(link, settings.company, items, books);
+      const std::string what = e.timed_out() ? "no answer from " + settings.url + " to " + which + " within " +
+                                                   std::to_string(settings.timeout.count() / 1000) + " s (" +
+                                                   e.what() + ")"
+                                             : "the request of " + which + " to " + settings.url +
+                                                   " got no answer: " + e.what();
+      report.failure = what + "; " + ReadBackText(b.read_back) +
+                       (b.read_back.done ? "; sending the file again sends only what is missing"
+                                         : "; look in Tally before sending again");
+      if (on_batch) on_batch(b);
+      report.sent.push_back(std::move(b));
       return report;
     }
     if (http.status != 200) {
@@ -141,6 +324,7 @@ SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
                        std::to_string(http.status) + ", not 200";
       return report;
     }
+    b.answered = true;
     b.reply = ReadTallyReply(http.body);
     const TallyReply& r = b.reply;
     if (!r.understood) {
@@ -153,20 +337,34 @@ SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
       report.failure = "Tally refused " + which + ": " + r.Words();
       return report;
     }
-    for (const auto& words : r.line_errors) b.rejections.push_back({words, Concerns(words, b, info, place)});
+    BatchResult sent_part = b;  // what the reasons are matched against: the messages sent
+    sent_part.count = kept.size();
+    const std::int64_t rejected = std::max<std::int64_t>(r.errors, static_cast<std::int64_t>(r.line_errors.size()));
+    if (rejected > 0) {
+      b.read_back = ReadBackBatch(link, settings.company, items, books);
+      // Trusted only when it agrees with what Tally counted.
+      if (b.read_back.done && static_cast<std::int64_t>(b.read_back.not_booked.size()) != rejected) {
+        b.read_back.done = false;
+        b.read_back.failure = "what the company has now does not agree with Tally's counts";
+      }
+    }
+    if (b.read_back.done) {
+      b.rejections = NamedRejections(r.line_errors, items, b.read_back);
+    } else {
+      for (const auto& words : r.line_errors) b.rejections.push_back({words, Concerns(words, sent_part, info, place)});
+    }
     report.created += r.created;
     report.altered += r.altered;
     report.combined += r.combined;
     report.ignored += r.ignored;
-    report.rejected += std::max<std::int64_t>(r.errors, static_cast<std::int64_t>(r.line_errors.size()));
+    report.rejected += rejected;
     report.set_aside += r.exceptions;
     report.cancelled += r.cancelled;
     report.deleted += r.deleted;
     const std::int64_t covered = r.created + r.altered + r.combined + r.ignored + r.cancelled +
-                                 r.deleted + r.exceptions +
-                                 std::max<std::int64_t>(r.errors, static_cast<std::int64_t>(r.line_errors.size()));
-    if (covered < static_cast<std::int64_t>(b.count))
-      report.unaccounted += b.count - static_cast<std::size_t>(covered);
+                                 r.deleted + r.exceptions + rejected;
+    if (covered < static_cast<std::int64_t>(kept.size()))
+      report.unaccounted += kept.size() - static_cast<std::size_t>(covered);
     if (on_batch) on_batch(b);
     report.sent.push_back(std::move(b));
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import_check/import_file.h"
+#include "tally_link/link.h"
 #include "tally_link/tally_server.h"
 
 namespace tally::check {
@@ -16,6 +17,19 @@ struct SendSettings {
   std::string url = "http://localhost:9000";
   std::size_t batch = 200;                     // messages per request (the MessageBatches' size)
   std::chrono::milliseconds timeout{120'000};  // per request, first byte to last
+  std::string company;  // named in every request; empty: Tally's active company
+  bool again = false;   // also send what the company has already
+  Connection connection = Connection::kKeepAlive;
+};
+
+// What the company was found to have of a batch after a request that got
+// no answer or whose answer reports errors: each voucher and master of the
+// batch, booked or not.
+struct ReadBack {
+  bool done = false;           // the company could be read
+  std::string failure;         // why it could not
+  std::vector<std::string> booked, not_booked;
+  std::vector<std::string> unknown;  // vouchers without a number: Tally cannot tell them apart
 };
 
 // A rejection, in Tally's words, and the message it concerned as far as the
@@ -29,13 +43,21 @@ struct BatchResult {
   std::size_t number = 0, of = 0;             // 1-based, of how many
   std::size_t first = 0, count = 0;           // 0-based index of the first message, how many
   int first_line = 0, last_line = 0;          // where those messages stand in the file
+  std::size_t already = 0;            // messages of the batch left out: the company has them
+  bool answered = false;              // false: the request got no answer (the last batch of a report)
   TallyReply reply;
   std::vector<Rejection> rejections;
+  ReadBack read_back;                 // after no answer, or an answer with errors
 };
 
 struct SendReport {
   std::size_t messages = 0, batches = 0;
-  std::vector<BatchResult> sent;  // the batches Tally answered, in order
+  std::vector<BatchResult> sent;  // the batches sent, in order; the last may have got no answer
+  // The messages left out because the company has them already (none with
+  // SendSettings::again); the first few of them by name.
+  std::size_t already = 0;
+  std::vector<std::string> already_listed;
+  std::string company_read;       // what was read from the company before sending
   std::int64_t created = 0, altered = 0, combined = 0, ignored = 0, rejected = 0, set_aside = 0,
                cancelled = 0, deleted = 0;
   std::size_t unaccounted = 0;  // messages that no count of a reply covers
@@ -46,14 +68,28 @@ struct SendReport {
 };
 
 // Posts the file's messages to the Tally server in batches, one request at
-// a time, each a whole file envelope around its messages (see
-// MessageBatches::Body), and reads each reply. The file is read one batch at
-// a time. A batch with no answer (server not there, timeout), an answer that
-// is not HTTP 200 or not a Tally reply, a reply that refuses the request as
-// a whole, or a file that can no longer be read as it was ends the sending;
-// the batches before it stay sent. on_batch is told of each answered batch
-// as it comes.
+// a time on one connection, each a whole file envelope around its messages
+// (see MessageBatches::Body) naming the company, and reads each reply. The
+// file is read one batch at a time.
+//
+// Nothing is booked twice: first the company's masters and its vouchers of
+// the file's days are read, and the messages whose vouchers (same type,
+// number and date) or created masters the company has already are left out
+// (unless settings.again). A batch whose request gets no answer (timeout,
+// connection dropped) is never sent again: the company is read back, each
+// voucher and master of the batch is told as booked or not, and the sending
+// stops, so that sending the file again sends only what is missing. A batch
+// whose reply reports errors is read back the same way, to name exactly the
+// vouchers that were not booked.
+//
+// An answer that is not HTTP 200 or not a Tally reply, a reply that refuses
+// the request as a whole, or a file that can no longer be read as it was
+// ends the sending; the batches before it stay sent. on_batch is told of
+// each batch as it is answered (or read back).
 SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
+                          const std::function<void(const BatchResult&)>& on_batch = {});
+// The same on a link of the run's (its URL, timeout and connection).
+SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch = {});
 
 }  // namespace tally::check

@@ -32,6 +32,8 @@ std::optional<CollectionType> CollectionOfMaster(std::string_view element);
 struct DateSpan {
   std::string from, to;
 };
+// Widens the span (none: no day yet) to take in the day.
+void Widen(std::optional<DateSpan>& span, const std::string& day);
 
 // The export request for the objects of a type, with only the fields the
 // program needs: the names of masters and companies; the date, type and

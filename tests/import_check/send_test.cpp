@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "import_check/send.h"
+#include "tally_link/collection.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "support/fixtures.h"
 
@@ -54,9 +55,10 @@ TEST(SendCommand, BatchesOfWholeEnvelopesAndWhatTallyRejected) {
       "    Tally says: Could not find Ledger 'Gomes D\xC3\xA9" "cor'\n"
       "  rejected: Purchase P/001 of 11-04-2026 (Transaction.xml line 262)\n"
       "    Tally says: Voucher Number 'P/001' already exists!\n",
+      // Read back, the company lacks the receipt: Tally's one error is its.
       "Batch 3 of 3 (messages 7 to 8, lines 354 to 404): created 0, altered 0, rejected 1, set aside 1\n"
-      "  rejected: one of the 2 messages of batch 3 (Transaction.xml lines 354 to 404); Tally's words "
-      "do not say which\n",
+      "  not booked: Receipt R/2 & <B> of 12-04-2026 (Transaction.xml line 355)\n"
+      "    Tally says: Voucher totals do not match! Dr: 255.00 Dr Cr: 60.00 Cr\n",
       "Sent 8 of 8 messages in 3 of 3 batches to " + tally.url() + ":\n  created          4\n"
       "  altered          0\n  rejected         3\n  set aside        1\n",
       "3 messages were rejected: see Tally's words above.\n",
@@ -75,7 +77,9 @@ TEST(SendCommand, BatchesOfWholeEnvelopesAndWhatTallyRejected) {
   std::vector<std::string> sent_messages;
   for (const auto& body : bodies) {
     const ImportFile sent = ParseImportFile(body, "sent");
-    EXPECT_EQ(body.substr(0, sent.messages.front().begin), file.text.substr(0, file.messages.front().begin));
+    // The company is named in each.
+    EXPECT_EQ(body.substr(0, sent.messages.front().begin),
+              NameCompanyInImport(file.text.substr(0, file.messages.front().begin), "Fake Co"));
     EXPECT_EQ(body.substr(sent.messages.back().end), file.text.substr(file.messages.back().end));
     for (auto& t : texts(sent)) sent_messages.push_back(std::move(t));
   }
@@ -181,10 +185,11 @@ TEST(SendCommand, AServerThatFailsStopsTheSending) {
   const struct {
     std::string url, says;
   } cases[] = {
-      {closed.url(), "Sending stopped: cannot send batch 1 of 3 (Transaction.xml lines 14 to 218) to " +
-                         closed.url() + ": Couldn't connect to server"},
-      {silent.url(), "Sending stopped: no answer from " + silent.url() +
-                         " to batch 1 of 3 (Transaction.xml lines 14 to 218) within 1 s (Timeout was reached"},
+      // Tally is asked first which companies it has open.
+      {closed.url(), "tallyimport send: cannot ask Tally at " + closed.url() +
+                         " which companies are open: Couldn't connect to server"},
+      {silent.url(), "tallyimport send: cannot ask Tally at " + silent.url() +
+                         " which companies are open: Timeout was reached"},
       {garbage.url(), "to batch 1 of 3 (Transaction.xml lines 14 to 218) is not a Tally reply: "},
       {broken.url(), broken.url() + " answered batch 1 of 3 (Transaction.xml lines 14 to 218) with HTTP "
                                     "status 500, not 200"},
@@ -195,7 +200,7 @@ TEST(SendCommand, AServerThatFailsStopsTheSending) {
   for (const auto& c : cases) {
     const auto r = RunProgram({"send", Golden(), "--url", c.url, "--batch", "3", "--timeout", "1"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.says << "\n---\n" << r.out;
+    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.says << "\n---\n" << r.out << r.err;
   }
   // The batches before the failure stay sent and are counted; those after are not sent.
   batch = 0;

@@ -122,6 +122,15 @@ std::string TallyRefused(const std::string& line_error) { return Response(0, 1, 
 
 FakeTally::FakeTally(Answer answer) : answer_(std::move(answer)) {
   server_.Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.find("<TALLYREQUEST>Export</TALLYREQUEST>") != std::string::npos) {
+      // What a run asks before it sends: one company, which has nothing yet.
+      const bool companies = req.body.find("<TYPE>Company</TYPE>") != std::string::npos;
+      res.set_content("<ENVELOPE><HEADER><VERSION>1</VERSION><STATUS>1</STATUS></HEADER><BODY><DATA><COLLECTION>" +
+                          std::string(companies ? "<COMPANY NAME=\"Fake Co\"/>" : "") +
+                          "</COLLECTION></DATA></BODY></ENVELOPE>",
+                      "text/xml");
+      return;
+    }
     {
       const std::lock_guard lock(mutex_);
       bodies_.push_back(req.body);

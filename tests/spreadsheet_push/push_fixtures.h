@@ -38,8 +38,10 @@ void ConvertWorkbook(const std::filesystem::path& from, const std::filesystem::p
 std::string TallyCreated();
 std::string TallyRefused(const std::string& line_error);
 
-// A Tally server on loopback: records every body it is sent and answers as
-// answer says (by default: created).
+// A Tally server on loopback: records every import it is sent and answers
+// as answer says (by default: created). An export (what a run reads before
+// it sends) is answered with one company, "Fake Co", that has nothing, and
+// is not recorded.
 class FakeTally {
  public:
   using Answer = std::function<void(const std::string& body, httplib::Response& reply)>;
