@@ -8,9 +8,8 @@
 
 namespace tally::cli {
 
-bool PrintWrittenFileCheck(std::ostream& out, const std::filesystem::path& file,
-                           const std::string& check_option) {
-  const check::WrittenFileCheck c = check::CheckWrittenFile(file, check_option);
+bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report) {
+  const check::WrittenFileCheck c = check::CheckWrittenFile(report.file, FileKindOf(report.kind));
   for (const auto& line : c.lines) out << line << "\n";
   return c.clean;
 }

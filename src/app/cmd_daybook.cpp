@@ -94,7 +94,7 @@ int RunDayBook(const std::vector<std::string>& args) {
   DayBookHost host(*from, *to, ticked);
   const RunReport report = ExportDayBook(*session, host);
   host.Finish();
-  return FinishRun(report, "--transactions");
+  return FinishRun(report);
 }
 
 }  // namespace tally::cli

@@ -31,7 +31,7 @@ int RunMasters(const std::vector<std::string>& args) {
   TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
   const RunReport report = ExportMasters(*session, progress);
   progress.Finish();
-  return FinishRun(report, "--master");
+  return FinishRun(report);
 }
 
 }  // namespace tally::cli

@@ -85,10 +85,13 @@ const char* const kRunExitHelp =
     "found something that Tally will refuse or that lost data, every such thing\n"
     "listed.\n";
 
-int FinishRun(const RunReport& report, const char* check_option) {
+check::FileKind FileKindOf(RunKind run) {
+  return run == RunKind::kMasters ? check::FileKind::kMasters : check::FileKind::kTransactions;
+}
+
+int FinishRun(const RunReport& report) {
   PrintReport(std::cout, report);
-  const bool check_clean =
-      report.written && PrintWrittenFileCheck(std::cout, report.file, check_option);
+  const bool check_clean = report.written && PrintWrittenFileCheck(std::cout, report);
   switch (OutcomeOf(report, check_clean)) {
     case RunOutcome::kClean:
       return kExitOk;

@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "exports/run_report.h"
+#include "import_check/report.h"
 #include "exports/session.h"
 #include "spreadsheet_push/push.h"
 #include "tally_link/link.h"
@@ -44,15 +45,14 @@ void PrintReport(std::ostream& out, const RunReport& report);
 // Opens the database for a run command; says why on standard error and gives
 // nothing when it cannot.
 std::unique_ptr<ExportSession> OpenSession(const Settings& settings);
-// Ends a run command: the report, the check of the file it wrote (listed by
-// `tallyimport check CHECK_OPTION FILE`), and the exit status (0, 1 or 3, as
-// OutcomeOf says).
-int FinishRun(const RunReport& report, const char* check_option);
+// Ends a run command: the report, the check of the file it wrote, and the
+// exit status (0, 1 or 3, as OutcomeOf says).
+int FinishRun(const RunReport& report);
+// The kind of import file a run writes.
+check::FileKind FileKindOf(RunKind run);
 // After a run that wrote its file: what the check of that file found, in
-// the run's summary; check_option names the file to the check command.
-// Gives whether the check found nothing.
-bool PrintWrittenFileCheck(std::ostream& out, const std::filesystem::path& file,
-                           const std::string& check_option);
+// the run's summary. Gives whether the check found nothing.
+bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report);
 
 int RunMasters(const std::vector<std::string>& args);
 int RunCompanies(const std::vector<std::string>& args);

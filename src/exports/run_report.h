@@ -7,6 +7,10 @@
 
 namespace tally {
 
+// Which run a report is of: the masters (Master.xml) or the day-book
+// (Transaction.xml).
+enum class RunKind { kMasters, kDayBook };
+
 // What a run did: the file, what it holds, and every problem met on the way.
 struct RunReport {
   struct Count {
@@ -14,6 +18,7 @@ struct RunReport {
     std::int64_t written = 0;
   };
 
+  RunKind kind = RunKind::kMasters;
   std::filesystem::path file;
   bool written = false;     // the file is complete and in place
   std::string failure;      // why it is not, when it is not

@@ -58,7 +58,8 @@ void PrintCheckReport(std::ostream& out, const CheckReport& report) {
 }
 
 WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckReport& report,
-                                const std::string& check_option) {
+                                FileKind kind) {
+  const char* const check_option = kind == FileKind::kMasters ? "--master" : "--transactions";
   WrittenFileCheck c;
   c.clean = report.Clean();
   const std::string name = file.filename().string();
@@ -70,15 +71,15 @@ WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckRe
                     (report.problems.size() == 1 ? " problem:" : " problems:"));
   for (const ProblemKind kind : kKinds)
     if (const std::size_t n = report.Count(kind); n > 0) c.lines.push_back("  " + KindCount(kind, n));
-  c.lines.push_back("To list them: tallyimport check " + check_option + " " + ShellWord(file.string()));
+  c.lines.push_back("To list them: tallyimport check " + std::string(check_option) + " " + ShellWord(file.string()));
   return c;
 }
 
-WrittenFileCheck CheckWrittenFile(const std::filesystem::path& file, const std::string& check_option) {
+WrittenFileCheck CheckWrittenFile(const std::filesystem::path& file, FileKind kind) {
   try {
     Check check(Rules::OwnFile());
     check.Scan(file);
-    return SummariseCheck(file, check.Finish(), check_option);
+    return SummariseCheck(file, check.Finish(), kind);
   } catch (const NotAnImportFile& e) {
     WrittenFileCheck c;
     c.lines.push_back(std::string("Could not check ") + file.filename().string() + ": " + e.what());

@@ -13,6 +13,9 @@ namespace tally::check {
 // the count of each kind at the end.
 void PrintCheckReport(std::ostream& out, const CheckReport& report);
 
+// Which of the two import files a file is: masters or transactions.
+enum class FileKind { kMasters, kTransactions };
+
 // What a run says of the check of the file it has just written.
 struct WrittenFileCheck {
   bool clean = false;
@@ -21,13 +24,13 @@ struct WrittenFileCheck {
 
 // Checks a file that a run has just written with the rules that file
 // answers alone: balance, names Tally takes as one, GSTINs, empty names and
-// incomplete vouchers. The file is only read. check_option is the check
-// command's option for such a file ("--master", "--transactions"), for the
+// incomplete vouchers. The file is only read. The kind of the file gives the
+// check command's option for it ("--master", "--transactions"), for the
 // command that lists the problems.
-WrittenFileCheck CheckWrittenFile(const std::filesystem::path& file, const std::string& check_option);
+WrittenFileCheck CheckWrittenFile(const std::filesystem::path& file, FileKind kind);
 
 // The same lines from a report made already.
 WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckReport& report,
-                                const std::string& check_option);
+                                FileKind kind);
 
 }  // namespace tally::check

@@ -38,7 +38,7 @@ struct FileCheck {
 FileCheck CheckWritten(const RunReport& report) {
   const std::filesystem::path master = report.file.parent_path() / "Master.xml";
   std::error_code ec;
-  const bool both = report.file.filename() == "Transaction.xml" && std::filesystem::is_regular_file(master, ec);
+  const bool both = report.kind == RunKind::kDayBook && std::filesystem::is_regular_file(master, ec);
   const QString name = both ? QStringLiteral("Master.xml and Transaction.xml") : Q(report.file.filename().string());
   FileCheck c;
   check::CheckReport found;
@@ -78,7 +78,7 @@ QString Contents(const RunReport& report) {
   if (ec) full = report.file;
   QString s = Q(full.lexically_normal().string());
   for (const auto& c : report.counts) s += QStringLiteral("\n%1: %2").arg(Q(c.what)).arg(c.written);
-  if (report.file.filename() == "Transaction.xml") {
+  if (report.kind == RunKind::kDayBook) {
     QString unticked;
     for (const DayBookKind& k : kDayBookKinds) {
       bool counted = false;
@@ -118,7 +118,7 @@ std::int64_t Records(const RunReport& report) {
 RunEnd EndOfRun(const RunReport& report) {
   RunEnd end;
   const QString file = Q(report.file.filename().string());
-  const bool masters = file == QStringLiteral("Master.xml");
+  const bool masters = report.kind == RunKind::kMasters;
 
   if (!report.written) {
     end.outcome = RunOutcome::kFailed;

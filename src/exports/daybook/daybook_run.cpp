@@ -56,6 +56,7 @@ void ReportRowsNoKindTakes(ExportSession& session, const std::string& from_text,
 
 RunReport ExportDayBook(ExportSession& session, RunHost& host) {
   RunReport report;
+  report.kind = RunKind::kDayBook;
   report.file = session.settings().out_dir / "Transaction.xml";
   const std::string from = host.FromDateText(), to = host.ToDateText();
   if (const auto warning = CheckDayBookDates(session.dates(), from, to)) {

@@ -38,6 +38,7 @@ std::optional<std::string> MasterName(StepWriter& w, const db::Recordset& rs,
 
 RunReport ExportMasters(ExportSession& session, RunHost& host) {
   RunReport report;
+  report.kind = RunKind::kMasters;
   for (const char* what : {masters::kGroups, masters::kLedgers, masters::kUnits,
                            masters::kStockGroups, masters::kStockItems})
     report.CountOf(what);
