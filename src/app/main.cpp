@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "xml_output/temporary_files.h"
 #ifdef TALLY_WITH_WINDOWS
 #include "app/window/push_window.h"
 #include "app/window/window_command.h"
@@ -32,6 +33,8 @@ void PrintUsage(std::ostream& out) {
 int main(int argc, char** argv) {
   using namespace tally::cli;
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Ctrl-C, a shutdown or a closed terminal leaves no half-written file.
+  tally::RemoveTemporaryFilesOnSignals();
   if (args.size() == 1 && args[0] == "--version") {
     std::cout << "tallyimport " TALLY_VERSION "\n";
     return kExitOk;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 namespace tally {
 namespace {
@@ -27,12 +26,10 @@ OutputError::OutputError(const std::filesystem::path& file, const std::string& r
 
 OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& name)
     : path_(folder / name) {
-  std::string pattern = (folder / ("." + name + ".XXXXXX")).string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemp(buf.data());
+  RemoveLeftTemporaryFiles(folder, name);
+  int fd = -1;
+  temp_ = HeldTemporaryFile::Make((folder / ("." + name + ".XXXXXX")).string(), fd);
   if (fd < 0) Fail(errno);
-  temp_ = buf.data();
   // mkstemp makes the file private to its owner; an import file is an
   // ordinary document, readable as the user's umask allows.
   const mode_t mask = ::umask(0);
@@ -139,7 +136,8 @@ void OutputFile::Commit() {
   std::FILE* f = file_;
   file_ = nullptr;
   if (std::fclose(f) != 0) Fail(errno);
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail(errno);
+  if (std::rename(temp_.path().c_str(), path_.c_str()) != 0) Fail(errno);
+  temp_.Release();
   committed_ = true;
 }
 
@@ -154,9 +152,9 @@ void OutputFile::Discard() noexcept {
     std::fclose(file_);
     file_ = nullptr;
   }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  if (!temp_.path().empty()) {
+    ::unlink(temp_.path().c_str());
+    temp_.Release();
   }
 }
 

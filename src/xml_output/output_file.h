@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "xml_output/temporary_files.h"
+
 namespace tally {
 
 // A file that could not be created, written or put in place.
@@ -33,7 +35,10 @@ class LineSink {
 // folder, and Commit() puts it in place of the named file only when all of
 // it has been written and flushed to disk. A file that is never committed
 // (the run failed, or threw) is removed, and the previous file of that name
-// is left as it was. Every failure throws OutputError naming the file.
+// is left as it was; so is one that a signal ends the program on (see
+// RemoveTemporaryFilesOnSignals), and one that a program killed outright
+// left behind goes when the next file of its name is made. Every failure
+// throws OutputError naming the file.
 class OutputFile final : public LineSink {
  public:
   OutputFile(const std::filesystem::path& folder, const std::string& name);
@@ -56,7 +61,7 @@ class OutputFile final : public LineSink {
   void Discard() noexcept;
 
   std::filesystem::path path_;
-  std::filesystem::path temp_;
+  HeldTemporaryFile temp_;
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;  // lines not yet handed to the file
   std::size_t buffered_ = 0;        // bytes of them
