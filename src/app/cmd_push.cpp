@@ -44,9 +44,7 @@ PushSettings PushSettingsFrom(const Options& options) {
 }
 
 void PrintPushedRow(std::ostream& out, const PushedRow& row) {
-  out << "Row " << row.row << " \"" << row.name << "\": " << (row.accepted ? "" : "FAILED: ")
-      << row.answer << "\n"
-      << std::flush;
+  out << PushedRowText(row) << "\n" << std::flush;
 }
 
 void PrintPushEnd(std::ostream& out, const PushSettings& settings, const PushReport& report) {
@@ -70,7 +68,10 @@ int RunPush(const std::vector<std::string>& args) {
                  "server answered, and a summary ends the list.\n\n"
                  "The workbook is .xls, .xlsx, .ods or .csv (UTF-8; commas, semicolons or tabs),\n"
                  "told by its content. A formula cell gives its stored result; a row whose\n"
-                 "item cells hold an error value (#DIV/0!) is not sent and counts as failed.\n\n"
+                 "item cells hold an error value (#DIV/0!), or that has no name while its other\n"
+                 "cells are filled in (\"Row 7: no name\"), is not sent and counts as failed. A\n"
+                 "row whose three cells are all empty is skipped, and rows after 50 that hold\n"
+                 "data are listed as not sent.\n\n"
                  "Options:\n"
               << OptionHelp(specs)
               << "\nExit status: 0 every row was accepted, 1 a row failed or the push stopped\n"

@@ -30,6 +30,44 @@ std::string ErrorValueOfItem(const Workbook& sheet, std::int16_t row) {
   return {};
 }
 
+// Why a row is not sent although it holds something, or nothing to send it:
+// an error value in its item cells, or no name beside a stock group or a
+// base unit.
+std::string NotSentBecause(const Workbook& sheet, std::int16_t row, const std::string& name) {
+  if (std::string error = ErrorValueOfItem(sheet, row); !error.empty()) return error;
+  if (name.empty())
+    return "no name; not sent: its name cell (column 1) is empty while its other cells are "
+           "not (a formula without a stored value?)";
+  return {};
+}
+
+bool RowIsEmpty(const Workbook& sheet, std::int32_t row) {
+  for (int column = 1; column <= 3; ++column)
+    if (sheet.IsErrorValue(row, column) ||
+        !TrimmedValueText(sheet, static_cast<std::int16_t>(row), column).empty())
+      return false;
+  return true;
+}
+
+// The rows after the last one pushed that hold data, read again from the
+// file when the sheet goes on past it.
+std::vector<std::int32_t> RowsAfterLast(const Workbook& sheet) {
+  std::vector<std::int32_t> rows;
+  if (sheet.sheet_rows() <= static_cast<unsigned>(kLastPushRow)) return rows;
+  const auto last = static_cast<std::int32_t>(std::min<unsigned>(sheet.sheet_rows(), kLastRowLookedAt));
+  const Workbook beyond(sheet.path(), last, 3);
+  for (std::int32_t row = kLastPushRow + 1; row <= last; ++row) {
+    bool empty = true;
+    try {
+      empty = RowIsEmpty(beyond, row);
+    } catch (const WorkbookError&) {
+      empty = false;  // a cell there, even one that cannot be read
+    }
+    if (!empty) rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace
 
 std::size_t PushReport::accepted() const {
@@ -45,6 +83,8 @@ PushReport PushWorkbook(const PushSettings& settings,
   std::optional<Workbook> sheet;
   try {
     sheet.emplace(settings.workbook);
+    report.sheet_rows = sheet->sheet_rows();
+    report.after_last = RowsAfterLast(*sheet);
   } catch (const WorkbookError& e) {
     report.failure = e.what();
     return report;
@@ -55,18 +95,22 @@ PushReport PushWorkbook(const PushSettings& settings,
     PushedRow pushed;
     pushed.row = row;
     std::string request;
-    std::string error_value;
+    std::string not_sent;
     try {
+      if (RowIsEmpty(*sheet, row)) {
+        ++report.skipped;
+        continue;
+      }
       pushed.name = TrimmedValueText(*sheet, row, 1);
-      error_value = ErrorValueOfItem(*sheet, row);
+      not_sent = NotSentBecause(*sheet, row, pushed.name);
       request = BuildStockItemEnvelope(*sheet, row);
       if (!settings.company.empty()) request = NameCompanyInImport(request, settings.company);
     } catch (const WorkbookError& e) {
       report.failure = std::string(e.what()) + " (row " + std::to_string(row) + ")";
       return report;
     }
-    if (!error_value.empty()) {
-      pushed.answer = error_value;
+    if (!not_sent.empty()) {
+      pushed.answer = not_sent;
       report.rows.push_back(pushed);
       if (on_row) on_row(report.rows.back());
       continue;
@@ -78,6 +122,7 @@ PushReport PushWorkbook(const PushSettings& settings,
       pushed.accepted = verdict.accepted;
       pushed.answer = verdict.words;
     } catch (const HttpError& e) {
+      report.unreachable = !e.timed_out();
       report.failure =
           e.timed_out()
               ? "No answer from the Tally server at " + settings.url + " within " +
@@ -93,13 +138,54 @@ PushReport PushWorkbook(const PushSettings& settings,
   return report;
 }
 
+std::string PushedRowText(const PushedRow& row) {
+  std::string s = "Row " + std::to_string(row.row);
+  if (!row.name.empty()) s += " \"" + row.name + "\"";
+  s += ": ";
+  if (!row.accepted && !row.name.empty()) s += "FAILED: ";
+  return s + row.answer;
+}
+
 std::string PushSummary(const PushSettings& settings, const PushReport& report) {
   const std::string counts = std::to_string(report.accepted()) + " accepted, " +
                              std::to_string(report.failed()) + " failed.";
-  if (report.complete()) return Rows(report.rows.size()) + " sent to " + settings.url + ": " + counts;
-  if (report.rows.empty()) return "The push stopped before any row was sent.";
-  return "The push stopped at row " + std::to_string(report.stopped_at) + "; " +
-         Rows(report.rows.size()) + " sent to " + settings.url + " before it: " + counts;
+  std::string s;
+  if (report.complete())
+    s = Rows(report.rows.size()) + " sent to " + settings.url + ": " + counts;
+  else if (report.rows.empty())
+    s = "The push stopped before any row was sent.";
+  else
+    s = "The push stopped at row " + std::to_string(report.stopped_at) + "; " +
+        Rows(report.rows.size()) + " sent to " + settings.url + " before it: " + counts;
+  if (report.skipped > 0)
+    s += " " + std::string(report.skipped == 1 ? "1 empty row" : std::to_string(report.skipped) + " empty rows") +
+         " skipped.";
+  if (const std::string after = RowsAfterLastText(report); !after.empty()) s += " " + after;
+  return s;
+}
+
+std::string RowsAfterLastText(const PushReport& report) {
+  if (report.after_last.empty()) return {};
+  // Runs of rows one after another as "51-55".
+  std::vector<std::string> runs;
+  for (std::size_t i = 0; i < report.after_last.size();) {
+    std::size_t j = i;
+    while (j + 1 < report.after_last.size() && report.after_last[j + 1] == report.after_last[j] + 1) ++j;
+    runs.push_back(j == i ? std::to_string(report.after_last[i])
+                          : std::to_string(report.after_last[i]) + "-" + std::to_string(report.after_last[j]));
+    i = j + 1;
+  }
+  std::string list;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + runs[i];
+  const bool one = report.after_last.size() == 1;
+  std::string s = std::string(one ? "Row " : "Rows ") + list + (one ? " holds" : " hold") +
+                  " data but " + (one ? "was" : "were") + " not sent: only rows " + std::to_string(kFirstPushRow) +
+                  " to " + std::to_string(kLastPushRow) + " are pushed.";
+  if (report.sheet_rows > static_cast<std::uint32_t>(kLastRowLookedAt))
+    s += " The sheet goes on to row " + std::to_string(report.sheet_rows) + "; rows after " +
+         std::to_string(kLastRowLookedAt) + " were not looked at.";
+  return s;
 }
 
 }  // namespace tally

@@ -20,6 +20,8 @@ struct PushSettings {
 // The rows pushed, first and last, as the sheet counts them.
 inline constexpr std::int16_t kFirstPushRow = 2;
 inline constexpr std::int16_t kLastPushRow = 50;
+// How far past the last row pushed the rows that hold data are looked for.
+inline constexpr std::int32_t kLastRowLookedAt = 10000;
 
 // One row and what the server made of it.
 struct PushedRow {
@@ -30,11 +32,20 @@ struct PushedRow {
 };
 
 struct PushReport {
-  std::vector<PushedRow> rows;  // every row the server answered, in order
+  // Every row of 2 to 50 that holds something, in order: answered by the
+  // server, or not sent with the reason as its answer.
+  std::vector<PushedRow> rows;
+  // Rows of 2 to 50 whose three cells are all empty: not sent.
+  std::size_t skipped = 0;
+  // Rows after 50 that hold something in their first three cells: never
+  // sent. Looked for up to row kLastRowLookedAt.
+  std::vector<std::int32_t> after_last;
+  std::uint32_t sheet_rows = 0;  // the sheet's last row
   // What ended the push before its last row, naming the workbook or the URL
   // and the reason; empty when every row was sent and answered.
   std::string failure;
   std::int16_t stopped_at = 0;  // the row being read or sent then; 0 when the workbook failed
+  bool unreachable = false;     // what ended it: the server could not be reached at all
 
   bool complete() const { return failure.empty(); }
   std::size_t accepted() const;
@@ -45,7 +56,11 @@ struct PushReport {
 // The spreadsheet push: opens the workbook and sends rows 2 to 50 of its
 // first sheet, each as one stock item in one request envelope, to the Tally
 // server, one after the other, waiting for each answer before reading the
-// next row. Every row is sent, whatever its cells hold. A row that the
+// next row. A row whose three cells are all empty is skipped; a row that
+// has no name while its other cells are filled in ("row 7: no name": a
+// formula without a stored value) or that holds an error value is not sent
+// and counts as failed. The rows after 50 that hold data are looked for and
+// listed, never sent. A row that the
 // server refuses is counted as failed and the push goes on; a workbook that
 // cannot be read, or a server that cannot be reached or gives no answer in
 // time, ends the push, and the rows answered before stay in the report.
@@ -53,7 +68,18 @@ struct PushReport {
 PushReport PushWorkbook(const PushSettings& settings,
                         const std::function<void(const PushedRow&)>& on_row = {});
 
-// The push's closing sentence: "49 rows sent to URL: 48 accepted, 1 failed."
+// A row's line: `Row 3 "Bolt": created 1`, `Row 4 "Nut": FAILED: Tally's
+// words`, `Row 7: no name; not sent: ...`.
+std::string PushedRowText(const PushedRow& row);
+
+// The push's closing sentence: "49 rows sent to URL: 48 accepted, 1 failed.",
+// followed by the empty rows skipped and the rows after 50 not sent, when
+// there are any.
 std::string PushSummary(const PushSettings& settings, const PushReport& report);
+
+// The rows after 50 that hold data, as a sentence: "Rows 51-55 and 60 hold
+// data but were not sent: only rows 2 to 50 are pushed."; empty when there
+// are none.
+std::string RowsAfterLastText(const PushReport& report);
 
 }  // namespace tally

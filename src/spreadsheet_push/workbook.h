@@ -51,6 +51,8 @@ class Workbook {
   bool IsErrorValue(int row, int column) const;
 
   const std::filesystem::path& path() const { return path_; }
+  // The rows of the sheet, up to its last row that holds a cell, read or not.
+  unsigned sheet_rows() const { return sheet_rows_; }
 
   using Cell = SheetCell;
 

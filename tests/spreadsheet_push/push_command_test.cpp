@@ -40,6 +40,22 @@ TEST(PushCommand, OneLinePerRowAndASummaryFromTheWorkbookInTheCurrentFolder) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(PushCommand, SaysTheRowWithoutANameTheEmptyRowsSkippedAndTheRowsAfter50) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "items.xls", {{Py("Name"), Py("Group"), Py("Unit")},
+                                          {Py("Bolt"), Py("Hardware"), Py("Nos")},
+                                          {"", Py("Hardware"), Py("Nos")}});
+  FakeTally tally;
+  const auto r = RunProgram({"push", (dir / "items.xls").string(), "--url", tally.url()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "Row 2 \"Bolt\": created 1\n"
+                   "Row 3: no name; not sent: its name cell (column 1) is empty while its other cells "
+                   "are not (a formula without a stored value?)\n"
+                   "2 rows sent to " + tally.url() + ": 1 accepted, 1 failed. 47 empty rows skipped.\n"
+                   "Failed rows: 3\n");
+  EXPECT_EQ(tally.bodies().size(), 1u);
+}
+
 TEST(PushCommand, ExitsWithZeroWhenEveryRowIsAccepted) {
   TempDir dir;
   WriteItems(dir / "items.xls");

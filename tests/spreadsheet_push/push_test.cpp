@@ -58,31 +58,52 @@ TEST(Push, SendsRows2To50InOrderAndReadsEachAnswer) {
     }
   }
   EXPECT_FALSE(report.all_accepted());
+  // Rows 51 to 60 are never sent, and said.
+  EXPECT_EQ(report.after_last, std::vector<std::int32_t>({51, 52, 53, 54, 55, 56, 57, 58, 59, 60}));
   EXPECT_EQ(PushSummary(settings, report),
-            "49 rows sent to " + tally.url() + ": 48 accepted, 1 failed.");
+            "49 rows sent to " + tally.url() +
+                ": 48 accepted, 1 failed. Rows 51-60 hold data but were not sent: only rows 2 to 50 are pushed.");
 }
 
-TEST(Push, TheServerGetsTheRequestByteForByte) {
+TEST(Push, EmptyRowsAreSkippedARowWithoutANameIsNotSentAndRowsAfter50AreListed) {
   TempDir dir;
-  test::WriteWorkbook(dir / "items.xls", {{Py("Name"), Py("Group"), Py("Unit")},
-                                          {Py("  Hex Bolt M8 & Nut  "), Py("Hardware"), Py("Nos")},
-                                          {},
-                                          {Py("   "), "12.5", "date(2024, 3, 1)"}});
+  std::vector<std::vector<std::string>> rows = {{Py("Name"), Py("Group"), Py("Unit")},
+                                                {Py("  Hex Bolt M8 & Nut  "), Py("Hardware"), Py("Nos")},
+                                                {},
+                                                {Py("   "), "12.5", "date(2024, 3, 1)"},
+                                                {Py("  "), Py(""), Py(" ")},
+                                                {"", Py("Hardware"), ""}};
+  rows.resize(50);
+  rows.push_back({Py("Row 51")});
+  rows.push_back({});
+  rows.push_back({"", "", Py("Nos")});
+  rows.push_back({Py("Row 54")});
+  rows.push_back({Py("Row 55")});
+  rows.resize(70);
+  rows.push_back({"", Py("Row 71")});
+  test::WriteWorkbook(dir / "items.xls", rows);
   FakeTally tally;
-  const PushReport report = PushWorkbook({dir / "items.xls", tally.url()});
-  EXPECT_TRUE(report.all_accepted()) << report.failure;
+  const PushSettings settings{dir / "items.xls", tally.url()};
+  const PushReport report = PushWorkbook(settings);
+  ASSERT_TRUE(report.complete()) << report.failure;
   const auto bodies = tally.bodies();
-  ASSERT_EQ(bodies.size(), 49u);
+  ASSERT_EQ(bodies.size(), 1u);
   test::ExpectSameAsGolden(bodies[0], "spreadsheet_push/golden/stock-item-request.xml");
-  // An empty row, and every row past the sheet's end, is still sent.
-  const std::string empty_item =
-      "<TALLYMESSAGE>\r\n<STOCKITEM>\r\n<NAME></NAME>\r\n<PARENT></PARENT>\r\n"
-      "<BASEUNIT></BASEUNIT>\r\n</STOCKITEM>\r\n</TALLYMESSAGE>\r\n";
-  EXPECT_NE(bodies[1].find(empty_item), std::string::npos) << bodies[1];
-  EXPECT_NE(bodies[48].find(empty_item), std::string::npos) << bodies[48];
-  EXPECT_NE(bodies[2].find("<NAME></NAME>\r\n<PARENT>12.5</PARENT>\r\n<BASEUNIT>01/03/2024</BASEUNIT>"),
-            std::string::npos)
-      << bodies[2];
+  ASSERT_EQ(report.rows.size(), 3u);
+  EXPECT_TRUE(report.rows[0].accepted);
+  for (const std::int16_t row : {4, 6}) {
+    const PushedRow& r = report.rows[row == 4 ? 1 : 2];
+    EXPECT_EQ(r.row, row);
+    EXPECT_FALSE(r.accepted);
+    EXPECT_EQ(r.name, "");
+    EXPECT_EQ(r.answer.rfind("no name; not sent: ", 0), 0u) << r.answer;
+  }
+  EXPECT_EQ(report.skipped, 46u);  // 3, 5 (blanks only) and 7 to 50
+  EXPECT_EQ(report.after_last, std::vector<std::int32_t>({51, 53, 54, 55, 71}));
+  EXPECT_EQ(PushSummary(settings, report),
+            "3 rows sent to " + tally.url() +
+                ": 1 accepted, 2 failed. 46 empty rows skipped. Rows 51, 53-55 and 71 hold data but were not "
+                "sent: only rows 2 to 50 are pushed.");
 }
 
 TEST(Push, AnswersThatAreNotAcceptanceFailTheirRow) {
@@ -103,7 +124,7 @@ TEST(Push, AnswersThatAreNotAcceptanceFailTheirRow) {
   });
   const PushReport report = PushWorkbook({dir / "items.xls", tally.url()});
   ASSERT_TRUE(report.complete()) << report.failure;
-  ASSERT_EQ(report.rows.size(), 49u);
+  ASSERT_EQ(report.rows.size(), 4u);
   EXPECT_EQ(report.failed(), 3u);
   EXPECT_EQ(report.rows[0].answer, "HTTP 500: \"Internal error\"");
   EXPECT_EQ(report.rows[1].answer, "the answer is not a Tally reply: \"<html>Welcome</html>\"");
@@ -113,7 +134,7 @@ TEST(Push, AnswersThatAreNotAcceptanceFailTheirRow) {
 
 TEST(Push, NoServerListeningEndsThePushNamingTheUrl) {
   TempDir dir;
-  test::WriteWorkbook(dir / "items.xls", NumberedRows());
+  test::WriteWorkbook(dir / "items.xls", NumberedRows(50));
   test::ClosedPort nobody;
   const PushSettings settings{dir / "items.xls", nobody.url()};
   const PushReport report = PushWorkbook(settings);
@@ -143,7 +164,7 @@ TEST(Push, AServerThatNeverAnswersEndsThePushAtTheTimeout) {
 
 TEST(Push, RowsSentBeforeAFailureStaySentAndListed) {
   TempDir dir;
-  test::WriteWorkbook(dir / "items.xls", NumberedRows());
+  test::WriteWorkbook(dir / "items.xls", NumberedRows(50));
   // The server goes away after answering three rows.
   auto tally = std::make_unique<FakeTally>();
   const PushSettings settings{dir / "items.xls", tally->url()};

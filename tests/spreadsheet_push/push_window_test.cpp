@@ -54,46 +54,74 @@ class PushWindow : public ::testing::Test {
 
 QApplication* PushWindow::app_ = nullptr;
 
-TEST_F(PushWindow, LoadRunsThePushThenShowsTheSummaryAndTheRefusedRows) {
+TEST_F(PushWindow, ShowsItselfThenListsEachRowAsItIsAnsweredAndTheCountsLast) {
+  // Row 4 empty, row 5 without a name, data in row 52.
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 1; r <= 50; ++r) rows.push_back({Py("Item " + std::to_string(r)), Py("Group"), Py("Nos")});
+  rows[3] = {};
+  rows[4] = {"", Py("Group"), Py("Nos")};
+  rows.push_back({});
+  rows.push_back({Py("Item 52")});
+  tally::test::WriteWorkbook(dir / "import_ITEM.xls", rows);
   FakeTally tally([](const std::string& body, httplib::Response& reply) {
     reply.set_content(body.find("<NAME>Item 3</NAME>") != std::string::npos
                           ? tally::test::TallyRefused("Could not find Unit &apos;Nos&apos;!")
                           : tally::test::TallyCreated(),
                       "text/xml");
   });
-  const auto w = Form1::Load({dir / "import_ITEM.xls", tally.url()}, boxes);
-  EXPECT_EQ(tally.bodies().size(), 49u);  // before the window first shows
+  const auto w = Form1::Load(boxes);
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   EXPECT_EQ(w->windowTitle(), "Form1");
   EXPECT_EQ(w->Command1->text(), "Command1");
+  EXPECT_TRUE(tally.bodies().empty());  // shown before anything is sent
+  // Each row is listed as soon as it is answered: when a line is added, the
+  // server has had the requests up to that row and no more.
+  std::vector<std::size_t> sent_when_listed;
+  const auto watch = QObject::connect(w->lstRows->model(), &QAbstractItemModel::rowsInserted,
+                                      [&] { sent_when_listed.push_back(tally.bodies().size()); });
+  w->Push({dir / "import_ITEM.xls", tally.url()});
+  QObject::disconnect(watch);
+  EXPECT_EQ(tally.bodies().size(), 47u);
+  ASSERT_EQ(w->lstRows->count(), 48);
+  ASSERT_EQ(sent_when_listed.size(), 48u);
+  EXPECT_EQ(sent_when_listed[0], 1u);   // row 2
+  EXPECT_EQ(sent_when_listed[2], 2u);   // row 5, not sent, after rows 2 and 3
+  EXPECT_EQ(sent_when_listed[3], 3u);   // row 6
+  EXPECT_EQ(w->lstRows->item(0)->text(), "Row 2 \"Item 2\": created 1");
+  EXPECT_EQ(w->lstRows->item(1)->text(), "Row 3 \"Item 3\": FAILED: Could not find Unit 'Nos'!");
+  EXPECT_TRUE(w->lstRows->item(2)->text().startsWith("Row 5: no name; not sent: ")) << w->lstRows->item(2)->text().toStdString();
+  EXPECT_EQ(w->lstRows->item(47)->text(), "Row 50 \"Item 50\": created 1");
   EXPECT_EQ(w->lblSummary->text().toStdString(),
-            "49 rows sent to " + tally.url() + ": 48 accepted, 1 failed.");
-  ASSERT_EQ(w->lstFailed->count(), 1);
-  EXPECT_EQ(w->lstFailed->item(0)->text(), "Row 3 \"Item 3\": Could not find Unit 'Nos'!");
+            "48 rows sent to " + tally.url() +
+                ": 46 accepted, 2 failed. 1 empty row skipped. Row 52 holds data but was not sent: only rows 2 "
+                "to 50 are pushed.");
   EXPECT_TRUE(boxes.shown.empty());
   // Command1 has no action: nothing is sent again, nothing is shown.
   QTest::mouseClick(w->Command1, Qt::LeftButton);
   QApplication::processEvents();
-  EXPECT_EQ(tally.bodies().size(), 49u);
+  EXPECT_EQ(tally.bodies().size(), 47u);
   EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_EQ(w->lstFailed->count(), 1);
 }
 
-TEST_F(PushWindow, AFailureThatEndsThePushComesInAMessageBox) {
+TEST_F(PushWindow, AFailureThatEndsThePushIsSaidInPlainWords) {
   tally::test::ClosedPort nobody;
+  const QString port = QString::fromStdString(nobody.url()).section(QLatin1Char(':'), -1);
   const struct {
     PushSettings settings;
     std::string says;
   } cases[] = {
       {{dir / "import_ITEM.xls", nobody.url()},
-       "Cannot send row 2 to the Tally server at " + nobody.url() + ": "},
+       "The Tally server at " + nobody.url() + " cannot be reached. Is Tally running with its HTTP port " +
+           port.toStdString() + " on?\n\nCannot send row 2 to the Tally server at " + nobody.url() + ": "},
       {{dir / "missing.xls", nobody.url()},
        "Cannot read the workbook " + (dir / "missing.xls").string() + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     boxes.shown.clear();
-    const auto w = Form1::Load(c.settings, boxes);
+    const auto w = Form1::Load(boxes);
+    w->show();
+    w->Push(c.settings);
     ASSERT_EQ(boxes.shown.size(), 1u) << c.says;
     const Message& m = boxes.shown.front();
     EXPECT_EQ(m.text.toStdString().rfind(c.says, 0), 0u) << m.text.toStdString();
@@ -101,7 +129,7 @@ TEST_F(PushWindow, AFailureThatEndsThePushComesInAMessageBox) {
     EXPECT_EQ(m.title, "Form1");
     EXPECT_EQ(m.icon, MessageIcon::kCritical);
     EXPECT_EQ(w->lblSummary->text(), "The push stopped before any row was sent.");
-    EXPECT_EQ(w->lstFailed->count(), 0);
+    EXPECT_EQ(w->lstRows->count(), 0);
   }
 }
 

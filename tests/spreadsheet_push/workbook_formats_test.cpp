@@ -94,7 +94,8 @@ TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
     settings.url = tally.url();
     const PushReport report = PushWorkbook(settings);
     ASSERT_TRUE(report.complete()) << s.format << ": " << report.failure;
-    ASSERT_EQ(report.rows.size(), 49u) << s.format;
+    ASSERT_EQ(report.rows.size(), 8u) << s.format;  // rows 2 to 9; 10 to 50 are empty
+    EXPECT_EQ(report.skipped, 41u) << s.format;
     // Row 4 (#DIV/0!) is not sent; every other row is.
     const PushedRow& failed = report.rows[2];
     EXPECT_EQ(failed.row, 4);
@@ -104,7 +105,7 @@ TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
               "formula in the workbook");
     EXPECT_EQ(report.failed(), 1u) << s.format;
     const auto bodies = tally.bodies();
-    ASSERT_EQ(bodies.size(), 48u) << s.format;
+    ASSERT_EQ(bodies.size(), 7u) << s.format;
     EXPECT_NE(bodies[1].find("<NAME>Widgetx</NAME>\r\n<PARENT>0.3</PARENT>\r\n<BASEUNIT>TRUE</BASEUNIT>"),
               std::string::npos)
         << s.format << ": " << bodies[1];

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
+#include <QUrl>
 
 #include "app/commands.h"
 #include "app/window/window_look.h"
@@ -15,18 +17,22 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-std::unique_ptr<Form1> Form1::Load(const PushSettings& settings, MessageBoxes& boxes) {
-  std::unique_ptr<Form1> w(new Form1());
-  w->report_ = PushWorkbook(settings);
-  w->ShowReport(settings);
-  if (!w->report_.complete())
-    boxes.Show(w.get(), {Q(w->report_.failure) + QStringLiteral("\n\n") +
-                             Q(PushSummary(settings, w->report_)),
-                         w->windowTitle(), MessageIcon::kCritical, {}});
-  return w;
+QString PushStoppedText(const PushSettings& settings, const PushReport& report) {
+  QString text;
+  if (report.unreachable) {
+    const QUrl url(Q(settings.url));
+    text = QStringLiteral("The Tally server at ") + Q(settings.url) +
+           QStringLiteral(" cannot be reached. Is Tally running with its HTTP port %1 on?\n\n").arg(url.port(80)) +
+           Q(report.failure);
+  } else {
+    text = Q(report.failure);
+  }
+  return text + QStringLiteral("\n\n") + Q(PushSummary(settings, report));
 }
 
-Form1::Form1() {
+std::unique_ptr<Form1> Form1::Load(MessageBoxes& boxes) { return std::unique_ptr<Form1>(new Form1(boxes)); }
+
+Form1::Form1(MessageBoxes& boxes) : boxes_(boxes) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setFont(WindowFont());
@@ -45,21 +51,28 @@ void Form1::BuildControls() {
   Command1->setAutoDefault(false);
   Command1->setGeometry(t.Rect(120, 120, 1215, 495));
 
+  lstRows = new QListWidget(this);
+  lstRows->setObjectName(QStringLiteral("lstRows"));
+  lstRows->setGeometry(t.Rect(120, 735, 6690, 2250));
+
   lblSummary = new QLabel(this);
   lblSummary->setObjectName(QStringLiteral("lblSummary"));
   lblSummary->setWordWrap(true);
-  lblSummary->setGeometry(t.Rect(120, 735, 6690, 435));
-
-  lstFailed = new QListWidget(this);
-  lstFailed->setObjectName(QStringLiteral("lstFailed"));
-  lstFailed->setGeometry(t.Rect(120, 1230, 6690, 2250));
+  lblSummary->setGeometry(t.Rect(120, 3045, 6690, 435));
 }
 
-void Form1::ShowReport(const PushSettings& settings) {
+void Form1::Push(const PushSettings& settings) {
+  lstRows->clear();
+  lblSummary->setText(QStringLiteral("Sending the rows of ") + Q(settings.workbook.string()) +
+                      QStringLiteral(" to ") + Q(settings.url) + QStringLiteral("..."));
+  QCoreApplication::processEvents();
+  report_ = PushWorkbook(settings, [this](const PushedRow& row) {
+    lstRows->addItem(Q(PushedRowText(row)));  // as the command line prints it
+    lstRows->scrollToBottom();
+    QCoreApplication::processEvents();
+  });
   lblSummary->setText(Q(PushSummary(settings, report_)));
-  for (const PushedRow& r : report_.rows)
-    if (!r.accepted)
-      lstFailed->addItem(QStringLiteral("Row %1 \"%2\": %3").arg(r.row).arg(Q(r.name), Q(r.answer)));
+  if (!report_.complete()) boxes_.Show(this, {PushStoppedText(settings, report_), windowTitle(), MessageIcon::kCritical, {}});
 }
 
 int RunPushWindow(const PushSettings& settings) {
@@ -69,8 +82,10 @@ int RunPushWindow(const PushSettings& settings) {
   QApplication app(argc, argv);
   QApplication::setFont(WindowFont());
   QApplication::setWindowIcon(ProductIcon());
-  const auto w = Form1::Load(settings, ModalMessageBoxes::Instance());
+  const auto w = Form1::Load(ModalMessageBoxes::Instance());
   w->show();
+  // The push starts once the window is on the screen.
+  QTimer::singleShot(0, w.get(), [&w, &settings] { w->Push(settings); });
   QApplication::exec();
   return w->report().all_accepted() ? cli::kExitOk : cli::kExitFailed;
 }
