@@ -7,7 +7,7 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 24;
 }  // namespace
 
-ProgressPacer::ProgressPacer(std::chrono::milliseconds interval, Clock clock)
+ProgressPacer::ProgressPacer(std::chrono::milliseconds interval, TimeSource clock)
     : interval_(interval), clock_(std::move(clock)) {}
 
 bool ProgressPacer::Offer(const std::string& text, std::int64_t done, std::int64_t total) {
@@ -29,7 +29,7 @@ std::optional<ProgressPacer::Text> ProgressPacer::TakePending() {
   return t;
 }
 
-TerminalProgress::TerminalProgress(std::FILE* out, bool terminal, Clock clock)
+TerminalProgress::TerminalProgress(std::FILE* out, bool terminal, TimeSource clock)
     : out_(out), terminal_(terminal), pacer_(kInterval, std::move(clock)) {}
 
 TerminalProgress::~TerminalProgress() { Finish(); }

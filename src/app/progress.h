@@ -16,14 +16,14 @@ namespace tally::cli {
 // more than the record.
 class ProgressPacer {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
   struct Text {
     std::string text;
     std::int64_t done = 0, total = 0;
   };
 
   explicit ProgressPacer(std::chrono::milliseconds interval,
-                         Clock clock = std::chrono::steady_clock::now);
+                         TimeSource clock = std::chrono::steady_clock::now);
 
   // True when the text is to be shown now (the first one, or one an interval
   // after the last shown); otherwise it is kept as the one pending.
@@ -35,7 +35,7 @@ class ProgressPacer {
 
  private:
   std::chrono::milliseconds interval_;
-  Clock clock_;
+  TimeSource clock_;
   std::chrono::steady_clock::time_point last_{};
   bool shown_any_ = false;
   std::optional<Text> pending_;
@@ -46,9 +46,9 @@ class ProgressPacer {
 // either way at most about ten times a second.
 class TerminalProgress : public RunHost {
  public:
-  using Clock = ProgressPacer::Clock;
+  using TimeSource = ProgressPacer::TimeSource;
 
-  TerminalProgress(std::FILE* out, bool terminal, Clock clock = std::chrono::steady_clock::now);
+  TerminalProgress(std::FILE* out, bool terminal, TimeSource clock = std::chrono::steady_clock::now);
   ~TerminalProgress() override;
 
   void SetProgress(const std::string& text, std::int64_t done, std::int64_t total) override;

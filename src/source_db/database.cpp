@@ -65,10 +65,6 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window)
     if (!text.empty() && text.back() != ';') text += ';';
     Connect(text + kPsqlOdbcRollbackTransaction);
   }
-  SQLWCHAR name[256] = {};
-  SQLSMALLINT name_length = 0;
-  if (SQL_SUCCEEDED(SQLGetInfoW(dbc_.get(), SQL_DBMS_NAME, name, sizeof name, &name_length)))
-    dbms_name_ = FromWide(name, static_cast<std::size_t>(name_length) / sizeof(SQLWCHAR));
 }
 
 void Connection::Connect(std::string_view connect_text) {

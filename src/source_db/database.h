@@ -32,7 +32,6 @@ class Connection {
   SQLHDBC get() const { return dbc_.get(); }
   const Handle& handle() const { return dbc_; }
   std::string Translate(std::string_view sql) const;
-  const std::string& dbms_name() const { return dbms_name_; }
 
   // One read transaction for a whole run: the run sees one state of the
   // database, and file engines are not locked and unlocked per query.
@@ -47,7 +46,6 @@ class Connection {
   Handle env_;
   Handle dbc_;
   TwoDigitYearWindow window_;
-  std::string dbms_name_;
   bool connected_ = false;
   bool in_snapshot_ = false;
 };

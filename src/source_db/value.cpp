@@ -32,8 +32,8 @@ std::optional<std::int64_t> Value::Integer() const {
   return std::nullopt;
 }
 
-std::optional<DateTime> Value::Date() const {
-  if (const auto* d = std::get_if<DateTime>(&v_)) return *d;
+std::optional<Timestamp> Value::Date() const {
+  if (const auto* d = std::get_if<Timestamp>(&v_)) return *d;
   if (const auto* s = std::get_if<std::string>(&v_)) return ParseDateTimeText(*s);
   return std::nullopt;
 }
@@ -46,7 +46,7 @@ std::string Value::Joined() const {
           return {};
         } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>) {
           return PlainNumberText(v);
-        } else if constexpr (std::is_same_v<T, DateTime>) {
+        } else if constexpr (std::is_same_v<T, Timestamp>) {
           char buf[32];
           std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day,
                         v.hour, v.minute, v.second);
@@ -72,7 +72,7 @@ std::optional<Value> ParseNumberText(std::string_view text) {
   return std::visit([](auto v) { return Value(v); }, *number);
 }
 
-std::optional<DateTime> ParseDateTimeText(std::string_view t) {
+std::optional<Timestamp> ParseDateTimeText(std::string_view t) {
   const auto num = [&t](std::size_t pos, std::size_t len, int& out) {
     if (pos + len > t.size()) return false;
     out = 0;
@@ -82,7 +82,7 @@ std::optional<DateTime> ParseDateTimeText(std::string_view t) {
     }
     return true;
   };
-  DateTime d;
+  Timestamp d;
   if (!num(0, 4, d.year) || t.size() < 10 || t[4] != '-' || !num(5, 2, d.month) || t[7] != '-' ||
       !num(8, 2, d.day))
     return std::nullopt;

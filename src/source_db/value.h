@@ -8,10 +8,11 @@
 
 namespace tally::db {
 
-struct DateTime {
+// A date and time as the database gives it, field by field.
+struct Timestamp {
   int year = 0, month = 0, day = 0;
   int hour = 0, minute = 0, second = 0;
-  friend bool operator==(const DateTime&, const DateTime&) = default;
+  friend bool operator==(const Timestamp&, const Timestamp&) = default;
 };
 
 // A column value taken as text that was Null: the step that needed it fails.
@@ -26,14 +27,14 @@ class Value {
   Value() = default;
   explicit Value(std::int64_t v) : v_(v) {}
   explicit Value(double v) : v_(v) {}
-  explicit Value(DateTime v) : v_(v) {}
+  explicit Value(Timestamp v) : v_(v) {}
   explicit Value(std::string v) : v_(std::move(v)) {}
 
   bool IsNull() const { return std::holds_alternative<std::monostate>(v_); }
   bool IsNumber() const {
     return std::holds_alternative<std::int64_t>(v_) || std::holds_alternative<double>(v_);
   }
-  bool IsDate() const { return std::holds_alternative<DateTime>(v_); }
+  bool IsDate() const { return std::holds_alternative<Timestamp>(v_); }
   bool IsText() const { return std::holds_alternative<std::string>(v_); }
 
   // The value as a number; a text that is a whole number in decimal counts too
@@ -41,7 +42,7 @@ class Value {
   std::optional<double> Number() const;
   // As Number(), but only whole numbers.
   std::optional<std::int64_t> Integer() const;
-  std::optional<DateTime> Date() const;
+  std::optional<Timestamp> Date() const;
 
   // Text of the value for a line: a text unchanged, a number in its plain
   // number text, a date as yyyy-mm-dd hh:mm:ss; Null gives the empty text.
@@ -63,7 +64,7 @@ class Value {
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
-  std::variant<std::monostate, std::int64_t, double, DateTime, std::string> v_;
+  std::variant<std::monostate, std::int64_t, double, Timestamp, std::string> v_;
 };
 
 // Reads a number written as text (ReadNumberText): an optional sign, digits,
@@ -71,6 +72,6 @@ class Value {
 std::optional<Value> ParseNumberText(std::string_view text);
 
 // Reads "yyyy-mm-dd", "yyyy-mm-dd hh:mm" or "yyyy-mm-dd hh:mm:ss[.fff]".
-std::optional<DateTime> ParseDateTimeText(std::string_view text);
+std::optional<Timestamp> ParseDateTimeText(std::string_view text);
 
 }  // namespace tally::db

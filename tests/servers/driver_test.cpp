@@ -53,7 +53,7 @@ TEST_P(Driver, GivesEachKindOfValueAsSQLiteDoes) {
   rs.Open(c_, "select billid, billno, billdt, remarks, netamt from billingmaster order by billid");
   EXPECT_EQ(rs.Field("BILLID"), Value(std::int64_t{1}));
   EXPECT_EQ(rs.Field("billno"), Value(std::string("B-1")));
-  EXPECT_EQ(rs.Field("billdt"), Value(DateTime{2020, 5, 12, 10, 30, 0}));
+  EXPECT_EQ(rs.Field("billdt"), Value(Timestamp{2020, 5, 12, 10, 30, 0}));
   EXPECT_EQ(rs.Field("netamt").Joined(), "12.5");  // not 12.500000
   EXPECT_EQ(rs.Field("Remarks"), Value(std::string("Ab&c")));
   rs.MoveNext();

@@ -26,7 +26,7 @@ TEST(Recordset, ReadsEachKindOfValueByNameWithoutRegardToCase) {
   EXPECT_EQ(rs.Field("ID"), Value(std::int64_t{1}));
   EXPECT_EQ(rs.Field("Name"), Value(std::string("Ab&c")));
   EXPECT_EQ(rs.Field("amount").Joined(), "12.5");
-  EXPECT_EQ(rs.Field("dt"), Value(DateTime{2020, 5, 12, 10, 30, 0}));
+  EXPECT_EQ(rs.Field("dt"), Value(Timestamp{2020, 5, 12, 10, 30, 0}));
   EXPECT_EQ(rs.Field("flag").Number(), 1.0);
   EXPECT_THROW(rs.Field("nosuch"), MissingColumn);
 
