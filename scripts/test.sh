@@ -5,13 +5,14 @@
 # of the runs that read on a second thread once more with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A test that hangs fails after ten minutes instead of holding the whole job.
 
 bash scripts/setup.sh
 jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_BUILD_TESTS=ON >/dev/null
 cmake --build build/release
-ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+ctest --test-dir build/release --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
 # The program as a user installs it, and its Debian package.
 bash scripts/install-check.sh build/release
 
@@ -20,7 +21,7 @@ cmake --build build/asan
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs"
+  ctest --test-dir build/asan --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
 
 # The day-book run reads the database on a thread of its own: its tests, with
 # the failures that cross between the threads, under ThreadSanitizer.
@@ -32,5 +33,5 @@ cmake --build build/tsan --target tallyimport daybook_run_test daybook_command_t
 no_aslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-  "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" \
+  "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
   -R '^(ExportDayBook|DayBookCommand|LostConnection|Servers/LostConnection|DiskFull|HostileValues|Engines/HostileValuesOnEachEngine)\.'
