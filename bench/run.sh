@@ -5,8 +5,12 @@
 # done. With MASTERS=1 the master run is timed too, at 100,000 customers and
 # 100,000 parts. Then the window's day-book run (on Qt's offscreen platform)
 # is timed beside the command line's run of the same range, in turns, with
-# the ratio of each pair (WINDOW=0 leaves it out). Not a test: the figures
-# are printed, nothing is asserted.
+# the ratio of each pair (WINDOW=0 leaves it out). Then `send` of the
+# largest size's day-book file to the Tally stand-in of the tests: vouchers
+# per second on one connection and with one per request, what the read-back
+# adds, the second run of the file, and the peak memory of the program's
+# send (SEND=0 leaves it out). Not a test: the figures are printed, nothing
+# is asserted.
 #
 #   bash bench/run.sh                  10,000 and 100,000 sales bills
 #   bash bench/run.sh 50000 200000     other sizes
@@ -20,7 +24,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${BUILD:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target daybook_bench tallyimport window_run >/dev/null
+cmake --build "$build" --target daybook_bench tallyimport window_run send_bench >/dev/null
 data="$build/bench-data"
 mkdir -p "$data"
 
@@ -37,6 +41,19 @@ for n in "${sizes[@]}"; do
     python3 bench/window_pairs.py "$build" "Driver=SQLite3;Database=$PWD/$db" "${REPEAT:-5}"
   fi
 done
+
+if [ "${SEND:-1}" = 1 ]; then
+  n=${sizes[-1]}
+  files="$data/files-$n"
+  if [ ! -f "$files/Transaction.xml" ]; then
+    mkdir -p "$files"
+    "$build/src/app/tallyimport" daybook --from 01/04/25 --to 31/03/26 \
+      --connect "Driver=SQLite3;Database=$PWD/$data/sales-$n.db" --out "$files" >/dev/null 2>&1
+  fi
+  echo "== send to the Tally stand-in, $n sales bills"
+  "$build/bench/send_bench" --file "$files/Transaction.xml" --program "$build/src/app/tallyimport" \
+    --repeat "${REPEAT:-3}"
+fi
 
 if [ "${MASTERS:-0}" = 1 ]; then
   db="$data/masters-100000.db"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <pugixml.hpp>
 
+#include "tally_link/reply_text.h"
 #include "xml_output/xml_text.h"
 
 namespace tally {
@@ -31,33 +32,6 @@ const TypeForm& Form(CollectionType type) {
   return kTypes[0];
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// A text of a reply as the program compares and shows it: control
-// characters dropped (Tally's &#4; before a reserved name among them), runs
-// of blanks as one, trimmed.
-std::string Clean(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (IsSpace(c)) {
-      blank = !out.empty();
-    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      if (blank) out += ' ';
-      blank = false;
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string OwnText(const pugi::xml_node& node) {
-  std::string text;
-  for (const pugi::xml_node& child : node.children())
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
-  return Clean(text);
-}
-
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -67,7 +41,7 @@ bool SameWord(std::string_view a, std::string_view b) {
 
 std::string AttributeText(const pugi::xml_node& node, std::string_view name) {
   for (const auto& a : node.attributes())
-    if (SameWord(a.name(), name)) return Clean(a.value());
+    if (SameWord(a.name(), name)) return CleanReplyText(a.value());
   return {};
 }
 
@@ -88,16 +62,6 @@ std::string ObjectName(const pugi::xml_node& e) {
     if (tag == "LANGUAGENAME.LIST") return ChildText(list.child("NAME.LIST"), "NAME");
   }
   return {};
-}
-
-std::string Excerpt(std::string_view body) {
-  std::string out;
-  for (char c : Clean(body)) {
-    if (static_cast<unsigned char>(c) > 0x7E) continue;
-    if (out.size() >= 120) return out + "...";
-    out += c;
-  }
-  return out;
 }
 
 class Reader {

@@ -1,5 +1,7 @@
 #include "tally_link/tally_server.h"
 
+#include "tally_link/reply_text.h"
+
 #include <curl/curl.h>
 
 #include <charconv>
@@ -84,33 +86,6 @@ HttpReply HttpClient::Post(const std::string& url, std::string_view body,
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// A text as the user should read it: control characters dropped (Tally's
-// &#4; markers among them), line breaks and tabs as blanks, runs of blanks
-// as one, trimmed.
-std::string Clean(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (IsSpace(c)) {
-      blank = !out.empty();
-    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      if (blank) out += ' ';
-      blank = false;
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string OwnText(const pugi::xml_node& node) {
-  std::string text;
-  for (const pugi::xml_node& child : node.children())
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
-  return Clean(text);
-}
-
 struct Counter {
   const char* name;
   std::int64_t TallyReply::*field;
@@ -178,17 +153,6 @@ class Reader {
   TallyReply& r_;
   bool seen_[std::size(kCounters)] = {};
 };
-
-// The start of a body that is not Tally's, fit for one line of a message.
-std::string Excerpt(std::string_view body) {
-  std::string out;
-  for (char c : Clean(body)) {
-    if (static_cast<unsigned char>(c) > 0x7E) continue;
-    if (out.size() >= 120) return out + "...";
-    out += c;
-  }
-  return out;
-}
 
 }  // namespace
 

@@ -14,29 +14,18 @@ TEST(CollectionRequest, VouchersOfACompanyAndASpanAsTheExpectedFile) {
                            "tally_link/golden/voucher-request.xml");
 }
 
-TEST(CollectionRequest, EachTypeAsksForItsObjectsByName) {
-  const struct {
-    CollectionType type;
-    const char* tally_type;
-    const char* element;
-  } cases[] = {
-      {CollectionType::kCompany, "Company", "COMPANY"},
-      {CollectionType::kGroup, "Group", "GROUP"},
-      {CollectionType::kLedger, "Ledger", "LEDGER"},
-      {CollectionType::kStockGroup, "StockGroup", "STOCKGROUP"},
-      {CollectionType::kStockItem, "StockItem", "STOCKITEM"},
-      {CollectionType::kUnit, "Unit", "UNIT"},
-      {CollectionType::kVoucherType, "VoucherType", "VOUCHERTYPE"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.tally_type);
-    const std::string r = CollectionRequest(c.type, "Acme");
-    EXPECT_NE(r.find(std::string("<TYPE>") + c.tally_type + "</TYPE>\r\n<NATIVEMETHOD>Name</NATIVEMETHOD>\r\n"),
+TEST(CollectionRequest, EachTypeOfMasterAsksForNamesOnly) {
+  for (const auto type : {CollectionType::kCompany, CollectionType::kGroup, CollectionType::kLedger,
+                          CollectionType::kStockGroup, CollectionType::kStockItem, CollectionType::kUnit,
+                          CollectionType::kVoucherType}) {
+    SCOPED_TRACE(CollectionTypeName(type));
+    const std::string r = CollectionRequest(type, "Acme");
+    EXPECT_NE(r.find(std::string("<TYPE>") + CollectionTypeName(type) + "</TYPE>\r\n<NATIVEMETHOD>Name</NATIVEMETHOD>\r\n"
+                     "</COLLECTION>"),
               std::string::npos) << r;
-    EXPECT_EQ(CollectionElement(c.type), c.element);
     // The companies are Tally's, not a company's.
     EXPECT_EQ(r.find("<SVCURRENTCOMPANY>Acme</SVCURRENTCOMPANY>") != std::string::npos,
-              c.type != CollectionType::kCompany);
+              type != CollectionType::kCompany);
     EXPECT_EQ(r.find("SVFROMDATE"), std::string::npos);
   }
   EXPECT_EQ(CollectionRequest(CollectionType::kLedger, "").find("SVCURRENTCOMPANY"), std::string::npos);

@@ -82,18 +82,17 @@ std::string MasterName(const pugi::xml_node& e) {
   return Text(e.child("NAME"));
 }
 
-bool Has(const StandinCompany& c, const std::string& element, const std::string& name) {
-  if (element == "LEDGER" && (TallyNameKey(name) == TallyNameKey("Cash") ||
-                              TallyNameKey(name) == TallyNameKey("Profit & Loss A/c")))
-    return true;
-  const auto it = c.masters.find(element);
-  if (it == c.masters.end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(),
-                     [&](const std::string& n) { return TallyNameKey(n) == TallyNameKey(name); });
+using Keys = std::map<std::string, std::set<std::string>>;
+
+bool Has(const Keys& keys, const std::string& element, const std::string& name) {
+  const std::string key = TallyNameKey(name);
+  if (element == "LEDGER" && (key == TallyNameKey("Cash") || key == TallyNameKey("Profit & Loss A/c"))) return true;
+  const auto it = keys.find(element);
+  return it != keys.end() && it->second.count(key) > 0;
 }
 
 // The first ledger or stock item the voucher names that the company lacks.
-std::string Missing(const StandinCompany& c, const pugi::xml_node& node) {
+std::string Missing(const Keys& c, const pugi::xml_node& node) {
   for (const auto& child : node.children()) {
     if (child.type() != pugi::node_element) continue;
     const std::string_view n = child.name();
@@ -110,7 +109,7 @@ std::string Missing(const StandinCompany& c, const pugi::xml_node& node) {
 }
 
 // Why Tally would not book the voucher; empty when it books it.
-std::string Refusal(const StandinCompany& c, const pugi::xml_node& v) {
+std::string Refusal(const Keys& c, const pugi::xml_node& v) {
   if (const std::string m = Missing(c, v); !m.empty()) return m;
   std::int64_t dr = 0, cr = 0;
   for (const auto& child : v.children()) {
@@ -154,6 +153,11 @@ std::string ExportRefusal(const std::string& words) {
 }  // namespace
 
 TallyStandin::TallyStandin(std::vector<StandinCompany> companies) : companies_(std::move(companies)) {
+  for (const auto& c : companies_) {
+    auto& keys = keys_.emplace_back();
+    for (const auto& [element, names] : c.masters)
+      for (const auto& n : names) keys[element].insert(TallyNameKey(n));
+  }
   server_.Post("/", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
   // Connections are kept as long as a run keeps them, as Tally does.
   server_.set_keep_alive_max_count(1'000'000);
@@ -310,6 +314,7 @@ std::string TallyStandin::Import(const std::string& body) {
   StandinCompany* company = named.empty() && !companies_.empty() ? &companies_.front() : nullptr;
   for (auto& c : companies_)
     if (!named.empty() && c.name == named) company = &c;
+  Keys* keys = company == nullptr ? nullptr : &keys_[static_cast<std::size_t>(company - companies_.data())];
   if (company == nullptr)
     return ImportAnswer(0, 0, 1,
                         {companies_.empty() ? "No company is open"
@@ -321,7 +326,7 @@ std::string TallyStandin::Import(const std::string& body) {
       if (e.type() != pugi::node_element) continue;
       const std::string element = e.name();
       if (element == "VOUCHER") {
-        if (const std::string why = Refusal(*company, e); !why.empty()) {
+        if (const std::string why = Refusal(*keys, e); !why.empty()) {
           ++errors;
           line_errors.push_back(why);
           continue;
@@ -332,10 +337,11 @@ std::string TallyStandin::Import(const std::string& body) {
         ++created;
       } else {
         const std::string name = MasterName(e);
-        if (Has(*company, element, name)) {
+        if (Has(*keys, element, name)) {
           ++altered;
         } else {
           company->masters[element].push_back(name);
+          (*keys)[element].insert(TallyNameKey(name));
           ++created;
         }
       }

@@ -71,6 +71,8 @@ class TallyStandin {
   std::condition_variable stop_;
   bool stopping_ = false;
   std::vector<StandinCompany> companies_;
+  // The masters of each company by element, as Tally compares names.
+  std::vector<std::map<std::string, std::set<std::string>>> keys_;
   std::vector<std::string> bodies_;
   std::size_t imports_ = 0;
   std::set<std::pair<std::string, int>> peers_;
