@@ -22,8 +22,9 @@ packages=(
   # reading the output files back in the tests
   libxml2-dev
   # test fixtures: workbooks written by a real spreadsheet writer, and saved
-  # again as .xls, .xlsx, .ods and .csv by Gnumeric's ssconvert
-  python3 python3-xlwt gnumeric
+  # again as .xls, .xlsx, .ods and .csv by Gnumeric's ssconvert and by
+  # LibreOffice
+  python3 python3-xlwt gnumeric libreoffice-calc-nogui
   # installing: the manual page read back, the Debian package's dependencies,
   # the desktop entry checked
   man-db dpkg-dev desktop-file-utils

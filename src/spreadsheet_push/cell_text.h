@@ -45,6 +45,10 @@ std::string ErrorText(std::uint8_t code);
 // Whether a text is one of the error values a spreadsheet shows.
 bool IsErrorText(std::string_view text);
 
+// Appends the character of that code point in UTF-8 (the readers' texts
+// come in UTF-16 and in escapes of code points).
+void AppendUtf8(std::string& out, std::uint32_t code_point);
+
 // A cell's text on one line: every line break (CR LF, LF, CR) and tab
 // becomes one blank.
 std::string OneLine(std::string text);

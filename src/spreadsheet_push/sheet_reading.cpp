@@ -10,6 +10,7 @@
 
 #include "spreadsheet_push/cell_text.h"
 #include "spreadsheet_push/workbook.h"
+#include "spreadsheet_push/zip_xml.h"
 
 namespace tally {
 namespace {
@@ -58,6 +59,7 @@ WorkbookFormat FormatOf(std::string_view content) {
   if (content.empty()) throw WorkbookError("it is empty");
   if (content.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return WorkbookFormat::kXls;
   if (content.starts_with("PK\x03\x04")) {
+    zip_xml::Part(content, "mimetype");  // throws for an archive that cannot be opened
     const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
     try {
       if (orcus::orcus_xlsx::detect(bytes, content.size())) return WorkbookFormat::kXlsx;
@@ -65,7 +67,7 @@ WorkbookFormat FormatOf(std::string_view content) {
     } catch (const std::exception&) {
       throw WorkbookError("it is a damaged ZIP archive, not a workbook that can be read");
     }
-    throw WorkbookError(std::string("it is a ZIP archive but no .xlsx or .ods workbook (") + kFormatsRead + ")");
+    throw WorkbookError(std::string("it is a ZIP archive that holds no .xlsx or .ods workbook (") + kFormatsRead + ")");
   }
   if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"))
     throw WorkbookError("it is UTF-16 text: save it as CSV in UTF-8");

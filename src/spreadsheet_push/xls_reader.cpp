@@ -119,16 +119,22 @@ struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 
-// The workbook stream of the compound file ("Workbook", or "Book" of Excel
-// 5 and 95), or nothing when there is none.
-std::string WorkbookStream(std::string_view content, bool& biff8) {
+// The compound file of the content, or nothing where it is none.
+GPtr<GsfInfile> CompoundFile(std::string_view content) {
   gsf_init();
   GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(content.data()),
                                             static_cast<gsf_off_t>(content.size()), FALSE));
-  if (!input) return {};
+  if (!input) return nullptr;
   GError* raw_error = nullptr;
-  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));
+  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));  // holds the input
   std::unique_ptr<GError, GErrorFree> error(raw_error);
+  return ole;
+}
+
+// The workbook stream of the compound file ("Workbook", or "Book" of Excel
+// 5 and 95), or nothing when there is none.
+std::string WorkbookStream(std::string_view content, bool& biff8) {
+  const GPtr<GsfInfile> ole = CompoundFile(content);
   if (!ole) return {};
   biff8 = true;
   GPtr<GsfInput> stream(gsf_infile_child_by_name(ole.get(), "Workbook"));
@@ -149,16 +155,8 @@ std::string WorkbookStream(std::string_view content, bool& biff8) {
 // Whether the compound file is an encrypted Office Open XML workbook (an
 // .xlsx saved with a password is one).
 bool IsEncryptedPackage(std::string_view content) {
-  gsf_init();
-  GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(content.data()),
-                                            static_cast<gsf_off_t>(content.size()), FALSE));
-  if (!input) return false;
-  GError* raw_error = nullptr;
-  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));
-  std::unique_ptr<GError, GErrorFree> error(raw_error);
-  if (!ole) return false;
-  GPtr<GsfInput> package(gsf_infile_child_by_name(ole.get(), "EncryptedPackage"));
-  return package != nullptr;
+  const GPtr<GsfInfile> ole = CompoundFile(content);
+  return ole && GPtr<GsfInput>(gsf_infile_child_by_name(ole.get(), "EncryptedPackage")) != nullptr;
 }
 
 std::uint16_t U16(std::string_view d, std::size_t at) {
@@ -175,24 +173,6 @@ double F64(std::string_view d, std::size_t at) {
   double v = 0;
   if (at + 8 <= d.size()) std::memcpy(&v, d.data() + at, 8);  // little-endian, as the machine
   return v;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | cp >> 6);
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | cp >> 12);
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | cp >> 18);
-    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Characters of a BIFF8 string: `count` of them from `at`, one byte each
@@ -213,7 +193,7 @@ std::size_t AppendChars(std::string& out, std::string_view d, std::size_t at, st
         ++done;
       }
     }
-    AppendUtf8(out, cp);
+    cell_text::AppendUtf8(out, cp);
   }
   return done;
 }
@@ -224,7 +204,7 @@ std::string FromCodePage(std::string_view bytes, int code_page) {
   iconv_t cd = iconv_open("UTF-8", name.c_str());
   std::string out;
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    for (unsigned char c : bytes) AppendUtf8(out, c);
+    for (unsigned char c : bytes) cell_text::AppendUtf8(out, c);
     return out;
   }
   std::string in(bytes);

@@ -24,7 +24,8 @@ std::optional<std::string> Part(std::string_view archive, std::string_view name)
   } catch (const std::bad_alloc&) {
     throw WorkbookError("there is not enough memory to read it");
   } catch (const std::exception& e) {
-    throw WorkbookError(std::string("it is a damaged ZIP archive (") + e.what() + ")");
+    const std::string what = e.what();
+    throw WorkbookError("it is a damaged ZIP archive (cut short or broken" + (what.empty() ? "" : ": " + what) + ")");
   }
 }
 

@@ -86,6 +86,22 @@ void ConvertWorkbook(const std::filesystem::path& from, const std::filesystem::p
   std::filesystem::remove(to.string() + ".log");
 }
 
+std::filesystem::path SaveWithLibreOffice(const std::filesystem::path& from, const std::string& filter,
+                                          const std::string& extension) {
+  // A profile of its own beside the file, so that tests run side by side.
+  const auto folder = from.parent_path() / ("libreoffice-" + extension);
+  std::filesystem::create_directories(folder);
+  const std::string command = "HOME='" + folder.string() + "' soffice --headless --norestore " +
+                              "-env:UserInstallation=file://" + (folder / "profile").string() +
+                              " --convert-to '" + extension + ":" + filter + "' --outdir '" +
+                              folder.string() + "' '" + from.string() + "' >'" + folder.string() +
+                              "/log' 2>&1";
+  const auto to = folder / (from.stem().string() + "." + extension);
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(to))
+    throw std::runtime_error("soffice failed: " + command + ": " + ReadFile(folder / "log"));
+  return to;
+}
+
 namespace {
 
 std::string Response(int created, int errors, const std::string& line_error) {

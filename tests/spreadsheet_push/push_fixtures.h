@@ -34,6 +34,12 @@ void WriteWorkbook(const std::filesystem::path& file,
 void ConvertWorkbook(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::string& type);
 
+// Saves the workbook again with LibreOffice (headless), with its filter
+// ("Calc MS Excel 2007 XML", "calc8", "MS Excel 97"), as a file of that
+// extension in a folder beside it; gives the file's path.
+std::filesystem::path SaveWithLibreOffice(const std::filesystem::path& from, const std::string& filter,
+                                          const std::string& extension);
+
 // Tally's answers to an import request.
 std::string TallyCreated();
 std::string TallyRefused(const std::string& line_error);

@@ -65,17 +65,33 @@ const Saved kSaved[] = {
     {".csv", "csv", "book-e.ods"},
 };
 
+// Expects the texts of kTexts of the workbook, and the error value of row 4.
+void ExpectTheTexts(const std::filesystem::path& file, const std::string& format) {
+  const Workbook sheet(file, 12, 4);
+  for (std::size_t r = 0; r < kTexts.size(); ++r)
+    for (std::size_t c = 0; c < 3; ++c)
+      EXPECT_EQ(sheet.ValueText(static_cast<int>(r + 1), static_cast<int>(c + 1)), kTexts[r][c])
+          << format << " row " << r + 1 << " column " << c + 1;
+  EXPECT_TRUE(sheet.IsErrorValue(4, 1)) << format;
+}
+
+// The push of the workbook to a Tally on loopback, and the requests it got.
+std::pair<PushReport, std::vector<std::string>> Push(const std::filesystem::path& file) {
+  test::FakeTally tally;
+  PushSettings settings;
+  settings.workbook = file;
+  settings.url = tally.url();
+  PushReport report = PushWorkbook(settings);
+  return {std::move(report), tally.bodies()};
+}
+
 TEST(WorkbookFormats, OneWorkbookInEachFormatGivesTheSameCells) {
   TempDir dir;
   test::WriteWorkbook(dir / "written.xls", Rows());
   for (const auto& s : kSaved) {
     test::ConvertWorkbook(dir / "written.xls", dir / s.name, s.type);
+    ExpectTheTexts(dir / s.name, s.format);
     const Workbook sheet(dir / s.name, 12, 4);
-    for (std::size_t r = 0; r < kTexts.size(); ++r)
-      for (std::size_t c = 0; c < 3; ++c)
-        EXPECT_EQ(sheet.ValueText(static_cast<int>(r + 1), static_cast<int>(c + 1)), kTexts[r][c])
-            << s.format << " row " << r + 1 << " column " << c + 1;
-    EXPECT_TRUE(sheet.IsErrorValue(4, 1)) << s.format;
     EXPECT_FALSE(sheet.IsErrorValue(4, 2)) << s.format;
     EXPECT_EQ(sheet.ValueText(2, 4), "") << s.format << ": past the last column";
     EXPECT_EQ(sheet.ValueText(11, 1), "") << s.format << ": past the last row";
@@ -88,11 +104,7 @@ TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
   std::vector<std::string> first;
   for (const auto& s : kSaved) {
     test::ConvertWorkbook(dir / "written.xls", dir / s.name, s.type);
-    test::FakeTally tally;
-    PushSettings settings;
-    settings.workbook = dir / s.name;
-    settings.url = tally.url();
-    const PushReport report = PushWorkbook(settings);
+    const auto [report, bodies] = Push(dir / s.name);
     ASSERT_TRUE(report.complete()) << s.format << ": " << report.failure;
     ASSERT_EQ(report.rows.size(), 8u) << s.format;  // rows 2 to 9; 10 to 50 are empty
     EXPECT_EQ(report.skipped, 41u) << s.format;
@@ -104,13 +116,46 @@ TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
               "not sent: its name (column 1) is the error value #DIV/0! of a formula; correct the "
               "formula in the workbook");
     EXPECT_EQ(report.failed(), 1u) << s.format;
-    const auto bodies = tally.bodies();
     ASSERT_EQ(bodies.size(), 7u) << s.format;
     EXPECT_NE(bodies[1].find("<NAME>Widgetx</NAME>\r\n<PARENT>0.3</PARENT>\r\n<BASEUNIT>TRUE</BASEUNIT>"),
               std::string::npos)
         << s.format << ": " << bodies[1];
     if (first.empty()) first = bodies;
     else EXPECT_EQ(bodies, first) << s.format << " sends other requests than " << kSaved[0].format;
+  }
+}
+
+// LibreOffice keeps no result for a formula that gives a text or a truth
+// value when it writes .xls, so its workbook has those as plain cells; the
+// formula of a number and the failing one stay formulas.
+std::vector<std::vector<std::string>> RowsForLibreOffice() {
+  auto rows = Rows();
+  rows[2][0] = Py("Widgetx");
+  rows[2][2] = Py("TRUE");
+  rows[7][1] = Py("Tools");
+  rows[7][2] = Py("KG");
+  return rows;
+}
+
+TEST(WorkbookFormats, WorkbooksSavedByLibreOfficeGiveTheSameCellsAndRequests) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "written.xls", RowsForLibreOffice());
+  test::ConvertWorkbook(dir / "written.xls", dir / "gnumeric.xls", "Gnumeric_Excel:excel_biff8");
+  const auto requests = [](const std::filesystem::path& file) {
+    auto [report, bodies] = Push(file);
+    EXPECT_TRUE(report.complete()) << file << ": " << report.failure;
+    return bodies;
+  };
+  const auto expected = requests(dir / "gnumeric.xls");
+  ASSERT_EQ(expected.size(), 7u);
+  const struct {
+    const char* filter;
+    const char* extension;
+  } saved[] = {{"Calc MS Excel 2007 XML", "xlsx"}, {"calc8", "ods"}, {"MS Excel 97", "xls"}};
+  for (const auto& s : saved) {
+    const auto file = test::SaveWithLibreOffice(dir / "gnumeric.xls", s.filter, s.extension);
+    ExpectTheTexts(file, s.extension);
+    EXPECT_EQ(requests(file), expected) << s.extension;
   }
 }
 
@@ -238,6 +283,49 @@ std::string Record(std::uint16_t type, const std::string& data) {
   return r + data;
 }
 
+// Copies a ZIP workbook with one of its parts replaced.
+void WithPart(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& part,
+              const std::string& content) {
+  test::WriteFile(to.string() + ".part", content);
+  const std::string script =
+      "import sys, zipfile\n"
+      "src = zipfile.ZipFile(sys.argv[1]); dst = zipfile.ZipFile(sys.argv[2], 'w')\n"
+      "for i in src.infolist():\n"
+      "  dst.writestr(i, open(sys.argv[4], 'rb').read() if i.filename == sys.argv[3] else src.read(i.filename))\n"
+      "dst.close()\n";
+  test::WriteFile(to.string() + ".py", script);
+  const std::string command = "/usr/bin/python3 '" + to.string() + ".py' '" + from.string() + "' '" + to.string() +
+                              "' '" + part + "' '" + to.string() + ".part'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(WorkbookFormats, DamagedZipWorkbooksNameWhatIsWrong) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "written.xls", Rows());
+  test::ConvertWorkbook(dir / "written.xls", dir / "whole.xlsx", "Gnumeric_Excel:xlsx2");
+  test::ConvertWorkbook(dir / "written.xls", dir / "whole.ods", "Gnumeric_OpenCalc:odf");
+  const std::string xlsx = test::ReadFile(dir / "whole.xlsx");
+  test::WriteFile(dir / "cut.xlsx", xlsx.substr(0, xlsx.size() / 2));
+  WithPart(dir / "whole.xlsx", dir / "bad-sheet.xlsx", "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row r=\"1\"><c r=");
+  WithPart(dir / "whole.ods", dir / "bad-content.ods", "content.xml", "<office:document-content><table:table <");
+  WithPart(dir / "whole.xlsx", dir / "no-workbook.xlsx", "[Content_Types].xml", "<Types/>");
+  const struct {
+    std::string file;
+    std::string says;
+  } cases[] = {
+      {"cut.xlsx", "it is a damaged ZIP archive (cut short or broken"},
+      {"bad-sheet.xlsx", "it is damaged: its xl/worksheets/sheet1.xml is not well-formed XML ("},
+      {"bad-content.ods", "it is damaged: its content.xml is not well-formed XML ("},
+      {"no-workbook.xlsx", "it is a ZIP archive that holds no .xlsx or .ods workbook"},
+  };
+  for (const auto& c : cases) {
+    const auto r = test::RunProgram({"push", (dir / c.file).string(), "--url", "http://127.0.0.1:9"});
+    EXPECT_EQ(r.status, 1) << c.file;
+    const std::string said = "tallyimport push: Cannot read the workbook " + (dir / c.file).string() + ": " + c.says;
+    EXPECT_EQ(r.err.substr(0, said.size()), said) << r.err;
+  }
+}
+
 TEST(WorkbookFormats, FilesThatAreNotReadSayWhyInWords) {
   TempDir dir;
   test::WriteFile(dir / "import.pdf", std::string("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\0stream", 32));
@@ -266,7 +354,7 @@ TEST(WorkbookFormats, FilesThatAreNotReadSayWhyInWords) {
       {"folder.xls", "it is a folder"},
       {"utf16.csv", "it is UTF-16 text: save it as CSV in UTF-8"},
       {"latin1.csv", "it is a text that is not UTF-8: save it as CSV in UTF-8"},
-      {"archive.xlsx", "it is a "},
+      {"archive.xlsx", "it is a damaged ZIP archive (cut short or broken"},
       {"locked.xlsx", "it is protected by a password: save it without one"},
       {"locked.xls", "it is protected by a password: save it without one"},
   };
