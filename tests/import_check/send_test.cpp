@@ -164,6 +164,18 @@ TEST(SendCommand, NothingRejectedIsSuccess) {
   EXPECT_EQ(r.out.find("no count"), std::string::npos) << r.out;
 }
 
+// Tally counts fewer messages than it was sent, and names no error: the
+// ones no count covers are said, not taken for created.
+TEST(SendCommand, MessagesNoCountCoversAreSaid) {
+  test::FakeTally tally([](const std::string&, httplib::Response& reply) {
+    reply.set_content(Response(5, 0, 0, {}), "text/xml");
+  });
+  const auto r = RunProgram({"send", Golden(), "--url", tally.url()});
+  EXPECT_NE(r.out.find("  created          5\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 messages that no count of Tally's replies covers.\n"), std::string::npos)
+      << r.out;
+}
+
 TEST(SendCommand, AServerThatFailsStopsTheSending) {
   test::ClosedPort closed;
   test::SilentServer silent;
