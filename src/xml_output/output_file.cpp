@@ -35,7 +35,7 @@ OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& n
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
-  file_ = ::fdopen(fd, "wb");
+  file_.reset(::fdopen(fd, "wb"));
   if (file_ == nullptr) {
     const int error = errno;
     ::close(fd);
@@ -54,8 +54,8 @@ void OutputFile::WriteLine(std::string_view line) {
   if (buffered_ + size > kBufferSize) {
     Flush();
     if (size > kBufferSize) {  // a line longer than the buffer goes as it is
-      if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-          std::fwrite("\r\n", 1, 2, file_) != 2)
+      if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size() ||
+          std::fwrite("\r\n", 1, 2, file_.get()) != 2)
         Fail(errno != 0 ? errno : EIO);
       unsynced_ += size;
       return;
@@ -71,7 +71,7 @@ void OutputFile::WriteLine(std::string_view line) {
 // The lines go to the file in large pieces, with one call each.
 void OutputFile::Flush() {
   if (buffered_ == 0) return;
-  if (std::fwrite(buffer_.get(), 1, buffered_, file_) != buffered_) Fail(errno != 0 ? errno : EIO);
+  if (std::fwrite(buffer_.get(), 1, buffered_, file_.get()) != buffered_) Fail(errno != 0 ? errno : EIO);
   unsynced_ += buffered_;
   buffered_ = 0;
   if (unsynced_ >= kSyncEvery) StartSync();
@@ -80,62 +80,58 @@ void OutputFile::Flush() {
 // Asks the kernel to put what has been handed to the file so far on the
 // disk, without waiting for it; a sync still under way is waited for first,
 // and its failure is the file's.
-#if defined(__linux__)
 void OutputFile::StartSync() {
-  if (const int error = WaitForSync(); error != 0) Fail(error);
-  if (std::fflush(file_) != 0) Fail(errno);
+  if (const int error = sync_.Wait(); error != 0) Fail(error);
+  if (std::fflush(file_.get()) != 0) Fail(errno);
   unsynced_ = 0;
-  if (aio_ == 0) {
-    aio_context_t context = 0;
-    if (::syscall(SYS_io_setup, 1, &context) != 0) return;  // no asynchronous I/O here
-    aio_ = context;
-  }
-  iocb request{};
-  request.aio_fildes = static_cast<std::uint32_t>(::fileno(file_));
-  request.aio_lio_opcode = IOCB_CMD_FDSYNC;
-  iocb* requests[] = {&request};
-  sync_in_flight_ = ::syscall(SYS_io_submit, static_cast<aio_context_t>(aio_), 1, requests) == 1;
+  sync_.Start(::fileno(file_.get()));
 }
 
-// The errno of the sync under way once it is done; 0 when it succeeded or
-// when there is none.
-int OutputFile::WaitForSync() noexcept {
-  if (!sync_in_flight_) return 0;
-  sync_in_flight_ = false;
+#if defined(__linux__)
+void DiskSync::Start(int fd) noexcept {
+  if (context_ == 0) {
+    aio_context_t context = 0;
+    if (::syscall(SYS_io_setup, 1, &context) != 0) return;  // no asynchronous I/O here
+    context_ = context;
+  }
+  iocb request{};
+  request.aio_fildes = static_cast<std::uint32_t>(fd);
+  request.aio_lio_opcode = IOCB_CMD_FDSYNC;
+  iocb* requests[] = {&request};
+  in_flight_ = ::syscall(SYS_io_submit, static_cast<aio_context_t>(context_), 1, requests) == 1;
+}
+
+int DiskSync::Wait() noexcept {
+  if (!in_flight_) return 0;
+  in_flight_ = false;
   io_event done{};
   long got = 0;
   do {
-    got = ::syscall(SYS_io_getevents, static_cast<aio_context_t>(aio_), 1, 1, &done, nullptr);
+    got = ::syscall(SYS_io_getevents, static_cast<aio_context_t>(context_), 1, 1, &done, nullptr);
   } while (got < 0 && errno == EINTR);
   if (got != 1) return errno != 0 ? errno : EIO;
   return done.res < 0 ? static_cast<int>(-done.res) : 0;
 }
 
-void OutputFile::EndSyncs() noexcept {
-  WaitForSync();
-  if (aio_ != 0) ::syscall(SYS_io_destroy, static_cast<aio_context_t>(aio_));
-  aio_ = 0;
+void DiskSync::End() noexcept {
+  Wait();
+  if (context_ != 0) ::syscall(SYS_io_destroy, static_cast<aio_context_t>(context_));
+  context_ = 0;
 }
 
 #else
-// Elsewhere the file goes to the disk at its commit alone.
-void OutputFile::StartSync() {
-  if (std::fflush(file_) != 0) Fail(errno);
-  unsynced_ = 0;
-}
-int OutputFile::WaitForSync() noexcept { return 0; }
-void OutputFile::EndSyncs() noexcept {}
+void DiskSync::Start(int) noexcept {}
+int DiskSync::Wait() noexcept { return 0; }
+void DiskSync::End() noexcept {}
 #endif
 
 void OutputFile::Commit() {
   if (file_ == nullptr) Fail(EBADF);
   Flush();
-  if (const int error = WaitForSync(); error != 0) Fail(error);
-  EndSyncs();
-  if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) Fail(errno);
-  std::FILE* f = file_;
-  file_ = nullptr;
-  if (std::fclose(f) != 0) Fail(errno);
+  if (const int error = sync_.Wait(); error != 0) Fail(error);
+  sync_.End();
+  if (std::fflush(file_.get()) != 0 || ::fsync(::fileno(file_.get())) != 0) Fail(errno);
+  if (std::fclose(file_.release()) != 0) Fail(errno);
   if (std::rename(temp_.path().c_str(), path_.c_str()) != 0) Fail(errno);
   temp_.Release();
   committed_ = true;
@@ -147,11 +143,8 @@ void OutputFile::Fail(int error) {
 }
 
 void OutputFile::Discard() noexcept {
-  EndSyncs();
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  sync_.End();
+  file_.reset();
   if (!temp_.path().empty()) {
     ::unlink(temp_.path().c_str());
     temp_.Release();

@@ -31,6 +31,37 @@ class LineSink {
   virtual void WriteLine(std::string_view line) = 0;
 };
 
+// Closes a C stream; the owner of an output file's stream.
+struct CloseFile {
+  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using FileStream = std::unique_ptr<std::FILE, CloseFile>;
+
+// The kernel's asynchronous I/O context through which what a file holds is
+// put on the disk while the lines go on, one request at a time. Where the
+// kernel has no asynchronous I/O, Start does nothing and the file goes to
+// the disk at its commit alone.
+class DiskSync {
+ public:
+  DiskSync() = default;
+  ~DiskSync() { End(); }
+  DiskSync(const DiskSync&) = delete;
+  DiskSync& operator=(const DiskSync&) = delete;
+
+  // Asks for what the file descriptor holds to be put on the disk, without
+  // waiting for it. No request may be under way (Wait first).
+  void Start(int fd) noexcept;
+  // The errno of the request under way once it is done; 0 when it
+  // succeeded or when there is none.
+  int Wait() noexcept;
+  // Waits for a request under way and frees the context.
+  void End() noexcept;
+
+ private:
+  std::uint64_t context_ = 0;  // the kernel's aio_context_t, 0 while none
+  bool in_flight_ = false;
+};
+
 // An output file written safely: the lines go to a temporary file in the same
 // folder, and Commit() puts it in place of the named file only when all of
 // it has been written and flushed to disk. A file that is never committed
@@ -56,23 +87,18 @@ class OutputFile final : public LineSink {
   [[noreturn]] void Fail(int error);
   void Flush();
   void StartSync();
-  int WaitForSync() noexcept;
-  void EndSyncs() noexcept;
   void Discard() noexcept;
 
   std::filesystem::path path_;
   HeldTemporaryFile temp_;
-  std::FILE* file_ = nullptr;
+  FileStream file_;
   std::unique_ptr<char[]> buffer_;  // lines not yet handed to the file
   std::size_t buffered_ = 0;        // bytes of them
   bool committed_ = false;
   // What the file holds is put on the disk a few MiB at a time while the
-  // lines go on (an asynchronous request to the kernel), so that Commit()
-  // waits only for the last of it. Without the kernel's asynchronous I/O
-  // the file is put on the disk at Commit() alone.
-  std::uint64_t aio_ = 0;         // the kernel's aio_context_t, 0 while none
-  bool sync_in_flight_ = false;
-  std::size_t unsynced_ = 0;      // bytes handed to the file since a sync began
+  // lines go on, so that Commit() waits only for the last of it.
+  DiskSync sync_;
+  std::size_t unsynced_ = 0;  // bytes handed to the file since a sync began
 };
 
 }  // namespace tally
