@@ -310,8 +310,9 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
       const std::string what = e.timed_out() ? "no answer from " + settings.url + " to " + which + " within " +
                                                    std::to_string(settings.timeout.count() / 1000) + " s (" +
                                                    e.what() + ")"
-                                             : "the request of " + which + " to " + settings.url +
-                                                   " got no answer: " + e.what();
+                               : e.too_large() ? "the answer of " + settings.url + " to " + which + ": " + e.what()
+                                               : "the request of " + which + " to " + settings.url +
+                                                     " got no answer: " + e.what();
       report.failure = what + "; " + ReadBackText(b.read_back) +
                        (b.read_back.done ? "; sending the file again sends only what is missing"
                                          : "; look in Tally before sending again");

@@ -127,6 +127,9 @@ PushReport PushWorkbook(const PushSettings& settings,
           e.timed_out()
               ? "No answer from the Tally server at " + settings.url + " within " +
                     Seconds(settings.timeout) + " for row " + std::to_string(row) + ": " + e.what()
+          : e.too_large()
+              ? "The Tally server at " + settings.url + " answered row " + std::to_string(row) +
+                    ": " + e.what()
               : "Cannot send row " + std::to_string(row) + " to the Tally server at " +
                     settings.url + ": " + e.what();
       return report;

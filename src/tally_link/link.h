@@ -39,8 +39,9 @@ class TallyLink {
   const std::string& url() const { return url_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
 
-  // Any answer, whatever its status; throws HttpError when none came.
-  HttpReply Post(std::string_view body);
+  // Any answer, whatever its status, of at most max_reply bytes; throws
+  // HttpError when none came or it is longer (see HttpClient::Post).
+  HttpReply Post(std::string_view body, std::size_t max_reply = kMaxImportReply);
 
   // The objects of a type that the company has (empty company: Tally's
   // active one), vouchers of the span only. Throws HttpError, or

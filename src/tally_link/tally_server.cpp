@@ -11,16 +11,34 @@
 namespace tally {
 namespace {
 
-// Where curl puts what the server answers. An exception must not cross
-// libcurl: a body that cannot be stored is answered 0, which ends the
-// transfer as a write error.
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* body) noexcept {
+// Where curl puts what the server answers, up to a bound.
+struct ReplySink {
+  std::string* body;
+  std::size_t limit;
+  bool over = false;
+};
+
+// An exception must not cross libcurl: a body that cannot be stored, or
+// that goes past its bound, is answered 0, which ends the transfer as a
+// write error.
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* sink_pointer) noexcept {
+  auto& sink = *static_cast<ReplySink*>(sink_pointer);
+  const std::size_t n = size * count;
+  if (n > sink.limit - std::min(sink.limit, sink.body->size())) {
+    sink.over = true;
+    return 0;
+  }
   try {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+    sink.body->append(data, n);
+    return n;
   } catch (...) {
     return 0;
   }
+}
+
+std::string TooLargeWords(std::size_t limit) {
+  return "Tally's reply is too large (more than " + std::to_string(limit >> 20) +
+         " MB); it was not read";
 }
 
 CURL* Easy(const CurlHandle& handle) { return static_cast<CURL*>(handle.get()); }
@@ -67,16 +85,24 @@ void HttpClient::check(int code) const {
 }
 
 HttpReply HttpClient::Post(const std::string& url, std::string_view body,
-                           std::chrono::milliseconds timeout) {
+                           std::chrono::milliseconds timeout, std::size_t max_reply) {
   error_[0] = '\0';
   HttpReply reply;
+  ReplySink sink{&reply.body, max_reply};
   CURL* h = Easy(curl_);
   check(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
   check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data()));
   check(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
   check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())));
-  check(curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body));
-  check(curl_easy_perform(h));
+  check(curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink));
+  // A length that the server announces is refused before anything is read.
+  check(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_reply)));
+  const CURLcode done = curl_easy_perform(h);
+  if (sink.over || done == CURLE_FILESIZE_EXCEEDED) {
+    std::string().swap(reply.body);
+    throw HttpError(TooLargeWords(max_reply), false, true);
+  }
+  check(done);
   check(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status));
   return reply;
 }
@@ -98,28 +124,38 @@ constexpr Counter kCounters[] = {
     {"CANCELLED", &TallyReply::cancelled}, {"EXCEPTIONS", &TallyReply::exceptions},
 };
 
-class Reader {
+// Tally's own words as a message quotes them: cut to a few hundred bytes,
+// at the start of a character.
+std::string Quoted(std::string text) {
+  if (text.size() <= kMaxQuotedWords) return text;
+  std::size_t cut = kMaxQuotedWords;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "...";
+}
+
+// Every element of the answer, in document order. The walk is pugixml's,
+// which takes no stack for the depth: an answer nested a million deep is
+// read as any other.
+class Reader final : public pugi::xml_tree_walker {
  public:
   explicit Reader(TallyReply& r) : r_(r) {}
 
-  void Visit(const pugi::xml_node& node) {
-    for (const pugi::xml_node& e : node.children()) {
-      if (e.type() != pugi::node_element) continue;
-      Take(e);
-      Visit(e);
-    }
+  bool for_each(pugi::xml_node& node) override {
+    if (node.type() == pugi::node_element) Take(node);
+    return true;
   }
 
  private:
   void Take(const pugi::xml_node& e) {
     const std::string_view name = e.name();
     if (name == "LINEERROR") {
-      r_.line_errors.push_back(OwnText(e));
+      r_.line_errors.push_back(Quoted(OwnText(e)));
       r_.understood = true;
     } else if (name == "LASTVCHID") {
-      r_.last_voucher_id = OwnText(e);
+      r_.last_voucher_id = Quoted(OwnText(e));
     } else if (name == "LASTMID") {
-      r_.last_master_id = OwnText(e);
+      r_.last_master_id = Quoted(OwnText(e));
     } else if (name == "STATUS" && std::string_view(e.parent().name()) == "HEADER") {
       if (const auto v = Number(e); v && !r_.status) {
         r_.status = static_cast<int>(*v);
@@ -127,7 +163,7 @@ class Reader {
       }
     } else if (name == "RESPONSE") {
       if (std::string s = OwnText(e); !s.empty() && r_.sentence.empty()) {
-        r_.sentence = std::move(s);
+        r_.sentence = Quoted(std::move(s));
         r_.understood = true;
       }
     } else {
@@ -161,7 +197,8 @@ TallyReply ReadTallyReply(std::string_view body) {
   pugi::xml_document doc;
   // Whatever the parser could build is read, even of a body cut short.
   doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto);
-  Reader(r).Visit(doc);
+  Reader reader(r);
+  doc.traverse(reader);
   if (!r.understood) r.excerpt = Excerpt(body);
   return r;
 }

@@ -45,14 +45,28 @@ class CurlHandle {
 // 9000 after 0 ms: Couldn't connect to server)").
 class HttpError : public std::runtime_error {
  public:
-  HttpError(const std::string& words, bool timed_out)
-      : std::runtime_error(words), timed_out_(timed_out) {}
+  HttpError(const std::string& words, bool timed_out, bool too_large = false)
+      : std::runtime_error(words), timed_out_(timed_out), too_large_(too_large) {}
   // No answer came within the timeout; the server may still have the request.
   bool timed_out() const { return timed_out_; }
+  // The answer was longer than the most that is read of one (see Post), and
+  // was not read: the server did take the request.
+  bool too_large() const { return too_large_; }
 
  private:
   bool timed_out_;
+  bool too_large_;
 };
+
+// The most of one answer that is read. Tally answers an import with its
+// counts and a line per object it refused: a few hundred bytes an object.
+constexpr std::size_t kMaxImportReply = std::size_t{4} << 20;
+// A list of a company's objects (its ledgers, its vouchers of a span) may be
+// long.
+constexpr std::size_t kMaxListReply = std::size_t{64} << 20;
+// The most of Tally's own words that a message quotes: a LINEERROR, the
+// sentence of a RESPONSE.
+constexpr std::size_t kMaxQuotedWords = 300;
 
 // What an HTTP server answered.
 struct HttpReply {
@@ -74,8 +88,10 @@ class HttpClient {
   // no "Expect: 100-continue" round before a long body. Redirects
   // are not followed; only http and https URLs are taken.
   // Any answer is returned, whatever its status; throws HttpError when none
-  // came.
-  HttpReply Post(const std::string& url, std::string_view body, std::chrono::milliseconds timeout);
+  // came, or when it is longer than max_reply bytes (too_large(): "Tally's
+  // reply is too large"), which is then not kept.
+  HttpReply Post(const std::string& url, std::string_view body, std::chrono::milliseconds timeout,
+                 std::size_t max_reply = kMaxImportReply);
 
  private:
   // Throws HttpError with curl's words unless code is CURLE_OK.

@@ -194,6 +194,9 @@ TEST(SendCommand, AServerThatFailsStopsTheSending) {
     if (++batch == 2) return reply.set_content("", "text/xml");  // an empty body: no reply
     reply.set_content(Response(3, 0, 0, {}), "text/xml");
   });
+  test::FakeTally huge([](const std::string&, httplib::Response& reply) {
+    test::AnswerHuge(reply, std::size_t{100} << 20, false);
+  });
   const struct {
     std::string url, says;
   } cases[] = {
@@ -208,6 +211,9 @@ TEST(SendCommand, AServerThatFailsStopsTheSending) {
       {refusing.url(), "Sending stopped: Tally refused batch 1 of 3 (Transaction.xml lines 14 to 218): "
                        "Unknown Request, cannot be processed"},
       {second_silent.url(), "is not a Tally reply"},
+      {huge.url(), "Sending stopped: the answer of " + huge.url() +
+                       " to batch 1 of 3 (Transaction.xml lines 14 to 218): Tally's reply is too "
+                       "large (more than 4 MB); it was not read; "},
   };
   for (const auto& c : cases) {
     const auto r = RunProgram({"send", Golden(), "--url", c.url, "--batch", "3", "--timeout", "1"});

@@ -136,6 +136,37 @@ std::string Url(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 std::string TallyCreated() { return Response(1, 0, ""); }
 std::string TallyRefused(const std::string& line_error) { return Response(0, 1, line_error); }
 
+void AnswerHuge(httplib::Response& reply, std::size_t bytes, bool chunked) {
+  static const std::string head = "<RESPONSE><CREATED>0</CREATED><ERRORS>1</ERRORS><LINEERROR>";
+  static const std::string xs(64 * 1024, 'x');
+  // Each call gives the next piece: a bounded number of calls, whether the
+  // answer is whole or the client goes away.
+  const auto give = [bytes](std::size_t offset, httplib::DataSink& sink) -> std::size_t {
+    if (offset >= bytes) return 0;
+    const std::string& from = offset < head.size() ? head : xs;
+    const std::size_t at = offset < head.size() ? offset : 0;
+    const std::size_t n = std::min(from.size() - at, bytes - offset);
+    return sink.write(from.data() + at, n) ? n : 0;
+  };
+  if (chunked) {
+    auto sent = std::make_shared<std::size_t>(0);
+    reply.set_chunked_content_provider("text/xml", [give, sent, bytes](std::size_t, httplib::DataSink& sink) {
+      if (*sent >= bytes) {
+        sink.done();
+        return true;
+      }
+      const std::size_t n = give(*sent, sink);
+      *sent += n;
+      return n > 0;
+    });
+  } else {
+    reply.set_content_provider(bytes, "text/xml",
+                               [give](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 return give(offset, sink) > 0;
+                               });
+  }
+}
+
 FakeTally::FakeTally(Answer answer) : answer_(std::move(answer)) {
   server_.Post("/", [this](const httplib::Request& req, httplib::Response& res) {
     if (req.body.find("<TALLYREQUEST>Export</TALLYREQUEST>") != std::string::npos) {

@@ -43,6 +43,9 @@ std::filesystem::path SaveWithLibreOffice(const std::filesystem::path& from, con
 // Tally's answers to an import request.
 std::string TallyCreated();
 std::string TallyRefused(const std::string& line_error);
+// An answer of this many bytes, made as it is sent (a Tally reply whose
+// LINEERROR goes on and on): with its length announced, or chunked.
+void AnswerHuge(httplib::Response& reply, std::size_t bytes, bool chunked);
 
 // A Tally server on loopback: records every import it is sent and answers
 // as answer says (by default: created). An export (what a run reads before

@@ -162,6 +162,26 @@ TEST(Push, AServerThatNeverAnswersEndsThePushAtTheTimeout) {
       << report.failure;
 }
 
+// A 100 MB answer (today's client held it all, and printed it) stops the
+// push at its row, and nothing of it is kept.
+TEST(Push, AnAnswerTooLargeToReadEndsThePush) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "items.xls", NumberedRows());
+  FakeTally tally([](const std::string& body, httplib::Response& reply) {
+    if (body.find(NameLine(3)) != std::string::npos)
+      test::AnswerHuge(reply, std::size_t{100} << 20, true);
+    else
+      reply.set_content(test::TallyCreated(), "text/xml");
+  });
+  const PushSettings settings{dir / "items.xls", tally.url()};
+  const PushReport report = PushWorkbook(settings);
+  ASSERT_EQ(report.rows.size(), 1u);
+  EXPECT_EQ(report.stopped_at, 3);
+  EXPECT_EQ(report.failure, "The Tally server at " + tally.url() +
+                                " answered row 3: Tally's reply is too large (more than 4 MB); "
+                                "it was not read");
+}
+
 TEST(Push, RowsSentBeforeAFailureStaySentAndListed) {
   TempDir dir;
   test::WriteWorkbook(dir / "items.xls", NumberedRows(50));

@@ -80,6 +80,55 @@ TEST(TallyReply, WhatTallyAnsweredInItsOwnWords) {
   }
 }
 
+// Tally's words are quoted up to a few hundred bytes, cut at a character;
+// an answer nested deeper than any stack is read as any other.
+TEST(TallyReply, QuotedWordsAreCutAndAnyDepthIsRead) {
+  std::string long_words;
+  for (int i = 0; i < 1000; ++i) long_words += "\xC3\xA9";  // U+00E9, two bytes each
+  const TallyReply cut = ReadTallyReply("<RESPONSE><LINEERROR>" + long_words + "</LINEERROR></RESPONSE>");
+  ASSERT_EQ(cut.line_errors.size(), 1u);
+  EXPECT_EQ(cut.line_errors[0], long_words.substr(0, kMaxQuotedWords) + "...");
+  const TallyReply odd = ReadTallyReply("<RESPONSE>a" + long_words + "</RESPONSE>");
+  EXPECT_EQ(odd.sentence, "a" + long_words.substr(0, kMaxQuotedWords - 2) + "...");
+
+  std::string deep;
+  for (int i = 0; i < 1'000'000; ++i) deep += "<a>";
+  deep += "<LINEERROR>Deep down</LINEERROR>";
+  const TallyReply r = ReadTallyReply(deep);
+  EXPECT_EQ(r.line_errors, std::vector<std::string>{"Deep down"});
+}
+
+// The most of an answer that is read: a longer one, announced or not, ends
+// the request unread (HttpError, too_large), whatever its status.
+TEST(HttpClient, AnAnswerLongerThanTheBoundIsNotRead) {
+  const struct {
+    const char* what;
+    std::size_t bytes;
+    bool chunked;
+    bool taken;
+  } cases[] = {
+      {"100 MB, its length announced", std::size_t{100} << 20, false, false},
+      {"100 MB, chunked", std::size_t{100} << 20, true, false},
+      {"one byte over, chunked", kMaxImportReply + 1, true, false},
+      {"the bound itself", kMaxImportReply, true, true},
+  };
+  for (const auto& c : cases) {
+    test::FakeTally tally([&](const std::string&, httplib::Response& reply) {
+      test::AnswerHuge(reply, c.bytes, c.chunked);
+    });
+    HttpClient client;
+    try {
+      const HttpReply reply = client.Post(tally.url(), "<ENVELOPE/>", std::chrono::seconds(60));
+      EXPECT_TRUE(c.taken) << c.what;
+      EXPECT_EQ(reply.body.size(), c.bytes) << c.what;
+    } catch (const HttpError& e) {
+      EXPECT_FALSE(c.taken) << c.what << ": " << e.what();
+      EXPECT_TRUE(e.too_large()) << c.what << ": " << e.what();
+      EXPECT_STREQ(e.what(), "Tally's reply is too large (more than 4 MB); it was not read") << c.what;
+    }
+  }
+}
+
 TEST(TallyReply, KeepsTheCountsAndIds) {
   const TallyReply r = ReadTallyReply(
       "<RESPONSE><CREATED>3</CREATED><ALTERED>2</ALTERED><DELETED>1</DELETED>"
