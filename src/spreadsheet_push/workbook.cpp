@@ -5,12 +5,7 @@
 #include <cstring>
 #include <cstdint>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
+#include "spreadsheet_push/helper_process.h"
 #include "text/number_text.h"
 
 namespace tally {
@@ -18,9 +13,7 @@ namespace {
 
 using Reading = SheetReading;
 
-#if defined(__unix__) || defined(__APPLE__)
-
-// The reading travels from the child as texts, each a length and its bytes.
+// The reading travels from the helper as texts, each a length and its bytes.
 void PutText(std::string& out, const std::string& s) {
   const auto n = static_cast<std::uint32_t>(s.size());
   out.append(reinterpret_cast<const char*>(&n), sizeof n);
@@ -66,63 +59,21 @@ bool Decode(std::string_view in, std::size_t cells, Reading& r) {
   return GetText(in, end) && end == "end" && in.empty();
 }
 
+// The reading, by a helper process where the program has one.
 Reading Read(const std::filesystem::path& path, int rows, int columns) {
-  int fds[2];
-  if (::pipe(fds) != 0) return ReadFirstSheet(path, rows, columns);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    return ReadFirstSheet(path, rows, columns);
-  }
-  if (pid == 0) {
-    // The child: read, hand the reading over, and end without running the
-    // parent's exit handlers. What a crashing reader would print is not the
-    // user's to see.
-    ::close(fds[0]);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) ::dup2(null, STDERR_FILENO);
-    const std::string out = Encode(ReadFirstSheet(path, rows, columns));
-    std::size_t sent = 0;
-    while (sent < out.size()) {
-      const ssize_t n = ::write(fds[1], out.data() + sent, out.size() - sent);
-      if (n <= 0) ::_exit(3);
-      sent += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string in;
-  char buf[1 << 14];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n > 0) {
-      in.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (HelperProgram().empty()) return ReadFirstSheet(path, rows, columns);
+  const HelperOutcome helper = RunHelper(
+      {std::string(kReadWorkbookCommand), path.string(), std::to_string(rows), std::to_string(columns)});
+  if (!helper.started) return ReadFirstSheet(path, rows, columns);
   Reading r;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      !Decode(in, static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), r)) {
+  if (!helper.succeeded ||
+      !Decode(helper.output, static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), r)) {
     r = Reading{};
     r.failure = "Cannot read the workbook " + path.string() +
                 ": it is damaged (the workbook reader stopped on it)";
   }
   return r;
 }
-
-#else
-
-Reading Read(const std::filesystem::path& path, int rows, int columns) {
-  return ReadFirstSheet(path, rows, columns);
-}
-
-#endif
 
 }  // namespace
 
@@ -151,5 +102,16 @@ const Workbook::Cell& Workbook::At(int row, int column) const {
 std::string Workbook::ValueText(int row, int column) const { return At(row, column).text; }
 
 bool Workbook::IsErrorValue(int row, int column) const { return At(row, column).error_value; }
+
+int ServeWorkbookReading(const std::vector<std::string>& args) noexcept {
+  try {
+    if (args.size() != 3) return 2;
+    const int rows = std::stoi(args[1]), columns = std::stoi(args[2]);
+    if (rows < 0 || columns < 0) return 2;
+    return WriteToStandardOutput(Encode(ReadFirstSheet(args[0], rows, columns))) ? 0 : 3;
+  } catch (...) {
+    return 4;
+  }
+}
 
 }  // namespace tally

@@ -22,8 +22,9 @@ class WorkbookError : public std::runtime_error {
 // is closed again.
 //
 // A reader can run over its own memory on a damaged file, so where the
-// system allows it the reading is done in a child process: a workbook that
-// makes the reader crash is then only a workbook that cannot be read.
+// program has a helper process (helper_process.h) the reading is done by
+// one: a workbook that makes the reader crash is then only a workbook that
+// cannot be read.
 class Workbook {
  public:
   // The cells the push and the ledger request can need: rows 1 to 50,
@@ -66,5 +67,16 @@ class Workbook {
   unsigned sheet_columns_ = 0;
   std::vector<Cell> cells_;  // row by row
 };
+
+// The hidden sub-command of the helper that reads a workbook: the program
+// started as `PROGRAM --read-workbook-for-parent FILE ROWS COLUMNS` reads
+// the first ROWS rows and COLUMNS columns of FILE's first sheet, writes the
+// reading to its standard output for the Workbook that started it, and
+// exits with status 0.
+inline constexpr const char* kReadWorkbookCommand = "--read-workbook-for-parent";
+// The helper's work, with the arguments after the sub-command; the exit
+// status. Never throws: whatever goes wrong ends it with a status other
+// than 0, which its parent takes for a workbook that cannot be read.
+int ServeWorkbookReading(const std::vector<std::string>& args) noexcept;
 
 }  // namespace tally

@@ -15,7 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include "spreadsheet_push/helper_process.h"
+
 namespace tally::test {
+namespace {
+
+// The tests' own programs are not the program: its helpers are the program
+// that the tests run.
+const bool kHelperProgramSet = (SetHelperProgram(TALLYIMPORT_BIN), true);
+
+}  // namespace
 
 TempDir::TempDir() {
   std::random_device rd;
