@@ -68,39 +68,54 @@ class Reader {
  public:
   Reader(CollectionReply& r, CollectionType type) : r_(r), element_(CollectionElement(type)), type_(type) {}
 
-  void Visit(const pugi::xml_node& node) {
-    for (const pugi::xml_node& e : node.children()) {
-      if (e.type() != pugi::node_element) continue;
-      const std::string_view name = e.name();
-      if (name == element_) {
-        Take(e);
-        continue;  // what an object holds is its own
+  // Every element of the answer in document order, but not those inside an
+  // object (what an object holds is its own). The walk keeps its place in
+  // the tree, not on the stack: an answer nested a million deep is read as
+  // any other.
+  void Visit(const pugi::xml_node& root) {
+    pugi::xml_node e = root.first_child();
+    while (e) {
+      if (e.type() == pugi::node_element && Look(e) && e.first_child()) {
+        e = e.first_child();
+        continue;
       }
-      if (name == "COLLECTION") {
-        r_.understood = true;
-      } else if (name == "LINEERROR") {
-        r_.line_errors.push_back(OwnText(e));
-        r_.understood = true;
-      } else if (name == "STATUS" && std::string_view(e.parent().name()) == "HEADER") {
-        const std::string text = OwnText(e);
-        int v = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (ec == std::errc() && end == text.data() + text.size() && !r_.status) {
-          r_.status = v;
-          r_.understood = true;
-        }
-      } else if (name == "RESPONSE") {
-        // Tally's answer to a request it cannot take: "Unknown Request, cannot be processed".
-        if (std::string s = OwnText(e); !s.empty()) {
-          r_.line_errors.push_back(std::move(s));
-          r_.understood = true;
-        }
-      }
-      Visit(e);
+      while (e != root && !e.next_sibling()) e = e.parent();
+      if (e == root) break;
+      e = e.next_sibling();
     }
   }
 
  private:
+  // Takes in one element; whether its children are to be looked at.
+  bool Look(const pugi::xml_node& e) {
+    const std::string_view name = e.name();
+    if (name == element_) {
+      Take(e);
+      return false;
+    }
+    if (name == "COLLECTION") {
+      r_.understood = true;
+    } else if (name == "LINEERROR") {
+      r_.line_errors.push_back(Quoted(OwnText(e)));
+      r_.understood = true;
+    } else if (name == "STATUS" && std::string_view(e.parent().name()) == "HEADER") {
+      const std::string text = OwnText(e);
+      int v = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (ec == std::errc() && end == text.data() + text.size() && !r_.status) {
+        r_.status = v;
+        r_.understood = true;
+      }
+    } else if (name == "RESPONSE") {
+      // Tally's answer to a request it cannot take: "Unknown Request, cannot be processed".
+      if (std::string s = OwnText(e); !s.empty()) {
+        r_.line_errors.push_back(Quoted(std::move(s)));
+        r_.understood = true;
+      }
+    }
+    return true;
+  }
+
   void Take(const pugi::xml_node& e) {
     r_.understood = true;
     TallyObject o;

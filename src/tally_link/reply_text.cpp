@@ -1,5 +1,7 @@
 #include "tally_link/reply_text.h"
 
+#include "tally_link/tally_server.h"
+
 namespace tally {
 namespace {
 
@@ -27,6 +29,14 @@ std::string OwnText(const pugi::xml_node& node) {
   for (const pugi::xml_node& child : node.children())
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
   return CleanReplyText(text);
+}
+
+std::string Quoted(std::string text) {
+  if (text.size() <= kMaxQuotedWords) return text;
+  std::size_t cut = kMaxQuotedWords;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "...";
 }
 
 std::string Excerpt(std::string_view body) {

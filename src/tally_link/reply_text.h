@@ -15,6 +15,9 @@ namespace tally {
 std::string CleanReplyText(std::string_view text);
 // The element's own text (not its children's), cleaned.
 std::string OwnText(const pugi::xml_node& node);
+// Tally's own words as a message quotes them: cut to kMaxQuotedWords bytes,
+// at the start of a character, and "..." when cut.
+std::string Quoted(std::string text);
 // The start of a body that is not Tally's, fit for one line of a message.
 std::string Excerpt(std::string_view body);
 

@@ -124,16 +124,6 @@ constexpr Counter kCounters[] = {
     {"CANCELLED", &TallyReply::cancelled}, {"EXCEPTIONS", &TallyReply::exceptions},
 };
 
-// Tally's own words as a message quotes them: cut to a few hundred bytes,
-// at the start of a character.
-std::string Quoted(std::string text) {
-  if (text.size() <= kMaxQuotedWords) return text;
-  std::size_t cut = kMaxQuotedWords;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  return text + "...";
-}
-
 // Every element of the answer, in document order. The walk is pugixml's,
 // which takes no stack for the depth: an answer nested a million deep is
 // read as any other.

@@ -118,6 +118,21 @@ TEST(CollectionReply, RefusalsAndWhatIsNotTallys) {
   }
 }
 
+// Nested deeper than any stack, a list is read as any other; a refusal's
+// words are quoted up to a few hundred bytes.
+TEST(CollectionReply, AnyDepthIsReadAndWordsAreCut) {
+  std::string deep;
+  for (int i = 0; i < 1'000'000; ++i) deep += "<a>";
+  const CollectionReply r = ReadCollectionReply(
+      deep + "<COLLECTION><LEDGER NAME=\"Cash\"><LEDGER NAME=\"inner\"/></LEDGER></COLLECTION>",
+      CollectionType::kLedger);
+  ASSERT_EQ(r.objects.size(), 1u);
+  EXPECT_EQ(r.objects[0].name, "Cash");
+  const CollectionReply refused =
+      ReadCollectionReply("<RESPONSE>" + std::string(5000, 'w') + "</RESPONSE>", CollectionType::kLedger);
+  EXPECT_EQ(refused.Words(), std::string(kMaxQuotedWords, 'w') + "...");
+}
+
 TEST(NameCompanyInImport, EveryEnvelopeNamesTheCompanyEscaped) {
   const struct {
     std::string opening, expected;
