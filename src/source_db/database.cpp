@@ -1,6 +1,7 @@
 #include "source_db/database.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "source_db/dialect.h"
@@ -391,10 +392,17 @@ void Recordset::Describe() {
       case SQL_BIGINT:
       case SQL_NUMERIC:
       case SQL_DECIMAL:
-      case SQL_REAL:
-      case SQL_FLOAT:
+      case SQL_FLOAT:  // ODBC's double precision (PostgreSQL's, with 17 digits)
       case SQL_DOUBLE:
         c.kind = ColumnInfo::kNumber;
+        break;
+      case SQL_REAL:
+        c.kind = ColumnInfo::kNumber;
+        c.read = ColumnInfo::kSingle;
+        break;
+      case SQL_CHAR:
+      case SQL_WCHAR:
+        c.read = ColumnInfo::kFixedText;
         break;
       case SQL_DATE:
       case SQL_TIMESTAMP:
@@ -414,6 +422,8 @@ void Recordset::Describe() {
 // Reads the cell's text onto rows, in pieces when it is longer than the
 // room first given.
 void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
+  const ColumnInfo::Read read = (*columns_)[column - 1].read;
+  if (read == ColumnInfo::kSingle) return ReadSingle(column, rows);
   const std::size_t start = rows.used_;
   std::size_t room = 1024;
   for (;;) {
@@ -437,6 +447,28 @@ void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
     if (rc == SQL_SUCCESS) break;
     if (room < (1u << 16)) room *= 4;
   }
+  if (read == ColumnInfo::kFixedText)
+    while (rows.used_ > start && rows.text_[rows.used_ - 1] == u' ') --rows.used_;
+  rows.cells_.push_back({start, rows.used_ - start});
+}
+
+// A single-precision cell as binary, in the shortest text that reads back
+// as the same value ("1234567.9" for 1234567.875).
+void Recordset::ReadSingle(SQLUSMALLINT column, RawRows& rows) {
+  const std::size_t start = rows.used_;
+  SQLREAL value = 0;
+  SQLLEN indicator = 0;
+  stmt_.check(SQLGetData(stmt_.get(), column, SQL_C_FLOAT, &value, sizeof value, &indicator),
+              "Cannot read a column");
+  if (indicator == SQL_NULL_DATA) {
+    rows.cells_.push_back({start, RawRows::kNull});
+    return;
+  }
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  SQLWCHAR* at = rows.Room(static_cast<std::size_t>(end - text));
+  for (const char* p = text; p < end; ++p) *at++ = static_cast<SQLWCHAR>(*p);
+  rows.used_ += static_cast<std::size_t>(end - text);
   rows.cells_.push_back({start, rows.used_ - start});
 }
 

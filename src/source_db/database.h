@@ -122,6 +122,7 @@ class Recordset {
   void BindKeys(const std::vector<Value>& keys);
   void Describe();
   void ReadCell(SQLUSMALLINT column, RawRows& rows);
+  void ReadSingle(SQLUSMALLINT column, RawRows& rows);
   void DecodeRow(const RawRows& rows, std::size_t first_cell, std::vector<Value>& row) const;
   bool FetchRow(std::vector<Value>& row);
   bool DriverRowCount();

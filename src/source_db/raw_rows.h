@@ -22,6 +22,12 @@ namespace tally::db {
 struct ColumnInfo {
   std::string name;
   enum Kind { kNumber, kDate, kText } kind = kText;
+  // How its cells are read from the driver: as text; a single-precision
+  // number (SQL_REAL) as binary, put in the shortest text that reads back
+  // as the same single-precision value, since the drivers' own texts of
+  // one differ (MariaDB's has six digits); a fixed-length text (SQL_CHAR,
+  // SQL_WCHAR) without its trailing blanks, which are padding.
+  enum Read { kAsText, kSingle, kFixedText } read = kAsText;
 };
 using Columns = std::vector<ColumnInfo>;
 

@@ -171,6 +171,62 @@ TEST(PostgresqlSession, ReadsWithoutASavepointPerStatement) {
   EXPECT_EQ(logged.find("SAVEPOINT"), std::string::npos) << logged;
 }
 
+// A single-precision column (PostgreSQL real, MariaDB FLOAT) gives the
+// shortest text that reads back as its value, the same on both servers;
+// a fixed-length text (CHAR(n)) comes without its padding, a variable one
+// with every blank it has.
+TEST_P(ServerSession, SingleValuesAndFixedTextsAreTheSameOnBothServers) {
+  const bool pg = GetParam() == Engine::kPostgresql;
+  db_.Exec(std::string("create table kinds (k integer, r ") + (pg ? "real" : "float") +
+           ", d double precision, c char(12), v varchar(12));");
+  const struct {
+    const char* stored;  // as SQL
+    const char* single;
+    const char* as_double;
+  } numbers[] = {
+      {"1234567.875", "1234567.9", "1234567.875"},  // MariaDB's own text: 1234570
+      {"0.1", "0.1", "0.1"},
+      {"-2.5", "-2.5", "-2.5"},
+      {"16777217", "16777216", "16777217"},
+      {"100.125", "100.125", "100.125"},
+      {"0.000123", "0.000123", "0.000123"},
+      {"NULL", "", ""},
+  };
+  const struct {
+    const char* stored;
+    const char* fixed;
+    const char* variable;
+  } texts[] = {
+      {"'Sundry'", "Sundry", "Sundry"},
+      {"'  two  '", "  two", "  two  "},
+      {"''", "", ""},
+  };
+  std::string insert;
+  int k = 0;
+  for (const auto& n : numbers)
+    insert += "insert into kinds values (" + std::to_string(k++) + ", " + n.stored + ", " +
+              n.stored + ", null, null);";
+  for (const auto& t : texts)
+    insert += "insert into kinds values (" + std::to_string(k++) + ", null, null, " + t.stored +
+              ", " + t.stored + ");";
+  db_.Exec(insert);
+  Recordset rs;
+  rs.Open(c_, "select k, r, d, c, v from kinds order by k");
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.stored);
+    EXPECT_EQ(rs.Field("r").Joined(), n.single);
+    EXPECT_EQ(rs.Field("d").Joined(), n.as_double);
+    rs.MoveNext();
+  }
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.stored);
+    EXPECT_EQ(rs.Field("c").Joined(), t.fixed);
+    EXPECT_EQ(rs.Field("v").Joined(), t.variable);
+    rs.MoveNext();
+  }
+  EXPECT_TRUE(rs.AtEnd());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Driver, ::testing::ValuesIn(test::AllEngines()),
                          test::EngineNamer());
 INSTANTIATE_TEST_SUITE_P(Engines, ServerSession, ::testing::ValuesIn(test::ServerEngines()),

@@ -159,6 +159,36 @@ TEST(TiesOnEveryEngine, BillsAndVouchersOfOneDateComeOutInTheOrderOfTheirKeys) {
   }
 }
 
+// The party names in CHAR(60) columns (PostgreSQL pads them) and the line
+// amounts in single-precision ones (MariaDB's text of one has six digits):
+// both servers give one file, with the names unpadded and the amount in
+// the shortest text of its value.
+TEST(SingleAndFixedColumns, BothServersGiveOneFile) {
+  std::vector<std::string> files;
+  for (const Engine e : test::ServerEngines()) {
+    SCOPED_TRACE(test::EngineName(e));
+    EngineDatabase db(e, {test::ReadFile(std::filesystem::path(TALLY_SOURCE_DIR) / "demo/demo.sql")});
+    db.Exec(e == Engine::kPostgresql
+                ? "alter table customerdetail alter column cname type char(60);"
+                  "alter table billingdetail alter column amt type real;"
+                : "alter table customerdetail modify cname char(60);"
+                  "alter table billingdetail modify amt float;");
+    db.Exec("update billingdetail set amt = 1234567.875 where id = 11;");
+    test::TempDir out;
+    ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
+    test::RecordingHost host;
+    host.from = "01/04/26";
+    host.to = "30/04/26";
+    ASSERT_TRUE(ExportDayBook(session, host).written);
+    files.push_back(test::ReadFile(out / "Transaction.xml"));
+    EXPECT_NE(files.back().find("<AMOUNT>1234567.9</AMOUNT>"), std::string::npos);
+    EXPECT_NE(files.back().find("<PARTYNAME>Gomes D&#233;cor Studio</PARTYNAME>"),
+              std::string::npos);
+  }
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[0] == files[1]) << "PostgreSQL's file differs from MariaDB's";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OnEachEngine, ::testing::ValuesIn(test::AllEngines()),
                          test::EngineNamer());
 
