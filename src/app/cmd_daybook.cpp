@@ -54,8 +54,8 @@ void TickKinds(const std::string& list, bool (&ticked)[5]) {
 int RunDayBook(const std::vector<std::string>& args) {
   auto specs = DatabaseOptions();
   specs.insert(specs.begin(),
-               {{"--from", "DD/MM/YY", "the first day of the range, as the From box takes it"},
-                {"--to", "DD/MM/YY", "the last day of the range, as the To box takes it"},
+               {{"--from", "DD/MM/YY", "the first day of the range, as the From box takes it (DD/MM/YYYY too)"},
+                {"--to", "DD/MM/YY", "the last day of the range, as the To box takes it (DD/MM/YYYY too)"},
                 {"--only", "KINDS",
                  "the voucher kinds to write, a comma list of sales, purchase, receipt, "
                  "payment, journal (default: all five); they are written in that order"}});
@@ -65,9 +65,10 @@ int RunDayBook(const std::vector<std::string>& args) {
                  "                           [--connect TEXT] [--out DIR]\n\n"
                  "Reads the source database and writes Transaction.xml: the vouchers of the date\n"
                  "range, both days included: the sales bills, the purchase bills, then the\n"
-                 "receipts, payments and journals, each kind in date order. The dates are checked\n"
-                 "as the window checks its date boxes; a date that is not valid, or a To date\n"
-                 "before the From date, is refused and no file is touched. The file replaces an\n"
+                 "receipts, payments and journals, each kind in date order. The dates, DD/MM/YY or\n"
+                 "DD/MM/YYYY, are checked as the window checks its date boxes; a date that is not\n"
+                 "valid, or a To date before the From date, is refused with the reason and what\n"
+                 "to type, and no file is touched. The file replaces an\n"
                  "older one only when it is complete. Progress goes to standard error; at the end\n"
                  "the vouchers of each kind and every problem met are printed.\n\n"
                  "Options:\n"
@@ -85,7 +86,8 @@ int RunDayBook(const std::vector<std::string>& args) {
 
   // The dates are refused before the database is opened.
   if (const auto warning = CheckDayBookDates(mydate(settings.year_window), *from, *to)) {
-    std::cerr << "tallyimport daybook: " << warning->title << ": " << warning->text << "\n";
+    std::cerr << "tallyimport daybook: " << warning->title << ": " << warning->text << "\n"
+              << warning->reason << "\n";
     return kExitUsage;
   }
 

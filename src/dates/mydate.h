@@ -65,6 +65,9 @@ class mydate {
   explicit mydate(TwoDigitYearWindow window = {}, const Clock& clock = SystemClock::Instance())
       : window_(window), clock_(&clock) {}
 
+  // The window through which two-digit years are read.
+  const TwoDigitYearWindow& window() const { return window_; }
+
   // ---- Checks and conversions of date texts ----
 
   // dd/mm/yy to mm/dd/yy: the first two fields exchanged, each one-character

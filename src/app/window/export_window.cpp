@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "app/window/date_box.h"
 #include "app/window/run_end.h"
 #include "app/window/window_look.h"
 #include "exports/daybook/date_checks.h"
@@ -119,9 +120,8 @@ void frmTallyImport::BuildControls() {
     return l;
   };
   const auto date_box = [&](const char* name, QRect place) {
-    auto* e = new QLineEdit(this);
+    auto* e = new DateBox(this);
     e->setObjectName(QString::fromLatin1(name));
-    e->setInputMask(QStringLiteral("99/99/99; "));
     e->setGeometry(place);
     return e;
   };
@@ -202,9 +202,9 @@ void frmTallyImport::ProcessEvents() {
   if (stop_requested_) throw RunStopped();
 }
 
-std::string frmTallyImport::FromDateText() { return mskFrom->displayText().toStdString(); }
+std::string frmTallyImport::FromDateText() { return mskFrom->text().toStdString(); }
 
-std::string frmTallyImport::ToDateText() { return mskTo->displayText().toStdString(); }
+std::string frmTallyImport::ToDateText() { return mskTo->text().toStdString(); }
 
 bool frmTallyImport::IsTicked(VoucherKind kind) {
   const QCheckBox* box = nullptr;
@@ -226,7 +226,7 @@ void frmTallyImport::Command1_Click() {
 void frmTallyImport::Command2_Click() {
   if (running_ || session_ == nullptr) return;
   if (const auto warning = CheckDayBookDates(session_->dates(), FromDateText(), ToDateText())) {
-    boxes_.Show(this, {Q(warning->text), Q(warning->title), MessageIcon::kWarning, {}});
+    boxes_.Show(this, {Q(warning->Message()), Q(warning->title), MessageIcon::kWarning, {}});
     (warning->focus == DateWarning::Focus::kFrom ? mskFrom : mskTo)->setFocus(Qt::OtherFocusReason);
     return;
   }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/progress.h"
+#include "app/window/date_box.h"
 #include "app/window/message_boxes.h"
 #include "dates/clock.h"
 #include "exports/run_host.h"
@@ -13,7 +14,6 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimer;
 
@@ -60,9 +60,9 @@ class frmTallyImport : public QWidget, public RunHost {
   QPushButton* Command1 = nullptr;
   QPushButton* Command2 = nullptr;
   QLabel* Label3 = nullptr;
-  QLineEdit* mskFrom = nullptr;
+  DateBox* mskFrom = nullptr;
   QLabel* Label4 = nullptr;
-  QLineEdit* mskTo = nullptr;
+  DateBox* mskTo = nullptr;
   QCheckBox* chkSales = nullptr;
   QCheckBox* chkPurchase = nullptr;
   QCheckBox* chkReceipt = nullptr;

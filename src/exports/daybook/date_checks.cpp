@@ -1,18 +1,68 @@
 #include "exports/daybook/date_checks.h"
 
+#include <chrono>
+
 namespace tally {
 namespace {
 
-// What a date box with the mask "##/##/##" can hold, filled in.
-bool IsBoxDate(std::string_view text) {
-  if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;
-  for (const std::size_t i : {0, 1, 3, 4, 6, 7})
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
+using namespace std::chrono;
+
+bool IsDigitAt(std::string_view text, std::size_t i) { return text[i] >= '0' && text[i] <= '9'; }
+
+int NumberAt(std::string_view text, std::size_t pos, std::size_t len) {
+  int n = 0;
+  for (std::size_t i = pos; i < pos + len; ++i) n = n * 10 + (text[i] - '0');
+  return n;
 }
 
-bool IsDate(const mydate& dates, std::string_view text) {
-  return dates.IsValidDate(text) && IsBoxDate(text);
+// The day, month and year fields of a text of one of the two forms, its year
+// as typed; nothing for any other text.
+struct Fields {
+  int day, month, year;
+  bool four_digit_year;
+};
+
+std::optional<Fields> FieldsOf(std::string_view text) {
+  if ((text.size() != 8 && text.size() != 10) || text[2] != '/' || text[5] != '/') return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (i != 2 && i != 5 && !IsDigitAt(text, i)) return std::nullopt;
+  return Fields{NumberAt(text, 0, 2), NumberAt(text, 3, 2), NumberAt(text, 6, text.size() - 6),
+                text.size() == 10};
+}
+
+// The calendar day of the fields, two-digit years through the window;
+// year_month_day::ok() tells whether the calendar has it.
+year_month_day DayOf(const Fields& f, const TwoDigitYearWindow& window) {
+  const int y = f.four_digit_year ? f.year : window.Expand(f.year);
+  return year{y} / month{static_cast<unsigned>(f.month)} / day{static_cast<unsigned>(f.day)};
+}
+
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
+
+// Why the calendar has not the day of the fields: "31/02/21: February 2021
+// has 28 days."; empty when it has.
+std::string CalendarReason(std::string_view text, const Fields& f, const TwoDigitYearWindow& window) {
+  const std::string quoted(text);
+  if (f.month < 1 || f.month > 12) return quoted + ": there is no month " + std::to_string(f.month) + ".";
+  if (f.four_digit_year && f.year < 1) return quoted + ": there is no year 0.";
+  if (f.day < 1) return quoted + ": there is no day 0.";
+  const year_month_day d = DayOf(f, window);
+  if (d.ok()) return {};
+  const auto last = static_cast<unsigned>((d.year() / d.month() / std::chrono::last).day());
+  return quoted + ": " + kMonths[f.month - 1] + " " + std::to_string(static_cast<int>(d.year())) + " has " +
+         std::to_string(last) + " days.";
+}
+
+// The reason a text is not a date to run with, or empty when it is one.
+std::string DateReason(const mydate& dates, std::string_view text) {
+  const auto f = FieldsOf(text);
+  if (!f) return std::string(kDateFormReason);
+  const std::string calendar = CalendarReason(text, *f, dates.window());
+  if (f->four_digit_year) return calendar;
+  // dd/mm/yy as the window has always checked it.
+  if (dates.IsValidDate(text)) return {};
+  return calendar.empty() ? std::string(kDateFormReason) : calendar;
 }
 
 }  // namespace
@@ -20,19 +70,21 @@ bool IsDate(const mydate& dates, std::string_view text) {
 std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_view from,
                                              std::string_view to) {
   using Focus = DateWarning::Focus;
-  if (!IsDate(dates, from))
-    return DateWarning{"Please enter a valid date from.", "Invalid Date", Focus::kFrom};
-  if (!IsDate(dates, to))
-    return DateWarning{"Please enter a valid date to.", "Invalid Date", Focus::kTo};
-  const DateWarning range{"Please enter a valid date range.", "Invalid Date Range", Focus::kTo};
-  try {
-    if (dates.CompareDate(to, from) < 0) return range;
-  } catch (const DateError&) {
-    // A day that IsValidDate's own leap-year rule accepts but that the
-    // calendar, with the two-digit years of this run, does not have
-    // (29/02/00 when 00 is 1900): no range can be made of it.
-    return range;
-  }
+  if (std::string why = DateReason(dates, from); !why.empty())
+    return DateWarning{"Please enter a valid date from.", "Invalid Date", Focus::kFrom, std::move(why)};
+  if (std::string why = DateReason(dates, to); !why.empty())
+    return DateWarning{"Please enter a valid date to.", "Invalid Date", Focus::kTo, std::move(why)};
+  const auto range = [](std::string why) {
+    return DateWarning{"Please enter a valid date range.", "Invalid Date Range", Focus::kTo, std::move(why)};
+  };
+  // A day that IsValidDate's own leap-year rule accepts but that the
+  // calendar, with the two-digit years of this run, does not have (29/02/00
+  // when 00 is 1900): no range can be made of it.
+  const Fields f = *FieldsOf(from), t = *FieldsOf(to);
+  for (const auto& [text, fields] : {std::pair{from, f}, std::pair{to, t}})
+    if (std::string why = CalendarReason(text, fields, dates.window()); !why.empty()) return range(why);
+  if (sys_days{DayOf(t, dates.window())} < sys_days{DayOf(f, dates.window())})
+    return range("Date To is before Date From.");
   return std::nullopt;
 }
 
@@ -44,7 +96,12 @@ std::optional<QueryRange> RangeOfKind(const mydate& dates, RunHost& host, StepWr
               warning->text + ")");
     return std::nullopt;
   }
-  return QueryRange{dates.imdydate(from), dates.imdydate(to)};
+  // Month first; a four-digit year stays as it is.
+  const auto month_first = [&](const std::string& text) {
+    if (text.size() == 10) return text.substr(3, 3) + text.substr(0, 3) + text.substr(6);
+    return dates.imdydate(text);
+  };
+  return QueryRange{month_first(from), month_first(to)};
 }
 
 }  // namespace tally

@@ -14,26 +14,41 @@ namespace tally {
 struct DateWarning {
   enum class Focus { kFrom, kTo };  // the date box that gets the focus afterwards
 
-  std::string text;   // "Please enter a valid date from."
-  std::string title;  // "Invalid Date"
+  std::string text;    // "Please enter a valid date from."
+  std::string title;   // "Invalid Date"
   Focus focus;
+  // What is wrong and what to type: "31/02/21: February 2021 has 28 days.",
+  // "Date To is before Date From.", "Type the date as dd/mm/yy, e.g. 01/04/26."
+  std::string reason;
+
+  // The text and, on a second line, the reason: what the window's box and
+  // the command line say.
+  std::string Message() const { return text + "\n" + reason; }
 
   friend bool operator==(const DateWarning&, const DateWarning&) = default;
 };
 
-// The checks of the two date box texts (dd/mm/yy) and of the range they
-// form, in order: the From box, the To box, then To not earlier than From.
-// Returns the first warning to show, or none when the run may go on.
+// The forms a date is typed in, in the window's date boxes and on the
+// command line alike: dd/mm/yy, its year read through the run's two-digit
+// year window, and dd/mm/yyyy, its year as it stands. Both fields of day and
+// month have two digits.
 //
-// A date box takes only digits in the places of its mask "##/##/##", and
-// only such a text may reach a query; a text that IsValidDate accepts but a
-// box could not hold (typed on the command line: "01-04-26", "1'/04/26")
-// gets the box's warning too.
+// The checks of the two date texts and of the range they form, in order: the
+// From text, the To text, then To not earlier than From. Returns the first
+// warning to show, or none when the run may go on.
+//
+// A dd/mm/yy text is checked as the window always has: IsValidDate, and only
+// digits in the places of "##/##/##", so that only such a text may reach a
+// query; a text that IsValidDate accepts but that is not of the form
+// ("01-04-26", "1'/04/26", "12/ 5/20") gets the warning too. A dd/mm/yyyy
+// text must be a day of the calendar in the years 1 to 9999.
+// The reason given for a text that is not of either form.
+inline constexpr std::string_view kDateFormReason = "Type the date as dd/mm/yy, e.g. 01/04/26.";
 std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_view from,
                                              std::string_view to);
 
-// The two texts of a checked range, month first (mm/dd/yy), as the queries
-// take them: imdydate of each.
+// The two texts of a checked range, month first, as the queries take them:
+// imdydate of a dd/mm/yy text (mm/dd/yy), mm/dd/yyyy of a dd/mm/yyyy one.
 struct QueryRange {
   std::string from, to;
 };

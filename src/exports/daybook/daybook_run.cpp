@@ -60,7 +60,7 @@ RunReport ExportDayBook(ExportSession& session, RunHost& host) {
   report.file = session.settings().out_dir / "Transaction.xml";
   const std::string from = host.FromDateText(), to = host.ToDateText();
   if (const auto warning = CheckDayBookDates(session.dates(), from, to)) {
-    report.failure = warning->text;
+    report.failure = warning->Message();
     return report;
   }
   WriteImportFile(session, "Transaction.xml", report, [&](StepWriter& w) {

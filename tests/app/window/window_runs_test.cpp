@@ -72,11 +72,20 @@ TEST(ExportWindowRuns, EachDateWarningWithItsTitleAndFocusAndNoFileTouched) {
     const char* title;
     const char* focus;
   } cases[] = {
-      {"", "300426", "Please enter a valid date from.", "Invalid Date", "mskFrom"},
-      {"3104", "", "Please enter a valid date from.", "Invalid Date", "mskFrom"},
-      {"300426", "", "Please enter a valid date to.", "Invalid Date", "mskTo"},
-      {"300426", "310426", "Please enter a valid date to.", "Invalid Date", "mskTo"},
-      {"120520", "100520", "Please enter a valid date range.", "Invalid Date Range", "mskTo"},
+      {"", "300426", "Please enter a valid date from.\nType the date as dd/mm/yy, e.g. 01/04/26.", "Invalid Date",
+       "mskFrom"},
+      {"3104", "", "Please enter a valid date from.\nType the date as dd/mm/yy, e.g. 01/04/26.", "Invalid Date",
+       "mskFrom"},
+      {"300426", "", "Please enter a valid date to.\nType the date as dd/mm/yy, e.g. 01/04/26.", "Invalid Date",
+       "mskTo"},
+      {"300426", "310426", "Please enter a valid date to.\n31/04/26: April 2026 has 30 days.", "Invalid Date",
+       "mskTo"},
+      {"310221", "300426", "Please enter a valid date from.\n31/02/21: February 2021 has 28 days.", "Invalid Date",
+       "mskFrom"},
+      {"120520", "100520", "Please enter a valid date range.\nDate To is before Date From.", "Invalid Date Range",
+       "mskTo"},
+      {"01/04/2026", "31/03/26", "Please enter a valid date range.\nDate To is before Date From.",
+       "Invalid Date Range", "mskTo"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " - " + c.to);
@@ -96,6 +105,29 @@ TEST(ExportWindowRuns, EachDateWarningWithItsTitleAndFocusAndNoFileTouched) {
     EXPECT_EQ(ReadFile(w.out / "Transaction.xml"), "older file");
     EXPECT_EQ(w->lblMsg->text(), "Ready.");
   }
+  // A blank inside a field, as only the program can set it, is refused as
+  // it always was.
+  LoadedWindow w(db);
+  w->mskFrom->setText("12/ 5/20");
+  Click(w->Command2);
+  ASSERT_EQ(w.boxes.shown.size(), 1u);
+  EXPECT_EQ(w.boxes.shown[0].text, "Please enter a valid date from.\nType the date as dd/mm/yy, e.g. 01/04/26.");
+}
+
+TEST(ExportWindowRuns, DatesWithFourDigitYearsWriteTheFileOfThoseDays) {
+  SqliteFixture db({Fixture()});
+  LoadedWindow w(db);
+  TypeInto(w->mskFrom, "10/04/2026");
+  TypeInto(w->mskTo, "1/4/26");  // 01/04/26: before From
+  Click(w->Command2);
+  ASSERT_EQ(w.boxes.shown.size(), 1u);
+  EXPECT_EQ(w.boxes.shown[0].title, "Invalid Date Range");
+  TypeInto(w->mskTo, "11/04/2026");
+  Click(w->Command2);
+  ASSERT_EQ(w.boxes.shown.size(), 2u);
+  ExpectDone(w.boxes.shown[1], w.out / "Transaction.xml");
+  EXPECT_EQ(ReadFile(w.out / "Transaction.xml"),
+            CommandLineFile(db, {"daybook", "--from", "10/04/26", "--to", "11/04/26"}, "Transaction.xml"));
 }
 
 TEST(ExportWindowRuns, ProcessMastersWritesTheCommandLinesFileAndSaysDone) {

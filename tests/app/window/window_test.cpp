@@ -101,7 +101,7 @@ TEST(ExportWindow, ControlsStandAtTheirPlacesInTabOrderAndNothingIsCutOff) {
       room = std::min(room, controls[i + 1].place.x() - c.place.x());
     room = std::min(room, w->width() - c.place.x());
     const int needs = qobject_cast<QLineEdit*>(c.control) != nullptr
-                          ? c.control->fontMetrics().horizontalAdvance("30/04/26") + 8
+                          ? c.control->fontMetrics().horizontalAdvance("30/04/2026") + 8
                           : c.control->sizeHint().width();
     EXPECT_LE(needs, room);
     // A line of text fits its height, and so does a check box's tick.
@@ -126,20 +126,53 @@ TEST(ExportWindow, ControlsStandAtTheirPlacesInTabOrderAndNothingIsCutOff) {
   EXPECT_EQ(w->Label4->buddy(), w->mskTo);
 }
 
-TEST(ExportWindow, DateBoxTakesDigitsOnlyInTheMaskAndReadsWithItsBlanks) {
+TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVisibly) {
   SqliteFixture db({});
   LoadedWindow w(db);
-  TypeInto(w->mskFrom, "");
-  EXPECT_EQ(w->mskFrom->displayText(), "  /  /  ");
-  EXPECT_EQ(w->FromDateText(), "  /  /  ");  // what a run reads, blanks and all
-  TypeInto(w->mskFrom, "1a2-b0");
-  EXPECT_EQ(w->FromDateText(), "12/0 /  ");
-  TypeInto(w->mskFrom, "1/4");  // a "/" moves on to the next field
-  EXPECT_EQ(w->FromDateText(), "1 /4 /  ");
-  TypeInto(w->mskTo, "120520");
-  EXPECT_EQ(w->ToDateText(), "12/05/20");
-  TypeInto(w->mskTo, "12052026");  // nothing past the last digit place
-  EXPECT_EQ(w->ToDateText(), "12/05/20");
+  QStringList refused;
+  QObject::connect(w->mskFrom, &DateBox::refused, [&](const QString& why) { refused << why; });
+  const struct {
+    const char* keys;
+    const char* text;
+    int refusals;
+  } cases[] = {
+      {"01/04/2026", "01/04/2026", 0},  // a four-digit year, never cut
+      {"01042026", "01/04/2026", 0},    // the "/" comes with a full day and month
+      {"1/4/26", "01/04/26", 0},        // a "/" after one digit puts the 0 before it
+      {"010426", "01/04/26", 0},
+      {"01/04/20266", "01/04/2026", 1},  // a fifth digit of year is refused
+      {"1a", "1", 1},                    // a key that cannot be taken is refused, each time
+      {"12/ 5", "12/5", 1},
+      {"12//", "12/", 1},
+      {"/", "", 1},
+      {"1-4", "14", 1},
+      {"1.4.", "14", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    refused.clear();
+    TypeInto(w->mskFrom, c.keys);
+    EXPECT_EQ(w->FromDateText(), c.text);
+    EXPECT_EQ(refused.size(), c.refusals);
+    if (c.refusals > 0) {
+      EXPECT_EQ(refused.front(), "Type the date as dd/mm/yy, e.g. 01/04/26.");
+    }
+  }
+  // Typing over a full box: the digit after the cursor gives way.
+  TypeInto(w->mskTo, "30/04/26");
+  QTest::keyClick(w->mskTo, Qt::Key_Home);
+  QTest::keyClicks(w->mskTo, "1");
+  EXPECT_EQ(w->ToDateText(), "10/04/26");
+  // A "/" over the one there moves on; a one-digit field gets its 0.
+  TypeInto(w->mskTo, "1");
+  w->mskTo->setText("1/04/26");
+  w->mskTo->setCursorPosition(1);
+  QTest::keyClicks(w->mskTo, "/");
+  EXPECT_EQ(w->ToDateText(), "01/04/26");
+  EXPECT_EQ(w->mskTo->cursorPosition(), 3);
+  // What the program sets is kept as it stands, for the checks to judge.
+  w->mskTo->setText("12/ 5/20");
+  EXPECT_EQ(w->ToDateText(), "12/ 5/20");
   // The access keys of the labels go to their boxes.
   w->Command1->setFocus();
   QApplication::setActiveWindow(w.w.get());

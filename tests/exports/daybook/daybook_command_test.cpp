@@ -47,6 +47,13 @@ TEST(DayBookCommand, WritesTheFileAndSaysWhatItHolds) {
   // Not a terminal: plain progress lines, throttled, the last one shown.
   EXPECT_NE(r.err.find("Processing Sales 1 of 4\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Processing Payment 1 of 1\n"), std::string::npos) << r.err;
+  // The same days with four-digit years: the same file.
+  TempDir four;
+  auto args = DayBook(db, four);
+  args[2] = "10/04/2026";
+  args[4] = "12/04/2026";
+  EXPECT_EQ(RunProgram(args).status, 3);
+  EXPECT_EQ(ReadFile(four / "Transaction.xml"), ReadFile(out / "Transaction.xml"));
 }
 
 TEST(DayBookCommand, TheKindsAreWrittenInTheirOwnOrder) {
@@ -79,10 +86,16 @@ TEST(DayBookCommand, ExitStatuses) {
     int status;
     std::string says;
   } cases[] = {
-      {with("  /  /  ", "12/04/26"), 2, "tallyimport daybook: Invalid Date: Please enter a valid date from.\n"},
-      {with("10/04/26", "31/04/26"), 2, "tallyimport daybook: Invalid Date: Please enter a valid date to.\n"},
-      {with("12/04/26", "10/04/26"), 2,
-       "tallyimport daybook: Invalid Date Range: Please enter a valid date range.\n"},
+      // The window's warnings, with the reason on a second line.
+      {with("  /  /  ", "12/04/26"), 2,
+       "tallyimport daybook: Invalid Date: Please enter a valid date from.\n"
+       "Type the date as dd/mm/yy, e.g. 01/04/26.\n"},
+      {with("10/04/26", "31/04/26"), 2,
+       "tallyimport daybook: Invalid Date: Please enter a valid date to.\n31/04/26: April 2026 has 30 days.\n"},
+      {with("12/04/26", "10/04/2026"), 2,
+       "tallyimport daybook: Invalid Date Range: Please enter a valid date range.\n"
+       "Date To is before Date From.\n"},
+      {with("10/04/26", "29/02/2027"), 2, "29/02/2027: February 2027 has 28 days.\n"},
       {with("10-04-26", "12/04/26"), 2, "Please enter a valid date from."},
       {{"daybook", "--to", "12/04/26"}, 2, "daybook needs --from DD/MM/YY"},
       {{"daybook", "--from", "10/04/26"}, 2, "daybook needs --to DD/MM/YY"},

@@ -188,29 +188,48 @@ TEST(ExportDayBook, AKindWhoseDatesNoLongerHoldWhenItStartsWritesNothing) {
 
 TEST(ExportDayBook, DateChecks) {
   using Focus = DateWarning::Focus;
-  const DateWarning from{"Please enter a valid date from.", "Invalid Date", Focus::kFrom};
-  const DateWarning to{"Please enter a valid date to.", "Invalid Date", Focus::kTo};
-  const DateWarning range{"Please enter a valid date range.", "Invalid Date Range", Focus::kTo};
+  const auto from = [](std::string why) {
+    return DateWarning{"Please enter a valid date from.", "Invalid Date", Focus::kFrom, std::move(why)};
+  };
+  const auto to = [](std::string why) {
+    return DateWarning{"Please enter a valid date to.", "Invalid Date", Focus::kTo, std::move(why)};
+  };
+  const auto range = [](std::string why) {
+    return DateWarning{"Please enter a valid date range.", "Invalid Date Range", Focus::kTo, std::move(why)};
+  };
+  const std::string form = "Type the date as dd/mm/yy, e.g. 01/04/26.";
   const struct {
     std::string from, to;
     std::optional<DateWarning> warning;
   } cases[] = {
-      {"  /  /  ", "  /  /  ", from},  // the To box is not looked at
-      {"10/04/26", "  /  /  ", to},
-      {"10/04/26", "12/  /26", to},
-      {"12/05/20", "10/05/20", range},
-      {"01/06/20", "31/05/20", range},
-      {"31/04/26", "12/04/26", from},
-      {"10/04/26", "29/02/21", to},
+      {"  /  /  ", "  /  /  ", from(form)},  // the To box is not looked at
+      {"10/04/26", "  /  /  ", to(form)},
+      {"10/04/26", "12/  /26", to(form)},
+      {"12/ 5/20", "12/05/20", from(form)},
+      {"12/05/20", "10/05/20", range("Date To is before Date From.")},
+      {"01/06/20", "31/05/20", range("Date To is before Date From.")},
+      {"31/04/26", "12/04/26", from("31/04/26: April 2026 has 30 days.")},
+      {"10/04/26", "29/02/21", to("29/02/21: February 2021 has 28 days.")},
+      {"10/13/26", "12/04/26", from("10/13/26: there is no month 13.")},
+      {"00/04/26", "12/04/26", from("00/04/26: there is no day 0.")},
       // IsValidDate takes these, a date box cannot hold them
-      {"10-04-26", "12/04/26", from},
-      {"1'/04/26", "12/04/26", from},
-      {" 10/04/26", "12/04/26", from},
-      {"10/04/26", "12/04/ab", to},
+      {"10-04-26", "12/04/26", from(form)},
+      {"1'/04/26", "12/04/26", from(form)},
+      {" 10/04/26", "12/04/26", from(form)},
+      {"10/04/26", "12/04/ab", to(form)},
+      {"1/4/26", "12/04/26", from(form)},
+      // a four-digit year is the year itself, never cut
+      {"01/04/2026", "31/03/20", range("Date To is before Date From.")},
+      {"01/04/2026", "31/03/2027", std::nullopt},
+      {"29/02/2100", "01/03/2100", from("29/02/2100: February 2100 has 28 days.")},
+      {"01/04/0000", "01/04/2026", from("01/04/0000: there is no year 0.")},
+      {"01/04/202", "01/04/2026", from(form)},
+      {"01/04/20266", "01/04/2026", from(form)},
       // accepted
       {"12/04/26", "12/04/26", std::nullopt},
       {"31/05/20", "01/06/20", std::nullopt},
       {"29/02/20", "01/03/20", std::nullopt},
+      {"10/04/2026", "12/04/26", std::nullopt},
   };
   SqliteFixture db({Fixture()});
   for (const auto& c : cases) {
@@ -224,13 +243,25 @@ TEST(ExportDayBook, DateChecks) {
     run.host.to = c.to;
     const RunReport report = run.Run();
     EXPECT_FALSE(report.written);
-    EXPECT_EQ(report.failure, c.warning->text);
+    EXPECT_EQ(report.failure, c.warning->text + "\n" + c.warning->reason);
     EXPECT_EQ(run.File(), "older file");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
     EXPECT_EQ(run.host.log, (std::vector<std::string>{"D", "D"}));
   }
   // A day that IsValidDate's leap years allow but the run's calendar has not.
-  EXPECT_EQ(CheckDayBookDates(mydate(TwoDigitYearWindow(1900)), "29/02/00", "01/03/00"), range);
+  EXPECT_EQ(CheckDayBookDates(mydate(TwoDigitYearWindow(1900)), "29/02/00", "01/03/00"),
+            range("29/02/00: February 1900 has 28 days."));
+}
+
+TEST(ExportDayBook, AFourDigitYearGivesTheFileOfTheSameDaysWithTwoDigits) {
+  SqliteFixture db({Fixture()});
+  DayBookRun two(db), four(db);
+  four.host.from = two.host.from.substr(0, 6) + "20" + two.host.from.substr(6);
+  four.host.to = two.host.to.substr(0, 6) + "20" + two.host.to.substr(6);
+  ASSERT_TRUE(two.Run().written);
+  ASSERT_TRUE(four.Run().written);
+  EXPECT_NE(two.File().find("<VOUCHER"), std::string::npos);
+  EXPECT_EQ(four.File(), two.File());
 }
 
 TEST(ExportDayBook, NothingTickedGivesTheEnvelopeAndASecondRunReplacesTheFile) {
