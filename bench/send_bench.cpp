@@ -213,6 +213,9 @@ int main(int argc, char** argv) {
                 SendMemory(program, file, mem.url()) / 1024,
                 static_cast<long long>(std::filesystem::file_size(file) / (1024 * 1024)),
                 SendMemory(program, "--version", "") / 1024);
+    // The second run reads the company's vouchers of the file's days whole.
+    std::printf("  peak memory of `tallyimport send` of the same file again (the company has it all): %ld MB\n",
+                SendMemory(program, file, one->url()) / 1024);
   }
   return 0;
 }

@@ -47,10 +47,11 @@ struct CompanyBooks {
 
 // Reads from Tally what the company has: the masters of every kind the
 // check knows, the voucher types, and the vouchers of the span (none: no
-// vouchers are read). Throws HttpError or TallyRefusal.
+// vouchers are read), a month at a time. Throws HttpError or TallyRefusal.
 CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company,
                               const std::optional<DateSpan>& span);
-// Only the vouchers of the span, as ReadCompanyBooks reads them.
+// Only the vouchers of the span, as ReadCompanyBooks reads them: a request
+// for each calendar month of it.
 std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
                                                       const DateSpan& span);
 // Only the masters of a kind, as ReadCompanyBooks reads them.

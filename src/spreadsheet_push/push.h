@@ -14,7 +14,7 @@ struct PushSettings {
   std::filesystem::path workbook = "import_ITEM.xls";  // in the current folder
   std::string url = "http://localhost:9000";           // the Tally server
   std::chrono::milliseconds timeout = std::chrono::seconds(30);  // for each row's answer
-  std::string company;  // named in every request; empty: Tally's active company
+  std::string company = {};  // named in every request; empty: Tally's active company
 };
 
 // The rows pushed, first and last, as the sheet counts them.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "import_check/company_books.h"
 #include "support/fixtures.h"
 #include "tally_link/tally_standin.h"
 
@@ -86,6 +87,27 @@ TEST(CheckWithTally, TheCompanyMustBeKnown) {
   const auto r = RunProgram({"check", "--tally", tally.url(), "--company", "Demo & Co"}, dir.path());
   EXPECT_NE(r.out.find("Company: Demo & Co\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Vouchers already in Tally: 1\n"), std::string::npos) << r.out;
+}
+
+TEST(CompanyVouchers, ReadAMonthAtATime) {
+  test::TallyStandin tally({{"Acme", {},
+                             {{"Sales", "1", "20240314"}, {"Sales", "2", "20240315"}, {"Sales", "3", "20240229"},
+                              {"Sales", "4", "20240301"}, {"Sales", "4", "20240301"}, {"Receipt", "5", "20240510"},
+                              {"Receipt", "6", "20240511"}, {"Journal", "", "20240401"}}}});
+  TallyLink link(tally.url(), std::chrono::seconds(10));
+  const auto keys = check::ReadCompanyVouchers(link, "Acme", {"20240229", "20240510"});
+  const std::map<check::VoucherKey, std::size_t> expected = {
+      {{"sales", "1", "20240314"}, 1}, {{"sales", "2", "20240315"}, 1}, {{"sales", "3", "20240229"}, 1},
+      {{"sales", "4", "20240301"}, 2},
+      {{"receipt", "5", "20240510"}, 1}};  // the journal has no number: Tally numbers it
+  EXPECT_EQ(keys, expected);
+  std::vector<std::string> spans;
+  for (const auto& body : tally.Bodies()) {
+    const auto from = body.find("<SVFROMDATE>"), to = body.find("<SVTODATE>");
+    spans.push_back(body.substr(from + 12, 8) + "-" + body.substr(to + 10, 8));
+  }
+  EXPECT_EQ(spans, (std::vector<std::string>{"20240229-20240229", "20240301-20240331", "20240401-20240430",
+                                             "20240501-20240510"}));
 }
 
 }  // namespace
