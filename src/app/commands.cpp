@@ -83,7 +83,8 @@ const char* const kRunExitHelp =
     "query that cannot be run, a column that is not there, the file, the database\n"
     "not answering); 2 bad usage; 3 the file was written, and the run or its check\n"
     "found something that Tally will refuse or that lost data, every such thing\n"
-    "listed.\n";
+    "listed. Ended by Ctrl-C, SIGTERM or SIGHUP, a run removes its temporary file,\n"
+    "keeps the previous file and ends as the signal says.\n";
 
 check::FileKind FileKindOf(RunKind run) {
   return run == RunKind::kMasters ? check::FileKind::kMasters : check::FileKind::kTransactions;
