@@ -89,7 +89,9 @@ class StepWriter {
   // A line of fixed text.
   void Line(std::string_view text) { out_.WriteLine(text); }
 
-  // A line built from values; left out when building it fails.
+  // A line built by a function, for a value that is worked out rather than
+  // taken from a column (the pieces below are the way for columns); left
+  // out when building it fails.
   template <class Build>
   void Step(Build&& build) {
     std::string line;

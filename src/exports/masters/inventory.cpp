@@ -105,7 +105,7 @@ void WriteInventorySections(SectionLoop& loop) {
         const std::string n = E(*name);
         w.Line(kMessageOpen);
         w.Line("<STOCKITEM NAME=\"" + n + "\" RESERVEDNAME=\"\">");
-        w.Step([&] { return "<PARENT>" + E(Text(rs, "ittypename")) + "</PARENT>"; });
+        w.Step("<PARENT>", E(TextOf{rs, "ittypename"}), "</PARENT>");
         w.Line("<GSTAPPLICABLE>&#4; Applicable</GSTAPPLICABLE>");
         w.Line("<GSTTYPEOFSUPPLY>Goods</GSTTYPEOFSUPPLY>");
         w.Step([&] { return "<BASEUNITS>" + E(UnitName(rs.Field("uname"))) + "</BASEUNITS>"; });

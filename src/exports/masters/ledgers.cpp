@@ -46,11 +46,11 @@ void WriteLedgerSections(SectionLoop& loop) {
     w.Line("<MAILINGNAME>" + n + "</MAILINGNAME>");
     w.Line("</MAILINGNAME.LIST>");
     w.Line("<ADDRESS.LIST>");
-    w.Step([&] { return "<ADDRESS>" + E(Text(rs, "haddress")) + "</ADDRESS>"; });
-    w.Step([&] { return "<ADDRESS>" + E(Text(rs, "place")) + " " + E(Text(rs, "city")) + "</ADDRESS>"; });
-    w.Step([&] { return "<ADDRESS>" + E(Text(rs, "state")) + " " + E(Text(rs, "pin")) + "</ADDRESS>"; });
+    w.Step("<ADDRESS>", E(TextOf{rs, "haddress"}), "</ADDRESS>");
+    w.Step("<ADDRESS>", E(TextOf{rs, "place"}), " ", E(TextOf{rs, "city"}), "</ADDRESS>");
+    w.Step("<ADDRESS>", E(TextOf{rs, "state"}), " ", E(TextOf{rs, "pin"}), "</ADDRESS>");
     w.Line("</ADDRESS.LIST>");
-    w.Step([&] { return "<LEDGERPHONE>" + E(Text(rs, "hphone")) + "</LEDGERPHONE>"; });
+    w.Step("<LEDGERPHONE>", E(TextOf{rs, "hphone"}), "</LEDGERPHONE>");
     w.Line("<COUNTRYNAME>India</COUNTRYNAME>");
     w.Line("<GSTREGISTRATIONTYPE>Regular</GSTREGISTRATIONTYPE>");
     w.Line("<VATDEALERTYPE>Regular</VATDEALERTYPE>");
@@ -58,9 +58,9 @@ void WriteLedgerSections(SectionLoop& loop) {
     w.Line("<TAXCLASSIFICATIONNAME/>");
     w.Line("<TAXTYPE>Others</TAXTYPE>");
     w.Line("<COUNTRYOFRESIDENCE>India</COUNTRYOFRESIDENCE>");
-    w.Step([&] { return "<PARTYGSTIN>" + E(Joined(rs, "GSTIN")) + "</PARTYGSTIN>"; });
+    w.Step("<PARTYGSTIN>", E(JoinedOf{rs, "GSTIN"}), "</PARTYGSTIN>");
     w.Line("<SERVICECATEGORY>&#4; Not Applicable</SERVICECATEGORY>");
-    w.Step([&] { return "<LEDSTATENAME>" + E(Text(rs, "state")) + "</LEDSTATENAME>"; });
+    w.Step("<LEDSTATENAME>", E(TextOf{rs, "state"}), "</LEDSTATENAME>");
     WriteLanguageNameBlock(w, n);
     w.Line("</LEDGER>");
     w.Line(kMessageClose);
