@@ -122,6 +122,15 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesy
                          bool as_unprivileged, const std::function<void()>& in_child) {
   TempDir io;
   const auto out_file = io / "out", err_file = io / "err";
+  // Everything the child needs is made before the fork: the tests' threads
+  // (servers on loopback) may hold the allocator's lock while it is taken,
+  // and the child must not allocate before it runs the program.
+  std::string bin = TALLYIMPORT_BIN;
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  argv.push_back(bin.data());
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -136,12 +145,6 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesy
       ::setgroups(0, nullptr);
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
     }
-    std::vector<char*> argv;
-    std::string bin = TALLYIMPORT_BIN;
-    argv.push_back(bin.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
     if (in_child) in_child();
     ::execv(bin.c_str(), argv.data());
     ::_exit(127);
