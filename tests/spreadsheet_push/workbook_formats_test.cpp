@@ -11,7 +11,6 @@
 #include <gsf/gsf-utils.h>
 
 #include "spreadsheet_push/cell_text.h"
-#include "spreadsheet_push/push.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "spreadsheet_push/workbook.h"
 #include "support/fixtures.h"
@@ -75,14 +74,20 @@ void ExpectTheTexts(const std::filesystem::path& file, const std::string& format
   EXPECT_TRUE(sheet.IsErrorValue(4, 1)) << format;
 }
 
-// The push of the workbook to a Tally on loopback, and the requests it got.
-std::pair<PushReport, std::vector<std::string>> Push(const std::filesystem::path& file) {
+// The push of the workbook by the program to a Tally on loopback: what it
+// printed and the requests Tally got. (The program, not PushWorkbook here:
+// the workbook is read in a child process forked from a process with only
+// one thread, not from this one beside the server's threads.)
+struct Pushed {
+  test::ProgramResult program;
+  std::vector<std::string> bodies;
+};
+Pushed Push(const std::filesystem::path& file) {
   test::FakeTally tally;
-  PushSettings settings;
-  settings.workbook = file;
-  settings.url = tally.url();
-  PushReport report = PushWorkbook(settings);
-  return {std::move(report), tally.bodies()};
+  Pushed p;
+  p.program = test::RunProgram({"push", file.string(), "--url", tally.url()});
+  p.bodies = tally.bodies();
+  return p;
 }
 
 TEST(WorkbookFormats, OneWorkbookInEachFormatGivesTheSameCells) {
@@ -104,18 +109,14 @@ TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
   std::vector<std::string> first;
   for (const auto& s : kSaved) {
     test::ConvertWorkbook(dir / "written.xls", dir / s.name, s.type);
-    const auto [report, bodies] = Push(dir / s.name);
-    ASSERT_TRUE(report.complete()) << s.format << ": " << report.failure;
-    ASSERT_EQ(report.rows.size(), 8u) << s.format;  // rows 2 to 9; 10 to 50 are empty
-    EXPECT_EQ(report.skipped, 41u) << s.format;
-    // Row 4 (#DIV/0!) is not sent; every other row is.
-    const PushedRow& failed = report.rows[2];
-    EXPECT_EQ(failed.row, 4);
-    EXPECT_FALSE(failed.accepted);
-    EXPECT_EQ(failed.answer,
-              "not sent: its name (column 1) is the error value #DIV/0! of a formula; correct the "
-              "formula in the workbook");
-    EXPECT_EQ(report.failed(), 1u) << s.format;
+    const auto [program, bodies] = Push(dir / s.name);
+    // Row 4 (#DIV/0!) is not sent and fails; rows 10 to 50 are empty.
+    EXPECT_EQ(program.status, 1) << s.format << ": " << program.err;
+    EXPECT_NE(program.out.find("Row 4 \"#DIV/0!\": FAILED: not sent: its name (column 1) is the error "
+                               "value #DIV/0! of a formula; correct the formula in the workbook\n"),
+              std::string::npos)
+        << s.format << ": " << program.out;
+    EXPECT_NE(program.out.find("Failed rows: 4\n"), std::string::npos) << s.format << ": " << program.out;
     ASSERT_EQ(bodies.size(), 7u) << s.format;
     EXPECT_NE(bodies[1].find("<NAME>Widgetx</NAME>\r\n<PARENT>0.3</PARENT>\r\n<BASEUNIT>TRUE</BASEUNIT>"),
               std::string::npos)
@@ -142,8 +143,8 @@ TEST(WorkbookFormats, WorkbooksSavedByLibreOfficeGiveTheSameCellsAndRequests) {
   test::WriteWorkbook(dir / "written.xls", RowsForLibreOffice());
   test::ConvertWorkbook(dir / "written.xls", dir / "gnumeric.xls", "Gnumeric_Excel:excel_biff8");
   const auto requests = [](const std::filesystem::path& file) {
-    auto [report, bodies] = Push(file);
-    EXPECT_TRUE(report.complete()) << file << ": " << report.failure;
+    auto [program, bodies] = Push(file);
+    EXPECT_EQ(program.status, 1) << file << ": " << program.err;  // row 4
     return bodies;
   };
   const auto expected = requests(dir / "gnumeric.xls");
