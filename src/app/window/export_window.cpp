@@ -71,6 +71,8 @@ std::unique_ptr<frmTallyImport> frmTallyImport::Load(const Settings& settings, M
   }
   std::unique_ptr<frmTallyImport> w(new frmTallyImport(std::move(session), boxes));
   w->setWindowTitle(ExportWindowCaption(settings.support_email));
+  // A long support address widens the window, so that its caption is not cut.
+  if (const int needs = CaptionWidth(w->windowTitle()); needs > w->width()) w->setFixedWidth(needs);
   w->mskFrom->setText(Q(TodayDdMmYy(clock)));
   w->mskTo->setText(Q(TodayDdMmYy(clock)));
   return w;

@@ -1,6 +1,10 @@
 #include "app/window/message_boxes.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+
+#include "app/window/window_look.h"
 
 namespace tally::window {
 
@@ -15,6 +19,16 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A box is as wide as its text; a title longer than that is cut by the title
+// bar. A spacer across the box's grid keeps it wide enough for the title.
+void KeepTitleReadable(QMessageBox& box) {
+  if (box.windowTitle().isEmpty()) return;
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 void ModalMessageBoxes::Show(QWidget* parent, const Message& message) {
@@ -22,6 +36,7 @@ void ModalMessageBoxes::Show(QWidget* parent, const Message& message) {
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(QMessageBox::Ok);
   if (!message.details.isEmpty()) box.setDetailedText(message.details);
+  KeepTitleReadable(box);
   box.exec();
 }
 
@@ -31,6 +46,7 @@ bool ModalMessageBoxes::Ask(QWidget* parent, const Message& question) {
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
+  KeepTitleReadable(box);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,6 +52,17 @@ QFont WindowFont() {
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(8.25);
   return font;
+}
+
+int CaptionWidth(const QString& caption) {
+  // The caption font of the system the windows were made for: the window's
+  // font, bold.
+  QFont font = WindowFont();
+  font.setBold(true);
+  // The icon at the left and up to three buttons at the right, with their
+  // margins.
+  constexpr int kTitleBarFurniture = 110;
+  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarFurniture;
 }
 
 namespace {

@@ -32,6 +32,12 @@ class Twips {
 // system keeps outside its font folders (Wine's) when no other is installed.
 QFont WindowFont();
 
+// The width a title bar needs to show the caption whole: its text in the
+// caption font (the window's font, bold) and room for the icon and the
+// buttons. A fixed-size window whose caption needs more is made that
+// wide; a message box is made at least that wide.
+int CaptionWidth(const QString& caption);
+
 // The product icon, drawn in the sizes a title bar and a task switcher ask
 // for.
 QIcon ProductIcon();

@@ -1,5 +1,7 @@
 // Takes the picture of the export window that the README shows:
-//   window_screenshot OUT.png CONNECT_TEXT
+//   window_screenshot OUT.png CONNECT_TEXT [BOX.png]
+// With BOX.png it then clicks "Process DayBook" and takes the picture of the
+// box that ends the run, to look at (the README shows only the window).
 // Under X (scripts/window-screenshot.sh runs it on Xvfb with a window
 // manager) the picture holds the window's frame and caption bar; on the
 // offscreen platform it holds the client area only.
@@ -7,7 +9,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <iostream>
 
@@ -16,8 +21,8 @@
 
 int main(int argc, char** argv) {
   using namespace tally;
-  if (argc != 3) {
-    std::cerr << "usage: window_screenshot OUT.png CONNECT_TEXT\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: window_screenshot OUT.png CONNECT_TEXT [BOX.png]\n";
     return 2;
   }
   QApplication app(argc, argv);
@@ -29,8 +34,12 @@ int main(int argc, char** argv) {
   const FixedClock clock(local_days{2026y / April / 30} + 10h);
   // A box would wait for a click that never comes: what it says goes to the terminal.
   struct : window::MessageBoxes {
-    void Show(QWidget*, const window::Message& m) override { std::cerr << m.text.toStdString() << "\n"; }
+    void Show(QWidget* parent, const window::Message& m) override {
+      if (real) return window::ModalMessageBoxes::Instance().Show(parent, m);
+      std::cerr << m.text.toStdString() << "\n";
+    }
     bool Ask(QWidget*, const window::Message&) override { return false; }
+    bool real = false;  // the box that ends the run is shown, for its picture
   } boxes;
   auto w = window::frmTallyImport::Load(settings, boxes, clock);
   if (w == nullptr) return 1;
@@ -51,6 +60,22 @@ int main(int argc, char** argv) {
   if (!picture.save(QString::fromLocal8Bit(argv[1]))) {
     std::cerr << "cannot write " << argv[1] << "\n";
     return 1;
+  }
+  if (argc == 4) {
+    // The real box, taken once it is drawn, then closed.
+    QTimer::singleShot(1000, [&] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        const QRect frame = box->frameGeometry();
+        const QPixmap p = QGuiApplication::platformName() == QLatin1String("xcb")
+                              ? box->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                              : box->grab();
+        p.save(QString::fromLocal8Bit(argv[3]));
+        box->close();
+      }
+    });
+    w->mskFrom->setText(QStringLiteral("01/04/2026"));
+    boxes.real = true;
+    w->Command2->click();
   }
   std::cout << "window " << w->width() << "x" << w->height() << ", picture " << picture.width()
             << "x" << picture.height() << ", font " << QFontInfo(w->font()).family().toStdString()

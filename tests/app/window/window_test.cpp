@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "app/window/window_command.h"
+#include "app/window/window_look.h"
 #include "window_support.h"
 
 namespace tally::window {
@@ -56,6 +57,24 @@ TEST(ExportWindow, IsAFixedCentredToolWindowWithoutMinimiseOrMaximise) {
   EXPECT_FALSE(w->windowIcon().isNull());
   EXPECT_EQ(QFontInfo(w->font()).family(), "Tahoma");
   EXPECT_DOUBLE_EQ(w->font().pointSizeF(), 8.25);
+}
+
+TEST(ExportWindow, TheCaptionIsNeverCutALongAddressWidensTheWindow) {
+  SqliteFixture db({});
+  for (const char* address : {"support@dorv.example", "accounts-helpdesk@a-rather-long-company-name.example.co.in"}) {
+    SCOPED_TRACE(address);
+    Settings s;
+    s.support_email = address;
+    LoadedWindow w(db, s);
+    EXPECT_GE(w->width(), CaptionWidth(w->windowTitle()));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());  // still of a fixed size
+    EXPECT_EQ(w->height(), 107);
+    if (std::string(address) == "support@dorv.example") {
+      EXPECT_EQ(w->width(), 483);  // the designed width holds the default caption
+    } else {
+      EXPECT_GT(w->width(), 483);
+    }
+  }
 }
 
 TEST(ExportWindow, ControlsStandAtTheirPlacesInTabOrderAndNothingIsCutOff) {
@@ -266,6 +285,7 @@ TEST(MessageBoxes, TheRealBoxIsModalWithOneOkButton) {
       int buttons = 0;
       QString ok, text, title;
       QMessageBox::Icon icon = QMessageBox::NoIcon;
+      int width = 0;
     } seen;
     WhenEventsAreProcessed([&seen] {
       QMessageBox* box = nullptr;
@@ -274,17 +294,19 @@ TEST(MessageBoxes, TheRealBoxIsModalWithOneOkButton) {
       if (box == nullptr) return;
       seen = {QApplication::activeModalWidget() == box, box->isModal(), box->windowModality(), static_cast<int>(box->buttons().size()),
               box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->text() : QString(),
-              box->text(), box->windowTitle(), box->icon()};
+              box->text(), box->windowTitle(), box->icon(), box->width()};
       QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
     });
-    ModalMessageBoxes::Instance().Show(&parent, {"Please enter a valid date to.", "Invalid Date", c.icon, {}});
+    // A title longer than the text: the box is made wide enough for it.
+    ModalMessageBoxes::Instance().Show(&parent, {"Please enter a valid date to.", "Invalid Date Range of the Day Book", c.icon, {}});
     ASSERT_TRUE(seen.found);
     EXPECT_TRUE(seen.modal);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
     EXPECT_EQ(seen.buttons, 1);
     EXPECT_EQ(seen.ok, "OK");
     EXPECT_EQ(seen.text, "Please enter a valid date to.");
-    EXPECT_EQ(seen.title, "Invalid Date");
+    EXPECT_EQ(seen.title, "Invalid Date Range of the Day Book");
+    EXPECT_GE(seen.width, CaptionWidth(seen.title));
     EXPECT_EQ(seen.icon, c.shows);
   }
 }
