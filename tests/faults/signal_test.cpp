@@ -29,38 +29,19 @@ constexpr const char* kPrevious = "the previous file\r\n";
 // the lock goes.
 class LockedTables {
  public:
-  explicit LockedTables(const test::EngineDatabase& db) {
-    env_ = db::Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "no ODBC environment");
-    env_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
-                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-               "no ODBC 3");
-    dbc_ = db::Handle(SQL_HANDLE_DBC, env_.get(), "no ODBC connection");
-    auto text = db::ToWide(test::SharedServer(Engine::kPostgresql).admin + ";Database=" + db.name());
-    dbc_.check(SQLDriverConnectW(dbc_.get(), nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                 nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-               "cannot connect to the test server");
-    connected_ = true;
-    dbc_.check(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
-                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-               "no transaction");
-    db::Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "no statement");
-    auto lock = db::ToWide(
-        "lock table customertype, customerdetail, customer, unit, itemtype, partlist in access "
-        "exclusive mode");
-    stmt.check(SQLExecDirectW(stmt.get(), lock.data(), static_cast<SQLINTEGER>(lock.size())),
-               "cannot lock the tables");
+  explicit LockedTables(const test::EngineDatabase& db) : c_(db.admin_text()) {
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(c_.get(), SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+      throw std::runtime_error("no transaction on the test server");
+    c_.Exec("lock table customertype, customerdetail, customer, unit, itemtype, partlist in access "
+            "exclusive mode");
   }
-  ~LockedTables() {
-    if (!connected_) return;
-    SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
-    SQLDisconnect(dbc_.get());
-  }
+  ~LockedTables() { SQLEndTran(SQL_HANDLE_DBC, c_.get(), SQL_ROLLBACK); }
   LockedTables(const LockedTables&) = delete;
   LockedTables& operator=(const LockedTables&) = delete;
 
  private:
-  db::Handle env_, dbc_;
-  bool connected_ = false;
+  test::WriteConnection c_;
 };
 
 // The program started with these arguments, not waited for.

@@ -40,42 +40,6 @@ Server ReadServer(Engine e, const std::filesystem::path& state) {
   return s;
 }
 
-// A connection that may write, for loading fixtures: the program's own
-// Connection asks for read-only access.
-class WriteConnection {
- public:
-  explicit WriteConnection(const std::string& text) {
-    env_ = Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "no ODBC environment");
-    env_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
-                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-               "no ODBC 3");
-    dbc_ = Handle(SQL_HANDLE_DBC, env_.get(), "no ODBC connection handle");
-    auto wide = db::ToWide(text);
-    dbc_.check(
-        SQLDriverConnectW(dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
-                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-        "cannot connect to the test server with " + text);
-    connected_ = true;
-  }
-  ~WriteConnection() {
-    if (connected_) SQLDisconnect(dbc_.get());
-  }
-  WriteConnection(const WriteConnection&) = delete;
-  WriteConnection& operator=(const WriteConnection&) = delete;
-
-  void Exec(const std::string& sql) const {
-    Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "no statement handle");
-    auto wide = db::ToWide(sql);
-    stmt.check(SQLExecDirectW(stmt.get(), wide.data(), static_cast<SQLINTEGER>(wide.size())),
-               "the test server refused: " + sql.substr(0, 200));
-  }
-
- private:
-  Handle env_;
-  Handle dbc_;
-  bool connected_ = false;
-};
-
 // Statements of a schema file: "--" comment lines dropped, split at ";".
 std::vector<std::string> Statements(const std::string& text) {
   std::string body;
@@ -154,6 +118,31 @@ std::string WithDatabase(const std::string& text, const std::string& database) {
 }
 
 }  // namespace
+
+WriteConnection::WriteConnection(const std::string& text) {
+  env_ = db::Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "no ODBC environment");
+  env_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
+                           reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+             "no ODBC 3");
+  dbc_ = db::Handle(SQL_HANDLE_DBC, env_.get(), "no ODBC connection handle");
+  auto wide = db::ToWide(text);
+  dbc_.check(
+      SQLDriverConnectW(dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
+                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+      "cannot connect to the test server with " + text);
+  connected_ = true;
+}
+
+WriteConnection::~WriteConnection() {
+  if (connected_) SQLDisconnect(dbc_.get());
+}
+
+void WriteConnection::Exec(const std::string& sql) const {
+  db::Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "no statement handle");
+  auto wide = db::ToWide(sql);
+  stmt.check(SQLExecDirectW(stmt.get(), wide.data(), static_cast<SQLINTEGER>(wide.size())),
+             "the test server refused: " + sql.substr(0, 200));
+}
 
 const char* EngineName(Engine e) {
   switch (e) {
@@ -279,12 +268,16 @@ std::string EngineDatabase::connect_text() const {
   return WithDatabase(server_->connect, name_);
 }
 
+std::string EngineDatabase::admin_text() const {
+  return WithDatabase(server_->admin, name_);
+}
+
 void EngineDatabase::Exec(const std::string& sql) const {
   if (sqlite_) {
     sqlite_->Exec(sql);
     return;
   }
-  WriteConnection c(WithDatabase(server_->admin, name_));
+  WriteConnection c(admin_text());
   if (engine_ == Engine::kMariadb)
     c.Exec("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
   for (const auto& s : Statements(sql)) c.Exec(s);

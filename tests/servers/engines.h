@@ -11,9 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include "source_db/odbc.h"
 #include "support/fixtures.h"
 
 namespace tally::test {
+
+// A connection that may write, for loading fixtures: the program's own
+// Connection asks for read-only access.
+class WriteConnection {
+ public:
+  explicit WriteConnection(const std::string& text);
+  ~WriteConnection();
+  WriteConnection(const WriteConnection&) = delete;
+  WriteConnection& operator=(const WriteConnection&) = delete;
+
+  SQLHDBC get() const { return dbc_.get(); }
+  void Exec(const std::string& sql) const;
+
+ private:
+  db::Handle env_;
+  db::Handle dbc_;
+  bool connected_ = false;
+};
 
 enum class Engine { kSqlite, kPostgresql, kMariadb };
 
@@ -78,6 +97,8 @@ class EngineDatabase {
   const std::string& name() const { return name_; }
   // Runs statements that change the database, outside the program.
   void Exec(const std::string& sql) const;
+  // The connection text of a server's database that may write.
+  std::string admin_text() const;
 
  private:
   void Create(const std::vector<std::string>& fixture_sql);
