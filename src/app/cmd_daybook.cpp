@@ -58,11 +58,14 @@ int RunDayBook(const std::vector<std::string>& args) {
                 {"--to", "DD/MM/YY", "the last day of the range, as the To box takes it (DD/MM/YYYY too)"},
                 {"--only", "KINDS",
                  "the voucher kinds to write, a comma list of sales, purchase, receipt, "
-                 "payment, journal (default: all five); they are written in that order"}});
+                 "payment, journal (default: all five); they are written in that order"},
+                {"--read-each-record", "",
+                 "read each voucher's party, lines and sundries with queries of its own (the "
+                 "same file, slower)"}});
   const Options options(specs, args);
   if (options.Has("--help")) {
     std::cout << "Usage: tallyimport daybook --from DD/MM/YY --to DD/MM/YY [--only KINDS]\n"
-                 "                           [--connect TEXT] [--out DIR]\n\n"
+                 "                           [--connect TEXT] [--out DIR] [--read-each-record]\n\n"
                  "Reads the source database and writes Transaction.xml: the vouchers of the date\n"
                  "range, both days included: the sales bills, the purchase bills, then the\n"
                  "receipts, payments and journals, each kind in date order. The dates, DD/MM/YY or\n"
@@ -82,7 +85,8 @@ int RunDayBook(const std::vector<std::string>& args) {
   if (!to) throw UsageError("daybook needs --to DD/MM/YY");
   bool ticked[5] = {true, true, true, true, true};
   if (const auto only = options.Get("--only")) TickKinds(*only, ticked);
-  const Settings settings = SettingsFrom(options);
+  Settings settings = SettingsFrom(options);
+  if (options.Has("--read-each-record")) settings.record_reading = RecordReading::kEachRecord;
 
   // The dates are refused before the database is opened.
   if (const auto warning = CheckDayBookDates(mydate(settings.year_window), *from, *to)) {

@@ -2,10 +2,15 @@
 
 // The reading of a voucher kind, run ahead of its writing on a thread of its
 // own. Most of a day-book run's time is the driver's; while it reads the
-// next records (each driving row, and the rows that its keys find in the
-// record queries), the run's thread builds and writes the lines of the
+// next records (each driving row, and the rows of each record query that
+// belong to it), the run's thread builds and writes the lines of the
 // records before. The rows cross as the driver gave them, in batches of a
 // bounded size, so the memory held does not grow with the records.
+//
+// The record queries are read either all at once, each one query for every
+// record of the driving query whose rows are taken in turn as the records
+// come (a handful of queries whatever the number of records), or once for
+// each record with its keys (the reference of the other).
 //
 // The record's code reads as it would read the database itself: the
 // driving row is shown in the loop's recordset, and each record query shows
@@ -24,15 +29,17 @@
 #include <vector>
 
 #include "exports/record_query.h"
+#include "exports/session.h"
 #include "source_db/database.h"
 
 namespace tally {
 
 class ReadAhead {
  public:
-  // lookups: the record queries run for each driving row, with the keys
-  // from their key columns.
-  ReadAhead(db::Connection& c, std::vector<RecordQuery*> lookups);
+  // queries: the record queries of each driving row. Their texts are what
+  // the reading thread runs; what it finds is shown in them, on the run's
+  // thread, by Next.
+  ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, RecordReading reading);
   // Stops the reading and waits for it. Never throws.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -52,46 +59,61 @@ class ReadAhead {
   // the driver's words. A lost connection, met after the records read
   // before it, is thrown.
   bool Next(db::Recordset& rs);
-  bool stopped() const { return stopped_; }
-  const std::string& stop_message() const { return stop_message_; }
+  bool stopped() const { return shown_.stopped; }
+  const std::string& stop_message() const { return shown_.stop_message; }
+  // After the last record: why the rows of a query for all records may not
+  // have gone to their records (two records with one key; rows that no
+  // record took), or empty.
+  const std::string& mismatch() const { return shown_.mismatch; }
 
  private:
   struct Batch;
-  struct Driving;
+  struct Reader;  // the reading thread's own: the statements it runs
   void Read(const std::string& sql);
-  void Open(Driving& d, const std::string& sql);
-  void ReadRecords(Driving& d, std::unique_ptr<Batch>& batch);
-  void Find(Batch& batch, std::size_t lookup, Driving& d, std::size_t row_cell);
+  // Whether the driving query ran.
+  bool Open(Reader& r, const std::string& sql);
+  // Whether it read the driving query to its end.
+  bool ReadRecords(Reader& r, std::unique_ptr<Batch>& batch);
   std::unique_ptr<Batch> FreeBatch();  // null when told to stop
   void Publish(std::unique_ptr<Batch> batch);
   void ShowNothing(db::Recordset& rs);
 
-  db::Connection& c_;
-  std::vector<RecordQuery*> lookups_;
-
+  // Set at construction, then only read.
+  db::Connection& c_;  // used by the reading thread alone while it runs
+  const std::vector<RecordQuery*> queries_;
+  const RecordReading reading_;
   std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  // Under mutex_: the opening; the batches read and not yet shown, and
-  // those shown and free to fill again; the end of the reading and why it
-  // ended; the order to stop.
-  bool opened_ready_ = false;
-  Opened opened_;
-  std::exception_ptr open_error_;
-  std::deque<std::unique_ptr<Batch>> ready_;
-  std::vector<std::unique_ptr<Batch>> free_;
-  std::size_t batches_ = 0;  // made so far
-  bool finished_ = false;
-  bool finish_stopped_ = false;
-  std::string finish_message_;
-  std::exception_ptr finish_error_;
-  bool stop_ = false;
 
-  // The run's thread: the batch being shown (on a cache line of its own).
-  alignas(64) std::unique_ptr<Batch> shown_;
-  std::size_t next_record_ = 0;
-  bool stopped_ = false;
-  std::string stop_message_;
+  // Between the two threads, under its mutex: the opening; the batches read
+  // and not yet shown, and those shown and free to fill again; the end of
+  // the reading and why it ended; the order to stop.
+  struct Exchange {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool opened_ready = false;
+    Opened opened;
+    std::exception_ptr open_error;
+    std::deque<std::unique_ptr<Batch>> ready;
+    std::vector<std::unique_ptr<Batch>> free;
+    std::size_t batches = 0;  // made so far
+    bool finished = false;
+    bool finish_stopped = false;
+    std::string finish_message;
+    std::string mismatch;
+    std::exception_ptr finish_error;
+    bool stop = false;
+  } exchange_;
+
+  // The run's thread's own, on a cache line of its own: the batch being
+  // shown, and how the reading ended once it has.
+  struct Shown {
+    std::unique_ptr<Batch> batch;
+    std::size_t next_record = 0;
+    bool stopped = false;
+    std::string stop_message;
+    std::string mismatch;
+  };
+  alignas(64) Shown shown_;
 };
 
 }  // namespace tally

@@ -5,32 +5,19 @@
 
 namespace tally {
 
-RecordQuery::RecordQuery(db::Connection& c, std::string_view sql,
-                         std::vector<std::string> key_columns, std::string name, std::string lines,
+RecordQuery::RecordQuery(RecordQueryText text, std::string name, std::string lines,
                          std::string record_noun)
-    : key_columns_(std::move(key_columns)),
+    : text_(std::move(text)),
       name_(std::move(name)),
       lines_(std::move(lines)),
-      noun_(std::move(record_noun)) {
-  try {
-    rs_.Prepare(c, sql);
-    prepared_ = true;
-  } catch (const db::Error& e) {
-    if (IsConnectionLost(e)) throw;
-    prepare_message_ = e.driver_message();
-  }
-}
+      noun_(std::move(record_noun)) {}
 
 bool RecordQuery::Run(StepWriter& w, const db::Recordset& row, const std::string& record) {
   // The reading took the keys; a key column that the rows lack is the same
-  // for every row, and reported at the first.
+  // for every row, and met at the first.
   if (!keys_checked_)
-    for (const auto& k : key_columns_) Column(w, row, k);
+    for (const auto& k : text_.keys) Column(w, row, k);
   keys_checked_ = true;
-  if (!prepared_) {
-    not_run_.Add(record, prepare_message_);
-    return false;
-  }
   if (found_ == nullptr) throw std::logic_error(name_ + " has no rows read for the record");
   if (found_->not_run) {
     shown_.Close();
@@ -51,9 +38,8 @@ bool RecordQuery::MoveNext(const std::string& record) {
   return true;
 }
 
-void RecordQuery::ShowFound(const FoundRows* found,
-                            const std::shared_ptr<const db::Columns>& columns,
-                            const db::RawRows* rows) {
+void RecordQuery::Show(const FoundRows* found, const std::shared_ptr<const db::Columns>& columns,
+                       const db::RawRows* rows) {
   shown_.Close();
   found_ = found;
   found_columns_ = columns;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,29 @@
 #include "source_db/database.h"
 
 namespace tally {
+
+// The name of the first column of a record query's text for all records:
+// the key of the record each row belongs to.
+inline constexpr std::string_view kRecordKeyColumn = "tally_record_key";
+
+// How the rows of a record query are found for the records of a driving
+// query (a bill's party, its sundries, its lines; a voucher's ledger lines).
+// Two texts give the same rows: one run for each record, and one run once
+// for all the records of the driving query, whose rows the reading takes in
+// turn as the records come.
+struct RecordQueryText {
+  // For each record: a "?" for each key, the keys taken from these columns
+  // of the record's row. A key never becomes query text; a Null key, or one
+  // that is not a number, finds nothing.
+  std::string each;
+  std::vector<std::string> keys;
+  // For all records: the same rows for every record of the driving query at
+  // once, in the order of its records and, for each record, in the order of
+  // `each`; the first column, kRecordKeyColumn, is the value of the record
+  // row's column record_key. The records' keys are unique.
+  std::string all;
+  std::string record_key;
+};
 
 // What reading ahead found for one record query of one record: its rows
 // (from the cell first_cell on, in the rows read), or why it could not be
@@ -21,12 +45,9 @@ struct FoundRows {
   std::string message;  // the driver's words for either
 };
 
-// A query run once for each record of a driving query (a bill's party, its
-// sundries, its lines; a voucher's ledger lines): its text with a "?" for
-// each key, prepared once and run with the record's keys. A key never
-// becomes query text; a Null key, or one that is not a number, finds nothing.
-// A ReadAhead runs it, on its reading thread, and the record's code sees
-// what it found for the current record through Run, MoveNext and rs().
+// A record query as the record's code reads it, on the run's thread: the
+// rows found for the current record, shown by a ReadAhead (which alone runs
+// the query's text, on its reading thread) through Run, MoveNext and rs().
 //
 // A query that cannot be prepared or run would leave the record without the
 // lines it would have given, and a failed move ends the reading of its rows.
@@ -35,15 +56,18 @@ struct FoundRows {
 // run at once (see ReadAhead).
 class RecordQuery {
  public:
-  // key_columns: the columns of the record's row that are the keys, in the
-  // order of the "?" markers. name: "the sundry query"; lines: "sundry
-  // entries"; record_noun: "bill".
-  RecordQuery(db::Connection& c, std::string_view sql, std::vector<std::string> key_columns,
-              std::string name, std::string lines, std::string record_noun);
+  // name: "the sundry query"; lines: "sundry entries"; record_noun: "bill".
+  RecordQuery(RecordQueryText text, std::string name, std::string lines, std::string record_noun);
+  RecordQuery(const RecordQuery&) = delete;
+  RecordQuery& operator=(const RecordQuery&) = delete;
+
+  // What the reading runs; the same from the start to the end of the run.
+  const RecordQueryText& text() const { return text_; }
+  const std::string& name() const { return name_; }
 
   // The query's rows for the record whose row this is, positioned on the
   // first; false when it could not be run (counted). A key column the row
-  // does not have is reported once and finds nothing.
+  // does not have ends the run.
   bool Run(StepWriter& w, const db::Recordset& row, const std::string& record);
   // Moves to the next row; false when the move failed (counted), which ends
   // the reading.
@@ -55,9 +79,13 @@ class RecordQuery {
   // Ends the run (RunFailure) when any failure was counted.
   void Report(StepWriter& w) const;
 
- private:
-  friend class ReadAhead;
+  // What was read for the current record, or nothing (null): given by the
+  // ReadAhead as it shows each record. The rows stay as they are until the
+  // next call.
+  void Show(const FoundRows* found, const std::shared_ptr<const db::Columns>& columns,
+            const db::RawRows* rows);
 
+ private:
   struct Failures {
     std::int64_t count = 0;
     std::string first;    // the first record it happened to
@@ -65,24 +93,13 @@ class RecordQuery {
     void Add(const std::string& record, const std::string& driver_message);
   };
 
-  // Rows read ahead for the current record (see ReadAhead).
-  void ShowFound(const FoundRows* found, const std::shared_ptr<const db::Columns>& columns,
-                 const db::RawRows* rows);
-
-  // What the reading thread uses: the prepared query and its keys.
-  db::Recordset rs_;
-  std::vector<std::string> key_columns_;
-  bool prepared_ = false;
-  // What the run's thread uses, apart from the above so that the two
-  // threads do not write to one cache line: what was found for the current
-  // record, shown in shown_.
-  alignas(64) bool keys_checked_ = false;
+  const RecordQueryText text_;
+  bool keys_checked_ = false;
   const FoundRows* found_ = nullptr;
   std::shared_ptr<const db::Columns> found_columns_;
   const db::RawRows* found_rows_ = nullptr;
   db::Recordset shown_;
   std::string name_, lines_, noun_;
-  std::string prepare_message_;
   Failures not_run_, stopped_;
 };
 

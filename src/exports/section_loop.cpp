@@ -5,7 +5,7 @@ namespace tally {
 std::int64_t SectionLoop::Run(std::string_view sql, const std::string& progress_prefix,
                               CountFrom count_from, const std::function<void()>& record,
                               const std::function<void()>& before_close) {
-  if (ahead != nullptr) return RunAhead(sql, progress_prefix, count_from, record);
+  if (ahead != nullptr) return RunAhead(sql, progress_prefix, count_from, record, before_close);
   std::int64_t counter = 0;
   try {
     rs.Open(connection, sql);
@@ -33,7 +33,8 @@ std::int64_t SectionLoop::Run(std::string_view sql, const std::string& progress_
 }
 
 std::int64_t SectionLoop::RunAhead(std::string_view sql, const std::string& progress_prefix,
-                                   CountFrom count_from, const std::function<void()>& record) {
+                                   CountFrom count_from, const std::function<void()>& record,
+                                   const std::function<void()>& before_close) {
   const ReadAhead::Opened opened = ahead->Start(std::string(sql));
   if (!opened.ran) {
     rs.Close();
@@ -45,10 +46,14 @@ std::int64_t SectionLoop::RunAhead(std::string_view sql, const std::string& prog
     Progress(progress_prefix, count_from, counter, opened.row_count);
     ++counter;
   }
+  if (before_close) before_close();
   rs.Close();
   if (ahead->stopped())
     w.Fail("reading " + query + " stopped after " + std::to_string(counter) +
            " records: " + ahead->stop_message());
+  if (!ahead->mismatch().empty())
+    w.Fail("reading " + query + " with the rows of all its records at once: " +
+           ahead->mismatch() + "; the per-record reading (--read-each-record) reads them");
   return counter;
 }
 

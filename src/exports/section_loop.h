@@ -40,7 +40,8 @@ struct SectionLoop {
 
  private:
   std::int64_t RunAhead(std::string_view sql, const std::string& progress_prefix,
-                        CountFrom count_from, const std::function<void()>& record);
+                        CountFrom count_from, const std::function<void()>& record,
+                        const std::function<void()>& before_close);
   void Progress(const std::string& prefix, CountFrom count_from, std::int64_t counter,
                 std::int64_t total);
 };

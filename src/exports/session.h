@@ -11,11 +11,17 @@
 
 namespace tally {
 
+// How a day-book run reads the rows that belong to each voucher (its party,
+// lines, sundries): a few queries for all the vouchers of a kind, or a few
+// for each voucher (slower, the reference of the other).
+enum class RecordReading { kAllRecords, kEachRecord };
+
 // The values that a user may set; each has a default.
 struct Settings {
   std::string connect_text = "DSN=Office";
   std::filesystem::path out_dir = ".";
   TwoDigitYearWindow year_window;
+  RecordReading record_reading = RecordReading::kAllRecords;
   // The address in the export window's caption.
   std::string support_email = "support@dorv.example";
 };

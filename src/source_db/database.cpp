@@ -203,6 +203,12 @@ void Recordset::OpenToCapture(Connection& c, std::string_view sql) {
   });
 }
 
+void Recordset::OpenToStream(Connection& c, std::string_view sql) {
+  Close();
+  dbc_ = c.get();
+  Guarded([&] { Run(c, sql); });
+}
+
 bool Recordset::ExecuteToCapture(const std::vector<Value>& keys) {
   bool ran = false;
   Guarded([&] { ran = ExecuteWith(keys); });

@@ -100,6 +100,9 @@ class Recordset {
   // elsewhere. Runs a query text and counts its rows as Open does, reading
   // ahead what that takes; CaptureRow then gives every row from the first.
   void OpenToCapture(Connection& c, std::string_view sql);
+  // Runs a query text for a reader that takes its rows as the driver gives
+  // them, without counting them: CaptureRow gives every row from the first.
+  void OpenToStream(Connection& c, std::string_view sql);
   // Runs the prepared query with these keys without reading a row; false,
   // with nothing run, when a key cannot be looked up (see Execute).
   bool ExecuteToCapture(const std::vector<Value>& keys);

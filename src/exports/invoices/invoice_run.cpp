@@ -89,16 +89,45 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
   if (!range) return;
 
   db::Connection& c = session.connection();
-  RecordQuery party(c, "Select * from customerdetail where ccode=? and addcode=?",
-                    {"ccode", "addcode"}, "the party lookup", "party block", "bill");
-  RecordQuery sundries(c,
-                       "select b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type from "
-                       "billsundry b,sundrymaster s where b.sm_code=s.sm_code and billid=? and "
-                       "status='" + std::string(kind->status) + "'",
-                       {"billid"}, "the sundry query", "sundry entries", "bill");
-  RecordQuery detail(c, kind->detail_query, {"billid"}, "the detail query", "inventory entries",
-                     "bill");
-  ReadAhead ahead(c, {&party, &sundries, &detail});
+  // The rows of every bill of the range at once: joined to the bill, in the
+  // bills' order, then in the order of each bill's own query.
+  const std::string master(kind->bill_table), status(kind->status);
+  const auto all = [&](std::string_view columns, std::string_view tables, std::string_view join,
+                       std::string_view then_by) {
+    std::string sql = "select bm.billid as " + std::string(kRecordKeyColumn) + "," +
+                      std::string(columns) + " from " + master + " bm," + std::string(tables) +
+                      " where " + std::string(join) + " and bm.billdt>=#" + range->from +
+                      "# and bm.billdt<=#" + range->to + "# order by bm.billdt,bm.billid";
+    if (!then_by.empty()) sql += "," + std::string(then_by);
+    return sql;
+  };
+  RecordQuery party({.each = "Select * from customerdetail where ccode=? and addcode=?",
+                     .keys = {"ccode", "addcode"},
+                     .all = all("cd.*", "customerdetail cd",
+                                "cd.ccode=bm.ccode and cd.addcode=bm.addcode", ""),
+                     .record_key = "billid"},
+                    "the party lookup", "party block", "bill");
+  RecordQuery sundries(
+      {.each = "select b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type from "
+               "billsundry b,sundrymaster s where b.sm_code=s.sm_code and billid=? and "
+               "status='" + status + "'",
+       .keys = {"billid"},
+       .all = all("b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type",
+                  "billsundry b,sundrymaster s",
+                  "b.billid=bm.billid and b.sm_code=s.sm_code and b.status='" + status + "'",
+                  "b.id"),
+       .record_key = "billid"},
+      "the sundry query", "sundry entries", "bill");
+  RecordQuery detail({.each = std::string(kind->detail_query),
+                      .keys = {"billid"},
+                      .all = all("p.partcode,p.partname,b.rate,b.amt,u.uname,b.qty",
+                                 std::string(kind->detail_table) + " b,partlist p,unit u",
+                                 "b.billid=bm.billid and u.unit_code=p.ucode and "
+                                 "p.partcode=b.partcode",
+                                 "b.id"),
+                      .record_key = "billid"},
+                     "the detail query", "inventory entries", "bill");
+  ReadAhead ahead(c, {&party, &sundries, &detail}, session.settings().record_reading);
   NamelessSundries nameless;
 
   SectionLoop loop{.connection = c,

@@ -60,8 +60,11 @@ class LoggingHost : public RunHost {
 };
 
 struct DayBookRun {
-  explicit DayBookRun(const SqliteFixture& db) {
-    session.emplace(test::SettingsFor(db.connect_text(), out.path()));
+  explicit DayBookRun(const SqliteFixture& db,
+                      RecordReading reading = RecordReading::kAllRecords) {
+    Settings settings = test::SettingsFor(db.connect_text(), out.path());
+    settings.record_reading = reading;
+    session.emplace(std::move(settings));
   }
   RunReport Run() { return ExportDayBook(*session, host); }
   std::string File() const { return ReadFile(out / "Transaction.xml"); }
@@ -281,21 +284,50 @@ TEST(ExportDayBook, NothingTickedGivesTheEnvelopeAndASecondRunReplacesTheFile) {
 // without its lines: the run fails, naming the record and the driver's
 // words, and the previous file stays.
 TEST(ExportDayBook, ASundryQueryThatFailsForOneBillFailsTheRun) {
-  // The sundries of sale 1 cannot be read: the engine fails on them.
+  // The sundries of sale 1 cannot be read: the engine fails on them. Read
+  // for each bill, the others' can; read for all bills at once, the query
+  // fails at its first row, and no bill's can.
   SqliteFixture db({Fixture(),
                     "alter table billsundry rename to billsundry_rows;"
                     "create view billsundry as select id, billid, sm_code, status, case when "
                     "billid = 1 and status = 'S' then json('not json') else CalcAmt end as "
                     "CalcAmt, amt from billsundry_rows;"});
-  DayBookRun run(db);
-  test::WriteFile(run.out / "Transaction.xml", "the previous file");
-  const RunReport report = run.Run();
+  const struct {
+    RecordReading reading;
+    std::string bills;
+  } cases[] = {
+      {RecordReading::kEachRecord, "1 bill would have no sundry entries (S/001 & <A>)"},
+      {RecordReading::kAllRecords, "4 bills would have no sundry entries (the first: S/001 & <A>)"},
+  };
+  for (const auto& c : cases) {
+    DayBookRun run(db, c.reading);
+    test::WriteFile(run.out / "Transaction.xml", "the previous file");
+    const RunReport report = run.Run();
+    EXPECT_FALSE(report.written);
+    EXPECT_EQ(report.failure, "Sales: the sundry query could not be run, so " + c.bills +
+                                  ": [HY000] [SQLite]malformed JSON (1) (native 1)");
+    EXPECT_EQ(run.File(), "the previous file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
+  }
+}
+
+TEST(ExportDayBook, TwoBillsWithOneKeyFailTheReadingOfAllBillsAtOnce) {
+  // The rows of all bills at once go to their bills by the bill's key; two
+  // bills in a row with one key would both claim them. Read for each bill,
+  // each has its own.
+  SqliteFixture db({Fixture(),
+                    "alter table billingmaster rename to billingmaster_rows;"
+                    "create view billingmaster as select * from billingmaster_rows union all "
+                    "select * from billingmaster_rows where billid = 1;"});
+  DayBookRun all(db);
+  const RunReport report = all.Run();
   EXPECT_FALSE(report.written);
   EXPECT_EQ(report.failure,
-            "Sales: the sundry query could not be run, so 1 bill would have no sundry entries "
-            "(S/001 & <A>): [HY000] [SQLite]malformed JSON (1) (native 1)");
-  EXPECT_EQ(run.File(), "the previous file");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
+            "Sales: reading the bill query with the rows of all its records at once: two records "
+            "in a row have the billid 1, so the rows of the party lookup cannot be told apart; "
+            "the per-record reading (--read-each-record) reads them");
+  DayBookRun each(db, RecordReading::kEachRecord);
+  EXPECT_TRUE(each.Run().written);
 }
 
 // Bills enough for the reading to run several batches ahead of the

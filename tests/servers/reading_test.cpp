@@ -1,0 +1,122 @@
+// The two ways of reading the rows that belong to each voucher (a few
+// queries for all the vouchers of a kind, or a few for each voucher) give
+// the same file, byte for byte, on every engine: on a generated database of
+// a few thousand bills and vouchers with Nulls in every column that may hold
+// one, bills without lines or sundries, parties, items and ledgers that do
+// not exist, rows that belong to no bill, many bills on one date, and keys
+// that do not follow the dates.
+
+#include <gtest/gtest.h>
+
+#include "exports/daybook/daybook_run.h"
+#include "servers/engines.h"
+
+namespace tally {
+namespace {
+
+using test::Engine;
+using test::EngineDatabase;
+
+// n(i) counts from 0 to count - 1. Keys are spread over the dates by a
+// multiplier prime to the count, so that key order and date order differ.
+std::string Numbers(int count) {
+  return "with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
+         std::to_string(count - 1) + ") ";
+}
+
+std::string Nullable(const std::string& value, const std::string& when) {
+  return "case when " + when + " then null else " + value + " end";
+}
+
+std::string GeneratedDatabase() {
+  std::string sql;
+  // 200 parties with one address each; bills name up to 240 (and address 2).
+  sql += Numbers(200) +
+         "insert into customerdetail select i + 1, 1, " + Nullable("'Party ' || i", "i % 31 = 0") +
+         ", " + Nullable("'Street ' || i", "i % 5 = 0") + ", " + Nullable("'Place'", "i % 7 = 0") +
+         ", " + Nullable("'City ' || (i % 9)", "i % 11 = 0") + ", " +
+         Nullable("'State'", "i % 13 = 0") + ", " + Nullable("'5600' || (i % 10)", "i % 3 = 0") +
+         ", " + Nullable("'29ABCDE1234F1Z5'", "i % 2 = 0") + ", null, 'Sundry Debtors' from n;";
+  sql += Numbers(120) + "insert into customer select i + 1, " +
+         Nullable("'Ledger ' || i", "i % 17 = 0") + " from n;";
+  sql += "insert into unit values (1, 'Nos'), (2, null), (3, '-'), (4, 'Kgs');";
+  sql += Numbers(300) + "insert into partlist select i + 1, " +
+         Nullable("'Item ' || i", "i % 19 = 0") + ", " + Nullable("1 + i % 5", "i % 23 = 0") +
+         ", 1 from n;";
+  sql += "insert into sundrymaster values (1, 'CGST', 1, 1), (2, null, 0, 2), "
+         "(3, 'Rounded Off(-)', null, null), (4, 'Freight', 0, 1);";
+  // Bills: billid a permutation of 1..p, dates over April 2026 with many
+  // bills on each, some without a date (outside every range).
+  const auto bills = [&](const std::string& table, int count, int prime) {
+    sql += Numbers(count) + "insert into " + table + " select (i * 1103) % " +
+           std::to_string(prime) + " + 1, " + Nullable("'B' || i", "i % 17 = 0") + ", " +
+           Nullable("printf('2026-04-%02d 00:00:00', 1 + (i * 13) % 28)", "i % 97 = 0") + ", " +
+           Nullable("1 + i % 240", "i % 23 = 0") + ", " + Nullable("1 + (i % 41 = 0)", "i % 29 = 0") +
+           ", " + Nullable("'Remark ' || i", "i % 3 = 0") + ", " +
+           Nullable("(i % 500) * 10.25", "i % 37 = 0") + " from n;";
+  };
+  bills("billingmaster", 3000, 3001);
+  bills("purchasemaster", 1000, 1009);
+  // Lines and sundries: i % 6 lines and i % 4 sundries for the bill of key
+  // i + 1 (none for some), items and sundries that do not exist, Nulls, and
+  // rows of bills that are not there.
+  const auto lines = [&](const std::string& table, int count) {
+    sql += Numbers(count) + "insert into " + table +
+           " select 10 * i + k, " + Nullable("i + 1", "i % 211 = 0 and k = 0") +
+           ", 1 + (i * 7 + k) % 320, " + Nullable("1 + k * 2.5", "k = 3") + ", " +
+           Nullable("(i + k) * 1.5", "i % 43 = 0") + ", " + Nullable("k + 1", "i % 47 = 0") +
+           " from n, (select 0 as k union all select 1 union all select 2 union all select 3 "
+           "union all select 4) where k < i % 6;";
+  };
+  lines("billingdetail", 3010);
+  lines("purchasedetail", 1015);
+  sql += Numbers(3010) +
+         "insert into billsundry select 4 * i + k, i + 1, 1 + (i + k) % 5, "
+         "case when i < 1009 and k % 2 = 1 then 'P' else 'S' end, " +
+         Nullable("(i % 100) + k * 0.5", "i % 53 = 0") + ", " + Nullable("9", "k = 1") +
+         " from n, (select 0 as k union all select 1 union all select 2) where k < i % 4;";
+  // Accounting vouchers: keys a permutation, two to four ledger lines each.
+  sql += Numbers(1500) + "insert into voucher_p select (i * 389) % 1511 + 1, " +
+         Nullable("printf('2026-04-%02d 00:00:00', 1 + (i * 7) % 28)", "i % 101 = 0") + ", " +
+         Nullable("'Narration ' || i", "i % 4 = 0") + ", " + Nullable("'V' || i", "i % 9 = 0") +
+         ", case i % 3 when 0 then 'Receipt' when 1 then 'Payment' else 'Journal' end from n;";
+  sql += Numbers(1520) +
+         "insert into voucher_c select 5 * i + k, i + 1, " + Nullable("1 + (i + k) % 130", "i % 59 = 0") +
+         ", " + Nullable("case when k = 0 then 100 + i else 0 end", "i % 61 = 0") + ", " +
+         Nullable("case when k = 0 then 0 else 50 end", "i % 67 = 0") +
+         " from n, (select 0 as k union all select 1 union all select 2 union all select 3) "
+         "where k < 2 + i % 3;";
+  return sql;
+}
+
+class BothReadings : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(BothReadings, GiveTheSameFile) {
+  EngineDatabase db(GetParam(), {GeneratedDatabase()});
+  std::string files[2];
+  std::vector<std::string> problems[2];
+  const RecordReading readings[] = {RecordReading::kEachRecord, RecordReading::kAllRecords};
+  for (int r = 0; r < 2; ++r) {
+    test::TempDir out;
+    Settings settings = test::SettingsFor(db.connect_text(), out.path());
+    settings.record_reading = readings[r];
+    ExportSession session(settings);
+    test::RecordingHost host;
+    host.from = "01/04/26";
+    host.to = "30/04/26";
+    const RunReport report = ExportDayBook(session, host);
+    ASSERT_TRUE(report.written) << report.failure;
+    files[r] = test::ReadFile(out / "Transaction.xml");
+    problems[r] = report.problems;
+  }
+  // Most bills are there, with their parts.
+  EXPECT_GT(files[0].size(), std::size_t{4} << 20);
+  EXPECT_TRUE(files[0] == files[1]) << "the readings give different files";
+  EXPECT_EQ(problems[0], problems[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BothReadings, ::testing::ValuesIn(test::AllEngines()),
+                         test::EngineNamer());
+
+}  // namespace
+}  // namespace tally
