@@ -9,8 +9,11 @@
 # largest size's day-book file to the Tally stand-in of the tests: vouchers
 # per second on one connection and with one per request, what the read-back
 # adds, the second run of the file, and the peak memory of the program's
-# send (SEND=0 leaves it out). Not a test: the figures are printed, nothing
-# is asserted.
+# send (SEND=0 leaves it out). Then the largest size's day-book run from the
+# PostgreSQL and MariaDB servers of the tests, directly and behind a proxy on
+# loopback that delays 0, 0.5 and 1 ms a round trip (bench/server_bench.py;
+# SERVERS=0 leaves it out, EACH=1 adds the reading per bill). Not a test: the
+# figures are printed, nothing is asserted.
 #
 #   bash bench/run.sh                  10,000 and 100,000 sales bills
 #   bash bench/run.sh 50000 200000     other sizes
@@ -53,6 +56,14 @@ if [ "${SEND:-1}" = 1 ]; then
   echo "== send to the Tally stand-in, $n sales bills"
   "$build/bench/send_bench" --file "$files/Transaction.xml" --program "$build/src/app/tallyimport" \
     --repeat "${REPEAT:-3}"
+fi
+
+if [ "${SERVERS:-1}" = 1 ]; then
+  n=${sizes[-1]}
+  echo "== the day-book run from PostgreSQL and MariaDB, directly and behind a delaying proxy, $n sales bills"
+  python3 bench/server_bench.py "$build" "$data/sales-$n.db" "$PWD/$build/bench-servers" \
+    --repeat "${REPEAT:-3}" ${EACH:+--each}
+  bash scripts/test-servers.sh stop-all "$PWD/$build/bench-servers" >/dev/null
 fi
 
 if [ "${MASTERS:-0}" = 1 ]; then

@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""The day-book run from database servers: the bench database of make_db.py
+loaded into the PostgreSQL and MariaDB servers of the tests
+(scripts/test-servers.sh, on loopback), and the same run timed side by side,
+in turns, from SQLite, from each server directly, and from each server
+behind a small TCP proxy on loopback that delays every piece of data by
+half a round trip each way (0, 0.5 and 1 ms round trips). Prints the median
+time and peak memory of each, and the ratios. Not a test: nothing is
+asserted.
+
+  python3 bench/server_bench.py BUILD SQLITE_DB STATE [--repeat N] [--each]
+
+--each adds the runs with --read-each-record (a few queries per bill) from
+SQLite and from the servers directly and at a 1 ms round trip.
+"""
+import argparse
+import asyncio
+import os
+import resource
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..")
+TABLES = ["customertype", "customerdetail", "customer", "unit", "itemtype", "partlist",
+          "billingmaster", "purchasemaster", "billingdetail", "purchasedetail", "sundrymaster",
+          "billsundry", "voucher_p", "voucher_c"]
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read().strip()
+
+
+def literal(v):
+    if v is None:
+        return "NULL"
+    text = str(v)
+    assert "\\" not in text
+    return "'" + text.replace("'", "''") + "'"
+
+
+def inserts(db):
+    """The rows of every table as multi-row inserts, 1000 rows each."""
+    src = sqlite3.connect(db)
+    for table in TABLES:
+        rows = src.execute(f"select * from {table}")
+        batch = []
+        for row in rows:
+            batch.append("(" + ",".join(literal(v) for v in row) + ")")
+            if len(batch) == 1000:
+                yield f"insert into {table} values {','.join(batch)};\n"
+                batch = []
+        if batch:
+            yield f"insert into {table} values {','.join(batch)};\n"
+
+
+def load(engine, state, db, name):
+    port = read(os.path.join(state, engine, "port"))
+    schema = read(os.path.join(ROOT, "tests", "servers", f"schema-{engine}.sql"))
+    if engine == "postgresql":
+        psql = [p for p in (f"/usr/lib/postgresql/{v}/bin/psql" for v in os.listdir("/usr/lib/postgresql"))
+                if os.path.exists(p)][0]
+        base = [psql, "-q", "-v", "ON_ERROR_STOP=1", "-h", "127.0.0.1", "-p", port, "-U", "tally"]
+        subprocess.run(base + ["-d", "postgres", "-c", f"drop database if exists {name}"], check=True)
+        subprocess.run(base + ["-d", "postgres", "-c",
+                               f"create database {name} encoding 'UTF8' lc_collate 'C' lc_ctype 'C' "
+                               "template template0"], check=True)
+        client = base + ["-d", name]
+    else:
+        base = ["mariadb", "-h", "127.0.0.1", "-P", port, "-u", "tally"]
+        subprocess.run(base + ["-e", f"drop database if exists {name}; create database {name} "
+                                     "character set utf8mb4 collate utf8mb4_nopad_bin"], check=True)
+        client = base + [name]
+    p = subprocess.Popen(client, stdin=subprocess.PIPE, text=True)
+    p.stdin.write(schema + "\n")
+    for statement in inserts(db):
+        p.stdin.write(statement)
+    p.stdin.close()
+    if p.wait() != 0:
+        sys.exit(f"loading {engine} failed")
+    if engine == "postgresql":
+        subprocess.run(client + ["-c", "vacuum analyze"], check=True)
+    return port
+
+
+class DelayingProxy:
+    """Listens on 127.0.0.1 and passes each connection on to the server's
+    port, every piece of data held back half a round trip in each direction,
+    in order."""
+
+    def __init__(self, target_port, round_trip_ms):
+        self.target_port = int(target_port)
+        self.delay = round_trip_ms / 2000.0
+        self.loop = asyncio.new_event_loop()
+        ready = threading.Event()
+        self.thread = threading.Thread(target=self._run, args=(ready,), daemon=True)
+        self.thread.start()
+        ready.wait()
+
+    def _run(self, ready):
+        asyncio.set_event_loop(self.loop)
+        self.server = self.loop.run_until_complete(
+            asyncio.start_server(self._serve, "127.0.0.1", 0))
+        self.port = self.server.sockets[0].getsockname()[1]
+        ready.set()
+        self.loop.run_forever()
+
+    async def _pipe(self, reader, writer):
+        queue = asyncio.Queue()
+
+        async def send():
+            while True:
+                due, data = await queue.get()
+                if data is None:
+                    break
+                wait = due - time.monotonic()
+                if wait > 0:
+                    await asyncio.sleep(wait)
+                writer.write(data)
+                await writer.drain()
+            writer.close()
+
+        sender = asyncio.ensure_future(send())
+        try:
+            while True:
+                data = await reader.read(1 << 16)
+                if not data:
+                    break
+                queue.put_nowait((time.monotonic() + self.delay, data))
+        except ConnectionError:
+            pass
+        queue.put_nowait((0, None))
+        try:
+            await sender
+        except ConnectionError:
+            pass
+
+    async def _serve(self, client_reader, client_writer):
+        server_reader, server_writer = await asyncio.open_connection("127.0.0.1", self.target_port)
+        await asyncio.gather(self._pipe(client_reader, server_writer),
+                             self._pipe(server_reader, client_writer))
+
+    def close(self):
+        self.loop.call_soon_threadsafe(self.loop.stop)
+
+
+def run_once(program, connect, out, each):
+    args = [program, "daybook", "--from", "01/04/25", "--to", "31/03/26", "--connect", connect,
+            "--out", out]
+    if each:
+        args.append("--read-each-record")
+    start = time.monotonic()
+    p = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
+    elapsed = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) not in (0, 3):
+        sys.exit(f"the run failed: {' '.join(args)}")
+    return elapsed, usage.ru_maxrss / 1024.0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("db")
+    ap.add_argument("state")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--each", action="store_true")
+    a = ap.parse_args()
+    program = os.path.join(a.build, "src", "app", "tallyimport")
+    subprocess.run(["bash", os.path.join(ROOT, "scripts", "test-servers.sh"), "start-all", a.state],
+                   check=True, stdout=subprocess.DEVNULL)
+    print("loading the servers...", flush=True)
+    ports = {e: load(e, a.state, a.db, "bench") for e in ("postgresql", "mariadb")}
+
+    def server_text(engine, port):
+        text = read(os.path.join(a.state, engine, "connect"))
+        text = text.replace(f"Port={ports[engine]}", f"Port={port}")
+        return text + ";Database=bench"
+
+    proxies = []
+    cases = [("SQLite", f"Driver=SQLite3;Database={os.path.abspath(a.db)}", False)]
+    for engine, title in (("postgresql", "PostgreSQL"), ("mariadb", "MariaDB")):
+        cases.append((f"{title} direct", server_text(engine, ports[engine]), False))
+        for rtt in (0, 0.5, 1):
+            proxy = DelayingProxy(ports[engine], rtt)
+            proxies.append(proxy)
+            cases.append((f"{title} proxy {rtt} ms", server_text(engine, proxy.port), False))
+    if a.each:
+        cases.append(("SQLite each record", cases[0][1], True))
+        for title, text, _ in list(cases):
+            if title.endswith("direct") or title.endswith("proxy 1 ms"):
+                cases.append((title + " each record", text, True))
+
+    times = {c[0]: [] for c in cases}
+    memory = {c[0]: [] for c in cases}
+    with tempfile.TemporaryDirectory() as out:
+        for r in range(a.repeat):
+            for title, text, each in cases:
+                t, m = run_once(program, text, out, each)
+                times[title].append(t)
+                memory[title].append(m)
+                print(f"  round {r + 1}: {title}: {t:.2f} s, {m:.0f} MiB", flush=True)
+    for p in proxies:
+        p.close()
+
+    med = {k: statistics.median(v) for k, v in times.items()}
+    print("\n| run | median time | peak memory | against SQLite |")
+    print("|---|---|---|---|")
+    for title, _, _ in cases:
+        print(f"| {title} | {med[title]:.2f} s | {max(memory[title]):.0f} MiB | "
+              f"{med[title] / med['SQLite']:.2f}x |")
+    print()
+    for title in ("PostgreSQL", "MariaDB"):
+        print(f"{title}: direct / SQLite {med[title + ' direct'] / med['SQLite']:.2f}x; "
+              f"1 ms / 0 ms through the proxy "
+              f"{med[title + ' proxy 1 ms'] / med[title + ' proxy 0 ms']:.2f}x; "
+              f"0.5 ms / 0 ms {med[title + ' proxy 0.5 ms'] / med[title + ' proxy 0 ms']:.2f}x")
+
+
+if __name__ == "__main__":
+    main()
