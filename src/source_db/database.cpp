@@ -92,9 +92,10 @@ std::string Connection::DriverName() const {
   return FromWide(name, static_cast<std::size_t>(length) / sizeof(SQLWCHAR));
 }
 
-Connection::~Connection() {
-  EndSnapshot();
-  if (connected_) SQLDisconnect(dbc_.get());
+Connection::~Connection() { EndSnapshot(); }
+
+Connection::Link::~Link() {
+  if (connected) SQLDisconnect(dbc.get());
 }
 
 std::string Connection::Translate(std::string_view sql) const {
@@ -130,6 +131,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
     Close();
     dbc_ = other.dbc_;
     stmt_ = std::move(other.stmt_);
+    connection_ = std::move(other.connection_);
     columns_ = std::move(other.columns_);
     lookups_ = std::move(other.lookups_);
     next_lookup_ = other.next_lookup_;
@@ -168,9 +170,19 @@ void Recordset::Guarded(Step&& step) {
   }
 }
 
+// The statements to come are made on c. A statement of another connection
+// goes first, while that connection is still held.
+void Recordset::Use(Connection& c) {
+  if (auto link = c.keep_alive(); link != connection_) {
+    stmt_.reset();
+    connection_ = std::move(link);
+  }
+  dbc_ = c.get();
+}
+
 void Recordset::Open(Connection& c, std::string_view sql, bool with_count) {
   Close();
-  dbc_ = c.get();
+  Use(c);
   Guarded([&] { OpenOn(c, sql, with_count); });
 }
 
@@ -196,7 +208,7 @@ void Recordset::Run(Connection& c, std::string_view sql) {
 
 void Recordset::OpenToCapture(Connection& c, std::string_view sql) {
   Close();
-  dbc_ = c.get();
+  Use(c);
   Guarded([&] {
     Run(c, sql);
     CountRows();
@@ -254,7 +266,7 @@ void Recordset::Show(const std::shared_ptr<const Columns>& columns, const RawRow
 
 void Recordset::Prepare(Connection& c, std::string_view sql) {
   Close();
-  dbc_ = c.get();
+  Use(c);
   Guarded([&] {
     stmt_ = Handle(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
     bound_as_int_.clear();

@@ -31,6 +31,10 @@ class Connection {
 
   SQLHDBC get() const { return dbc_.get(); }
   const Handle& handle() const { return dbc_; }
+  // What a statement made on the connection holds, so that the connection's
+  // handles stay until the last statement on them is freed, even past the
+  // Connection itself.
+  std::shared_ptr<const void> keep_alive() const { return link_; }
   std::string Translate(std::string_view sql) const;
 
   // One read transaction for a whole run: the run sees one state of the
@@ -43,10 +47,19 @@ class Connection {
   void Connect(std::string_view connect_text);
   std::string DriverName() const;
 
-  Handle env_;
-  Handle dbc_;
+  // The driver manager's environment and the connection's handle, shared
+  // with the statements made on it: disconnected and freed after the last.
+  struct Link {
+    Handle env;
+    Handle dbc;
+    bool connected = false;
+    ~Link();
+  };
+  std::shared_ptr<Link> link_ = std::make_shared<Link>();
+  Handle& env_ = link_->env;
+  Handle& dbc_ = link_->dbc;
+  bool& connected_ = link_->connected;
   TwoDigitYearWindow window_;
-  bool connected_ = false;
   bool in_snapshot_ = false;
 };
 
@@ -144,6 +157,11 @@ class Recordset {
   };
   std::size_t ColumnIndex(std::string_view name) const;
 
+  void Use(Connection& c);
+
+  // The connection's handles, kept while the statement is (declared first,
+  // so that it goes last).
+  std::shared_ptr<const void> connection_;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   Handle stmt_;
   std::shared_ptr<const Columns> columns_;

@@ -16,6 +16,24 @@ insert into t values (3, 'D' || char(233) || 'cor ' || char(8377), -3, '2020-05-
 insert into t values ('3; drop table t', 'text in a number column', 1e3, 'not a date', 0, '');
 )";
 
+// A statement keeps its connection's handles: a recordset that goes after
+// its connection still reads and is freed on a live connection.
+TEST(Recordset, OutlivesItsConnection) {
+  SqliteFixture db({kRows}, false);
+  Recordset rs, prepared;
+  {
+    Connection c(db.connect_text());
+    prepared.Prepare(c, "select name from t where id = ?");
+    rs.Open(c, "select id from t order by rowid");
+  }
+  EXPECT_EQ(rs.Field("id"), Value(std::int64_t{1}));
+  rs.MoveNext();
+  EXPECT_EQ(rs.Field("id"), Value(std::int64_t{2}));
+  prepared.Execute({Value(std::int64_t{1})});
+  ASSERT_FALSE(prepared.AtEnd());
+  EXPECT_EQ(prepared.Field("name"), Value(std::string("Ab&c")));
+}
+
 TEST(Recordset, ReadsEachKindOfValueByNameWithoutRegardToCase) {
   SqliteFixture db({kRows}, false);
   Connection c(db.connect_text());
