@@ -25,6 +25,9 @@ std::vector<OptionSpec> DatabaseOptions() {
       {"--connect", "TEXT",
        "ODBC connection text of the source database (default: DSN=Office)"},
       {"--out", "DIR", "folder for the output file (default: the current folder)"},
+      {"--db-timeout", "SECONDS",
+       "how long the database may take to answer, the connecting included, before the run "
+       "ends (default: 120)"},
       {"--year-window", "YEAR",
        "two-digit years fall in the hundred years from YEAR (default: 1950, so 00-49 are "
        "2000-2049 and 50-99 are 1950-1999)"},
@@ -39,6 +42,8 @@ Settings SettingsFrom(const Options& options) {
     if (v->empty()) throw UsageError("--out needs a folder");
     s.out_dir = *v;
   }
+  if (auto v = options.Get("--db-timeout"))
+    s.db_timeout = std::chrono::seconds(ParseWholeNumber("--db-timeout", *v, 1, 86400));
   if (auto v = options.Get("--year-window"))
     s.year_window = TwoDigitYearWindow(static_cast<int>(ParseWholeNumber("--year-window", *v, 1, 9899)));
   return s;

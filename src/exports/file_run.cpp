@@ -28,7 +28,9 @@ void WriteImportFile(ExportSession& session, const std::string& name, RunReport&
   } catch (const RunStopped& e) {
     report.failure = e.what();
   } catch (const db::Error& e) {
-    report.failure = "The connection to the database was lost: " + e.driver_message();
+    report.failure = e.timed_out()
+                         ? db::NoAnswerText(session.settings().db_timeout)
+                         : "The connection to the database was lost: " + e.driver_message();
   }
   session.shared().Close();
 }

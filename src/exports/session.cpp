@@ -7,7 +7,7 @@ namespace {
 
 db::Connection Open(const Settings& settings) {
   try {
-    return db::Connection(settings.connect_text, settings.year_window);
+    return db::Connection(settings.connect_text, settings.year_window, settings.db_timeout);
   } catch (const db::Error& e) {
     throw DatabaseOpenError(ExplainOpenFailure(settings.connect_text, e));
   }

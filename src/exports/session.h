@@ -24,6 +24,9 @@ struct Settings {
   RecordReading record_reading = RecordReading::kAllRecords;
   // The address in the export window's caption.
   std::string support_email = "support@dorv.example";
+  // How long the database may take to answer one request, the connecting
+  // included, before the run ends with "The database did not answer".
+  std::chrono::seconds db_timeout{120};
 };
 
 // Why the source database cannot be opened, for a person: the same on the

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "source_db/connect_text.h"
 #include "source_db/dialect.h"
 
 namespace tally::db {
@@ -47,12 +48,25 @@ constexpr const char* kPsqlOdbcRollbackTransaction = "Protocol=7.4-1";
 MissingColumn::MissingColumn(std::string_view name)
     : std::runtime_error("no column " + std::string(name)) {}
 
-Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window) : window_(window) {
+Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
+                       std::chrono::seconds answer_limit)
+    : watchdog_(*(link_->watchdog = std::make_unique<Watchdog>(answer_limit))), window_(window) {
   env_ = Handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "Cannot start the ODBC driver manager");
   env_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
              "Cannot set the ODBC version");
-  Connect(connect_text);
+  // The SQLite driver waits on its own for a lock that another program
+  // holds on the file, as long as its option Timeout says (milliseconds,
+  // 100 s unless set), then fails with SQLITE_BUSY: named by its driver,
+  // it is given the bound, unless the text sets one of its own.
+  std::string text(connect_text);
+  const auto driver = ConnectValue(text, "Driver");
+  if (answer_limit.count() > 0 && driver && Lower(*driver).find("sqlite") != std::string::npos &&
+      !ConnectValue(text, "Timeout")) {
+    if (!text.empty() && text.back() != ';') text += ';';
+    text += "Timeout=" + std::to_string(answer_limit.count() * 1000);
+  }
+  Connect(text);
   // psqlODBC guards every statement of a transaction with a savepoint of its
   // own, two more round trips each, so that a failed statement can be
   // undone alone. A run only reads: nothing is to be undone, and a failure
@@ -62,10 +76,10 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window)
   if (IsPsqlOdbc(DriverName())) {
     SQLDisconnect(dbc_.get());
     connected_ = false;
-    std::string text(connect_text);
     if (!text.empty() && text.back() != ';') text += ';';
     Connect(text + kPsqlOdbcRollbackTransaction);
   }
+  if (DriverName().find("sqlite") != std::string::npos) watchdog_.SetBusyCode(5);  // SQLITE_BUSY
 }
 
 void Connection::Connect(std::string_view connect_text) {
@@ -73,14 +87,27 @@ void Connection::Connect(std::string_view connect_text) {
   // Only reads: say so to drivers that can use it. Not every driver can.
   SQLSetConnectAttr(dbc_.get(), SQL_ATTR_ACCESS_MODE,
                     reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
-  SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+  const SQLULEN login = watchdog_.limit().count() > 0
+                            ? static_cast<SQLULEN>(watchdog_.limit().count())
+                            : 30;
+  SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(login), 0);
   auto wide = ToWide(connect_text);
   SQLWCHAR out[1024];
   SQLSMALLINT out_length = 0;
-  dbc_.check(SQLDriverConnectW(
-                 dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), out,
-                 static_cast<SQLSMALLINT>(std::size(out)), &out_length, SQL_DRIVER_NOPROMPT),
-             "Cannot open the database connection");
+  // Not every driver's login timeout covers the whole of the connecting
+  // (MariaDB's leaves out the server's greeting): the watchdog does.
+  watchdog_.Connecting(Watchdog::OpenSockets());
+  try {
+    const Watchdog::Call call(&watchdog_);
+    dbc_.check(SQLDriverConnectW(
+                   dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), out,
+                   static_cast<SQLSMALLINT>(std::size(out)), &out_length, SQL_DRIVER_NOPROMPT),
+               "Cannot open the database connection");
+  } catch (Error& e) {
+    if (watchdog_.fired()) e.MarkTimedOut(watchdog_.limit());
+    throw;
+  }
+  watchdog_.Settle();
   connected_ = true;
 }
 
@@ -95,6 +122,7 @@ std::string Connection::DriverName() const {
 Connection::~Connection() { EndSnapshot(); }
 
 Connection::Link::~Link() {
+  const Watchdog::Call call(watchdog.get());
   if (connected) SQLDisconnect(dbc.get());
 }
 
@@ -104,6 +132,7 @@ std::string Connection::Translate(std::string_view sql) const {
 
 void Connection::BeginSnapshot() {
   if (in_snapshot_) return;
+  const Watchdog::Call call(&watchdog_);
   // Repeatable read where the engine offers it; the engine's own level
   // (serializable for SQLite) otherwise.
   SQLSetConnectAttr(dbc_.get(), SQL_ATTR_TXN_ISOLATION,
@@ -116,6 +145,7 @@ void Connection::BeginSnapshot() {
 void Connection::EndSnapshot() noexcept {
   if (!in_snapshot_) return;
   in_snapshot_ = false;
+  const Watchdog::Call call(&watchdog_);
   SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
   SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
@@ -123,13 +153,22 @@ void Connection::EndSnapshot() noexcept {
 
 Recordset::Recordset() = default;
 Recordset::~Recordset() {
+  // Freeing a statement may wait for the server (psqlODBC closes its
+  // prepared statement there).
+  const Watchdog::Call call(watchdog_);
   Close();
+  stmt_.reset();
 }
 Recordset::Recordset(Recordset&&) noexcept = default;
 Recordset& Recordset::operator=(Recordset&& other) noexcept {
   if (this != &other) {
-    Close();
+    {
+      const Watchdog::Call call(watchdog_);
+      Close();
+      stmt_.reset();
+    }
     dbc_ = other.dbc_;
+    watchdog_ = other.watchdog_;
     stmt_ = std::move(other.stmt_);
     connection_ = std::move(other.connection_);
     columns_ = std::move(other.columns_);
@@ -163,8 +202,14 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
 template <class Step>
 void Recordset::Guarded(Step&& step) {
   try {
+    const Watchdog::Call call(watchdog_);
     step();
   } catch (Error& e) {
+    if (watchdog_ != nullptr) {
+      bool busy = false;
+      for (const auto& r : e.records()) busy = busy || (r.native != 0 && r.native == watchdog_->busy_code());
+      if (watchdog_->fired() || busy) e.MarkTimedOut(watchdog_->limit());
+    }
     if (ConnectionDead(dbc_)) e.MarkConnectionDead();
     throw;
   }
@@ -178,6 +223,7 @@ void Recordset::Use(Connection& c) {
     connection_ = std::move(link);
   }
   dbc_ = c.get();
+  watchdog_ = c.watchdog();
 }
 
 void Recordset::Open(Connection& c, std::string_view sql, bool with_count) {
@@ -373,7 +419,10 @@ void Recordset::MoveNext() {
 }
 
 void Recordset::Close() noexcept {
-  if (cursor_open_ && stmt_) SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+  if (cursor_open_ && stmt_) {
+    const Watchdog::Call call(watchdog_);
+    SQLFreeStmt(stmt_.get(), SQL_CLOSE);
+  }
   cursor_open_ = false;
   open_ = false;
   at_end_ = true;

@@ -10,6 +10,7 @@
 #include "source_db/odbc.h"
 #include "source_db/raw_rows.h"
 #include "source_db/value.h"
+#include "source_db/watchdog.h"
 
 namespace tally::db {
 
@@ -23,13 +24,18 @@ class MissingColumn : public std::runtime_error {
 // access, and every query text passes through the date-literal bridge.
 class Connection {
  public:
-  // Opens the connection; throws Error with the driver's words.
-  Connection(std::string_view connect_text, TwoDigitYearWindow window = {});
+  // Opens the connection; throws Error with the driver's words. With an
+  // answer limit, no call of the driver, the connecting included, waits
+  // longer than that for the database (see Watchdog): the call fails with
+  // Error::timed_out(). Zero bounds nothing but the login (30 s).
+  Connection(std::string_view connect_text, TwoDigitYearWindow window = {},
+             std::chrono::seconds answer_limit = std::chrono::seconds(0));
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   SQLHDBC get() const { return dbc_.get(); }
+  Watchdog* watchdog() const { return &watchdog_; }
   const Handle& handle() const { return dbc_; }
   // What a statement made on the connection holds, so that the connection's
   // handles stay until the last statement on them is freed, even past the
@@ -49,7 +55,9 @@ class Connection {
 
   // The driver manager's environment and the connection's handle, shared
   // with the statements made on it: disconnected and freed after the last.
+  // The watchdog outlives the handles, whose sockets it may shut down.
   struct Link {
+    std::unique_ptr<Watchdog> watchdog;
     Handle env;
     Handle dbc;
     bool connected = false;
@@ -59,6 +67,7 @@ class Connection {
   Handle& env_ = link_->env;
   Handle& dbc_ = link_->dbc;
   bool& connected_ = link_->connected;
+  Watchdog& watchdog_;
   TwoDigitYearWindow window_;
   bool in_snapshot_ = false;
 };
@@ -163,6 +172,7 @@ class Recordset {
   // so that it goes last).
   std::shared_ptr<const void> connection_;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
+  Watchdog* watchdog_ = nullptr;  // the connection's
   Handle stmt_;
   std::shared_ptr<const Columns> columns_;
   mutable std::vector<Lookup> lookups_;  // of these columns

@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,10 +33,16 @@ class Error : public std::runtime_error {
   // Recordset): no later statement on it can run.
   bool connection_dead() const { return connection_dead_; }
   void MarkConnectionDead() { connection_dead_ = true; }
+  // The database did not answer within the bound of a call (see Watchdog):
+  // said first among the records ("The database did not answer for 120 s"),
+  // and the connection is dead.
+  bool timed_out() const { return timed_out_; }
+  void MarkTimedOut(std::chrono::seconds limit);
 
  private:
   std::vector<Diagnostic> records_;
   bool connection_dead_ = false;
+  bool timed_out_ = false;
 };
 
 // Whether the failure lost the connection, so that a run on it must end
@@ -46,6 +53,9 @@ class Error : public std::runtime_error {
 bool IsConnectionLost(const Error& e);
 
 std::vector<Diagnostic> Diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle);
+
+// "The database did not answer for 120 s".
+std::string NoAnswerText(std::chrono::seconds limit);
 
 // Throws Error for SQL_ERROR, SQL_INVALID_HANDLE and the like; returns rc
 // for SQL_SUCCESS, SQL_SUCCESS_WITH_INFO and SQL_NO_DATA.

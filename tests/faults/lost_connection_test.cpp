@@ -1,6 +1,10 @@
 // The database server goes away in the middle of a run: the run ends at once
 // with the lost connection said, and the previous file stays as it was.
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -127,6 +131,90 @@ TEST_P(LostConnection, AServerThatIsDownFailsTheCommandAtTheStart) {
     EXPECT_EQ(test::ReadFile(out / "Master.xml"), kPrevious);
     EXPECT_EQ(test::ReadFile(out / "Transaction.xml"), kPrevious);
   }
+}
+
+// A server that stops answering without closing anything (frozen): while
+// the run connects, or in the middle of either run, the run ends once the
+// database has not answered for --db-timeout seconds, with the previous
+// file kept and no temporary file left.
+TEST_P(LostConnection, AServerThatStopsAnsweringEndsTheRunWithinTheBound) {
+  const struct {
+    std::string command;
+    std::string freeze_at;  // the progress text; empty: before the connecting
+  } cases[] = {
+      {"masters", ""},
+      {"daybook", ""},
+      {"masters", "Processing Ledgers "},
+      {"daybook", "Processing Sales "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " frozen at " + (c.freeze_at.empty() ? "the start" : c.freeze_at));
+    const std::string name = c.command == "masters" ? "Master.xml" : "Transaction.xml";
+    test::TempDir out;
+    test::WriteFile(out / name, kPrevious);
+    const auto nothing_lost = [&] {
+      EXPECT_EQ(test::ReadFile(out / name), kPrevious);
+      EXPECT_EQ(test::FilesIn(out.path()), std::set<std::string>{name});
+    };
+    if (c.freeze_at.empty()) {
+      server_.Control("freeze");
+      std::vector<std::string> args = {c.command};
+      if (c.command == "daybook") args.insert(args.end(), {"--from", "01/04/26", "--to", "30/04/26"});
+      args.insert(args.end(), {"--connect", db_.connect_text(), "--out", out.path().string(),
+                               "--db-timeout", "2"});
+      const auto r = test::RunProgram(args);
+      server_.Control("thaw");
+      EXPECT_EQ(r.status, 1) << r.out << r.err;
+      EXPECT_THAT(r.err, HasSubstr("The database did not answer for 2 s"));
+      nothing_lost();
+      continue;
+    }
+    Settings settings = test::SettingsFor(db_.connect_text(), out.path());
+    settings.db_timeout = std::chrono::seconds(2);
+    ExportSession session(settings);
+    TriggerHost host(c.freeze_at, [this] { server_.Control("freeze"); });
+    host.from = "01/04/26";
+    host.to = "30/04/26";
+    const RunReport report =
+        c.command == "masters" ? ExportMasters(session, host) : ExportDayBook(session, host);
+    server_.Control("thaw");
+    ASSERT_TRUE(host.fired);
+    EXPECT_FALSE(report.written);
+    EXPECT_EQ(report.failure, "The database did not answer for 2 s");
+    nothing_lost();
+  }
+}
+
+// A SQLite file that another program keeps locked (a write transaction left
+// open): the run ends once it has waited --db-timeout seconds, the previous
+// file kept. The lock is held by the sqlite3 shell in a process group of
+// its own, ended by its id afterwards.
+TEST(LockedSqliteFile, TheRunEndsWithinTheBound) {
+  test::SqliteFixture db({test::DemoRows()});
+  test::TempDir out;
+  test::WriteFile(out / "Master.xml", kPrevious);
+  const auto ready = out / "locked";
+  const std::string script = "(echo 'begin exclusive;'; echo '.shell touch " + ready.string() +
+                             "'; sleep 60) | sqlite3 '" + db.file().string() + "'";
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::setpgid(0, 0);
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 200 && !std::filesystem::exists(ready); ++i) ::usleep(50 * 1000);
+  ASSERT_TRUE(std::filesystem::exists(ready)) << "the lock was not taken";
+  std::filesystem::remove(ready);
+  const auto r = test::RunProgram({"masters", "--connect", db.connect_text(), "--out",
+                                   out.path().string(), "--db-timeout", "1"});
+  ::kill(-holder, SIGTERM);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Did not write " + (out / "Master.xml").string() +
+                               ": The database did not answer for 1 s"));
+  EXPECT_EQ(test::ReadFile(out / "Master.xml"), kPrevious);
+  EXPECT_EQ(test::FilesIn(out.path()), std::set<std::string>{"Master.xml"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LostConnection, ::testing::ValuesIn(test::ServerEngines()),
