@@ -58,11 +58,12 @@ struct ReadAhead::Reader {
     db::Value last_key;  // the record before's
   };
 
-  // What a record query finds for the record whose driving row begins at
-  // row_cell: a failure to run it or to read its first row is a query that
-  // could not be run; a later one stops its rows there.
-  void FindEach(Batch& batch, std::size_t j, std::size_t row_cell);
-  void FindAll(Batch& batch, std::size_t j, std::size_t row_cell);
+  // What a record query, prepared or running, finds for the record whose
+  // driving row begins at row_cell: a failure to run it or to read its
+  // first row is a query that could not be run; a later one stops its rows
+  // there.
+  void FindEach(Batch& batch, std::size_t j, std::size_t row_cell, FoundRows& f);
+  void FindAll(Batch& batch, std::size_t j, std::size_t row_cell, FoundRows& f);
   // Reads the next row of a query for all records into held.
   void Hold(Query& q);
 
@@ -235,10 +236,15 @@ bool ReadAhead::ReadRecords(Reader& r, std::unique_ptr<Batch>& batch) {
     batch->records.push_back(row_cell);
     try {
       for (std::size_t j = 0; j < r.queries.size(); ++j) {
-        if (reading_ == RecordReading::kEachRecord)
-          r.FindEach(*batch, j, row_cell);
-        else
-          r.FindAll(*batch, j, row_cell);
+        FoundRows& f = batch->found.emplace_back();
+        if (!r.queries[j].ready) {
+          f.not_run = true;
+          f.message = r.queries[j].message;
+        } else if (reading_ == RecordReading::kEachRecord) {
+          r.FindEach(*batch, j, row_cell, f);
+        } else {
+          r.FindAll(*batch, j, row_cell, f);
+        }
       }
     } catch (...) {
       // The record is not whole: the records before it are shown, then the failure.
@@ -254,14 +260,9 @@ bool ReadAhead::ReadRecords(Reader& r, std::unique_ptr<Batch>& batch) {
   return false;  // told to stop
 }
 
-void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_cell) {
+void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_cell,
+                                 FoundRows& f) {
   Query& q = queries[j];
-  FoundRows& f = batch.found.emplace_back();
-  if (!q.ready) {
-    f.not_run = true;
-    f.message = q.message;
-    return;
-  }
   key_values.resize(q.keys.size());
   for (std::size_t k = 0; k < key_values.size(); ++k) {
     if (const auto at = q.keys[k])
@@ -290,14 +291,9 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
   q.rs.Close();
 }
 
-void ReadAhead::Reader::FindAll(Batch& batch, std::size_t j, std::size_t row_cell) {
+void ReadAhead::Reader::FindAll(Batch& batch, std::size_t j, std::size_t row_cell,
+                                 FoundRows& f) {
   Query& q = queries[j];
-  FoundRows& f = batch.found.emplace_back();
-  if (!q.ready) {
-    f.not_run = true;
-    f.message = q.message;
-    return;
-  }
   if (batch.columns[j] != q.rs.columns()) batch.columns[j] = q.rs.columns();
   f.first_cell = batch.rows.cell_count();
   if (!q.record_key) return;  // a record without a key has no rows
