@@ -123,6 +123,19 @@ TEST(DriverWithoutRowCount, TheFilesAndTheProgressAreTheSame) {
         << last;
 }
 
+// The Transaction.xml of a day-book run over the range; empty when the run
+// did not write it (a test failure).
+std::string DayBookFile(const EngineDatabase& db, const std::string& from, const std::string& to) {
+  test::TempDir out;
+  ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
+  test::RecordingHost host;
+  host.from = from;
+  host.to = to;
+  const RunReport report = ExportDayBook(session, host);
+  EXPECT_TRUE(report.written) << report.failure;
+  return report.written ? test::ReadFile(out / "Transaction.xml") : std::string();
+}
+
 // Bills and vouchers that share a date, stored out of the order of their
 // keys: each engine would give them in an order of its own; they come out
 // by date and then by key, so the files are the same bytes on every engine.
@@ -140,13 +153,7 @@ TEST(TiesOnEveryEngine, BillsAndVouchersOfOneDateComeOutInTheOrderOfTheirKeys) {
     SCOPED_TRACE(test::EngineName(e));
     EngineDatabase db(e, {test::ReadFile(test::TestData("exports/daybook/fixture.sql"))});
     db.Exec(ties);
-    test::TempDir out;
-    ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
-    test::RecordingHost host;
-    host.from = "10/04/26";
-    host.to = "20/04/26";
-    ASSERT_TRUE(ExportDayBook(session, host).written);
-    const std::string file = test::ReadFile(out / "Transaction.xml");
+    const std::string file = DayBookFile(db, "10/04/26", "20/04/26");
     std::vector<std::size_t> at;
     for (const char* number : {"T/24", "T/21", "T/22", "T/23", "V-11", "V-12", "V-13"})
       at.push_back(file.find(std::string("<VOUCHERNUMBER>") + number + "</VOUCHERNUMBER>"));
@@ -174,13 +181,7 @@ TEST(SingleAndFixedColumns, BothServersGiveOneFile) {
                 : "alter table customerdetail modify cname char(60);"
                   "alter table billingdetail modify amt float;");
     db.Exec("update billingdetail set amt = 1234567.875 where id = 11;");
-    test::TempDir out;
-    ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
-    test::RecordingHost host;
-    host.from = "01/04/26";
-    host.to = "30/04/26";
-    ASSERT_TRUE(ExportDayBook(session, host).written);
-    files.push_back(test::ReadFile(out / "Transaction.xml"));
+    files.push_back(DayBookFile(db, "01/04/26", "30/04/26"));
     EXPECT_NE(files.back().find("<AMOUNT>1234567.9</AMOUNT>"), std::string::npos);
     EXPECT_NE(files.back().find("<PARTYNAME>Gomes D&#233;cor Studio</PARTYNAME>"),
               std::string::npos);
