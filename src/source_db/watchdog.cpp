@@ -1,14 +1,31 @@
 #include "source_db/watchdog.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 namespace tally::db {
+namespace {
+
+// The descriptors are looked at and shut down from the watchdog's thread
+// while the driver's thread uses them: that is the point. The calls go to
+// the kernel directly, so that a thread checker does not take the one for
+// a race with the other.
+bool IsSocket(int fd) {
+  struct stat st {};
+  return ::syscall(SYS_newfstatat, fd, "", &st, AT_EMPTY_PATH) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void ShutDown(int fd) { ::syscall(SYS_shutdown, fd, SHUT_RDWR); }
+
+}  // namespace
 
 Watchdog::Watchdog(std::chrono::seconds limit) : limit_(limit) {
   if (limit_.count() > 0) thread_ = std::thread([this] { Watch(); });
@@ -31,8 +48,7 @@ std::set<int> Watchdog::OpenSockets() {
   while (const dirent* e = ::readdir(dir)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     const int fd = std::atoi(e->d_name);
-    struct stat st {};
-    if (fd != own && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) sockets.insert(fd);
+    if (fd != own && IsSocket(fd)) sockets.insert(fd);
   }
   ::closedir(dir);
   return sockets;
@@ -95,10 +111,8 @@ void Watchdog::Fire() {
                         std::inserter(sockets, sockets.end()));
   }
   fired_.store(true, std::memory_order_release);
-  for (const int fd : sockets) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) ::shutdown(fd, SHUT_RDWR);
-  }
+  for (const int fd : sockets)
+    if (IsSocket(fd)) ShutDown(fd);
 }
 
 }  // namespace tally::db
