@@ -14,8 +14,8 @@ bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report) {
   return c.clean;
 }
 
-int RunCheck(const std::vector<std::string>& args) {
-  const std::vector<OptionSpec> specs = {
+std::vector<OptionSpec> CheckOptions() {
+  return {
       {"--master", "FILE", "a master file to check"},
       {"--transactions", "FILE",
        "a transaction file to check"},
@@ -26,34 +26,31 @@ int RunCheck(const std::vector<std::string>& args) {
       {"--timeout", "SECONDS", "with --tally: how long to wait for each of Tally's answers (default: 120)"},
       {"--help", "", "show this help"},
   };
-  const Options options(specs, args);
-  if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport check [--master FILE] [--transactions FILE] [--tally [URL]]\n"
-                 "                         [--company NAME] [--timeout SECONDS]\n\n"
-                 "Reads Tally import files and lists, before the import, what Tally would reject:\n"
-                 "vouchers whose debits and credits differ, ledgers and stock items that the\n"
-                 "vouchers name but no master creates and Tally does not have of its own (and\n"
-                 "groups, stock groups and units that masters name), masters whose names Tally\n"
-                 "takes as one, GSTINs of the wrong pattern or check character, and empty names\n"
-                 "and vouchers without a date or entries. The files are only read. Without\n"
-                 "either option, Master.xml and Transaction.xml of the current folder are\n"
-                 "checked, whichever exist.\n\n"
-                 "With --tally the check also reads from Tally the company's groups, ledgers,\n"
-                 "units, stock groups, stock items and voucher types, and its vouchers of the\n"
-                 "files' dates: a name the company has is not missing, a master it has is listed\n"
-                 "as already in the company, and a voucher it has (same type, number and date)\n"
-                 "as already in Tally: sending it again would book it twice. Nothing is sent to\n"
-                 "the company.\n\n"
-                 "Options:\n"
-              << OptionHelp(specs)
-              << "\nExit status: 0 nothing that Tally would reject, 1 problems found (or, with\n"
-                 "--tally, Tally not reached or no company open), 2 a file that is not a Tally\n"
-                 "import file, several companies open and none named, or bad usage.\n";
-    return kExitOk;
-  }
-  if (!options.positional().empty())
-    throw UsageError("check takes no argument: " + options.positional().front() +
-                     " (name files with --master and --transactions)");
+}
+
+CommandHelp CheckHelp() {
+  return {"Usage: tallyimport check [--master FILE] [--transactions FILE] [--tally [URL]]\n"
+          "                         [--company NAME] [--timeout SECONDS]\n\n"
+          "Reads Tally import files and lists, before the import, what Tally would reject:\n"
+          "vouchers whose debits and credits differ, ledgers and stock items that the\n"
+          "vouchers name but no master creates and Tally does not have of its own (and\n"
+          "groups, stock groups and units that masters name), masters whose names Tally\n"
+          "takes as one, GSTINs of the wrong pattern or check character, and empty names\n"
+          "and vouchers without a date or entries. The files are only read. Without\n"
+          "either option, Master.xml and Transaction.xml of the current folder are\n"
+          "checked, whichever exist.\n\n"
+          "With --tally the check also reads from Tally the company's groups, ledgers,\n"
+          "units, stock groups, stock items and voucher types, and its vouchers of the\n"
+          "files' dates: a name the company has is not missing, a master it has is listed\n"
+          "as already in the company, and a voucher it has (same type, number and date)\n"
+          "as already in Tally: sending it again would book it twice. Nothing is sent to\n"
+          "the company.\n\n",
+          "\nExit status: 0 nothing that Tally would reject, 1 problems found (or, with\n"
+          "--tally, Tally not reached or no company open), 2 a file that is not a Tally\n"
+          "import file, several companies open and none named, or bad usage.\n"};
+}
+
+int RunCheck(const Options& options) {
 
   std::vector<std::filesystem::path> paths;
   for (const char* option : {"--master", "--transactions"})

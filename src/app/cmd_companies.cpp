@@ -37,26 +37,24 @@ std::optional<std::string> CompanyOption(const Options& options) {
   return v;
 }
 
-int RunCompanies(const std::vector<std::string>& args) {
-  const std::vector<OptionSpec> specs = {
+std::vector<OptionSpec> CompaniesOptions() {
+  return {
       {"--url", "URL", "the Tally server (default: http://localhost:9000)"},
       {"--timeout", "SECONDS", "how long to wait for Tally's answer (default: 30)"},
       {"--help", "", "show this help"},
   };
-  const Options options(specs, args);
-  if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport companies [--url URL] [--timeout SECONDS]\n\n"
-                 "Asks a running Tally server which companies it has open and lists them, one\n"
-                 "per line. Name one of them with --company to `send`, `push` and\n"
-                 "`check --tally`.\n\n"
-                 "Options:\n"
-              << OptionHelp(specs)
-              << "\nExit status: 0 companies listed, 1 no company open or Tally not reached,\n"
-                 "2 bad usage.\n";
-    return kExitOk;
-  }
-  if (!options.positional().empty())
-    throw UsageError("companies takes no argument: " + options.positional().front());
+}
+
+CommandHelp CompaniesHelp() {
+  return {"Usage: tallyimport companies [--url URL] [--timeout SECONDS]\n\n"
+          "Asks a running Tally server which companies it has open and lists them, one\n"
+          "per line. Name one of them with --company to `send`, `push` and\n"
+          "`check --tally`.\n\n",
+          "\nExit status: 0 companies listed, 1 no company open or Tally not reached,\n"
+          "2 bad usage.\n"};
+}
+
+int RunCompanies(const Options& options) {
   std::string url = "http://localhost:9000";
   if (auto v = options.Get("--url")) {
     if (v->empty()) throw UsageError("--url needs a URL");

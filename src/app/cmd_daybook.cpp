@@ -51,7 +51,7 @@ void TickKinds(const std::string& list, bool (&ticked)[5]) {
 
 }  // namespace
 
-int RunDayBook(const std::vector<std::string>& args) {
+std::vector<OptionSpec> DayBookOptions() {
   auto specs = DatabaseOptions();
   specs.insert(specs.begin(),
                {{"--from", "DD/MM/YY", "the first day of the range, as the From box takes it (DD/MM/YYYY too)"},
@@ -62,24 +62,24 @@ int RunDayBook(const std::vector<std::string>& args) {
                 {"--read-each-record", "",
                  "read each voucher's party, lines and sundries with queries of its own (the "
                  "same file, slower)"}});
-  const Options options(specs, args);
-  if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport daybook --from DD/MM/YY --to DD/MM/YY [--only KINDS]\n"
-                 "                           [--connect TEXT] [--out DIR] [--read-each-record]\n\n"
-                 "Reads the source database and writes Transaction.xml: the vouchers of the date\n"
-                 "range, both days included: the sales bills, the purchase bills, then the\n"
-                 "receipts, payments and journals, each kind in date order. The dates, DD/MM/YY or\n"
-                 "DD/MM/YYYY, are checked as the window checks its date boxes; a date that is not\n"
-                 "valid, or a To date before the From date, is refused with the reason and what\n"
-                 "to type, and no file is touched. The file replaces an\n"
-                 "older one only when it is complete. Progress goes to standard error; at the end\n"
-                 "the vouchers of each kind and every problem met are printed.\n\n"
-                 "Options:\n"
-              << OptionHelp(specs) << kRunExitHelp << "Dates refused are bad usage (2).\n";
-    return kExitOk;
-  }
-  if (!options.positional().empty())
-    throw UsageError("daybook takes no argument: " + options.positional().front());
+  return specs;
+}
+
+CommandHelp DayBookHelp() {
+  return {"Usage: tallyimport daybook --from DD/MM/YY --to DD/MM/YY [--only KINDS]\n"
+          "                           [--connect TEXT] [--out DIR] [--read-each-record]\n\n"
+          "Reads the source database and writes Transaction.xml: the vouchers of the date\n"
+          "range, both days included: the sales bills, the purchase bills, then the\n"
+          "receipts, payments and journals, each kind in date order. The dates, DD/MM/YY or\n"
+          "DD/MM/YYYY, are checked as the window checks its date boxes; a date that is not\n"
+          "valid, or a To date before the From date, is refused with the reason and what\n"
+          "to type, and no file is touched. The file replaces an\n"
+          "older one only when it is complete. Progress goes to standard error; at the end\n"
+          "the vouchers of each kind and every problem met are printed.\n\n",
+          std::string(kRunExitHelp) + "Dates refused are bad usage (2).\n"};
+}
+
+int RunDayBook(const Options& options) {
   const auto from = options.Get("--from"), to = options.Get("--to");
   if (!from) throw UsageError("daybook needs --from DD/MM/YY");
   if (!to) throw UsageError("daybook needs --to DD/MM/YY");

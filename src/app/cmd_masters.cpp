@@ -8,22 +8,17 @@
 
 namespace tally::cli {
 
-int RunMasters(const std::vector<std::string>& args) {
-  const auto specs = DatabaseOptions();
-  const Options options(specs, args);
-  if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport masters [--connect TEXT] [--out DIR]\n\n"
-                 "Reads the source database and writes Master.xml: the account groups of the\n"
-                 "customer types, one ledger per customer and the ledgers Discount, Sales and\n"
-                 "Purchase, the units, the stock groups and the stock items. The file replaces an\n"
-                 "older one only when it is complete. Progress goes to standard error; at the end\n"
-                 "the counts and every problem met are printed.\n\n"
-                 "Options:\n"
-              << OptionHelp(specs) << kRunExitHelp;
-    return kExitOk;
-  }
-  if (!options.positional().empty())
-    throw UsageError("masters takes no argument: " + options.positional().front());
+CommandHelp MastersHelp() {
+  return {"Usage: tallyimport masters [--connect TEXT] [--out DIR]\n\n"
+          "Reads the source database and writes Master.xml: the account groups of the\n"
+          "customer types, one ledger per customer and the ledgers Discount, Sales and\n"
+          "Purchase, the units, the stock groups and the stock items. The file replaces an\n"
+          "older one only when it is complete. Progress goes to standard error; at the end\n"
+          "the counts and every problem met are printed.\n\n",
+          kRunExitHelp};
+}
+
+int RunMasters(const Options& options) {
   const Settings settings = SettingsFrom(options);
 
   const auto session = OpenSession(settings);

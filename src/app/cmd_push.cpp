@@ -56,28 +56,24 @@ void PrintPushEnd(std::ostream& out, const PushSettings& settings, const PushRep
   out << "\n";
 }
 
-int RunPush(const std::vector<std::string>& args) {
-  const auto specs = PushOptions();
-  const Options options(specs, args);
-  if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport push [WORKBOOK] [--url URL] [--timeout SECONDS] [--company NAME] [--window]\n\n"
-                 "Reads rows 2 to 50 of the first sheet of the workbook WORKBOOK (default:\n"
-                 "import_ITEM.xls in the current folder) and sends each row to the Tally server\n"
-                 "as one stock item: column 1 its name, 2 its stock group, 3 its base unit.\n"
-                 "Each row waits for the server's answer; one line per row tells what the\n"
-                 "server answered, and a summary ends the list.\n\n"
-                 "The workbook is .xls, .xlsx, .ods or .csv (UTF-8; commas, semicolons or tabs),\n"
-                 "told by its content. A formula cell gives its stored result; a row whose\n"
-                 "item cells hold an error value (#DIV/0!), or that has no name while its other\n"
-                 "cells are filled in (\"Row 7: no name\"), is not sent and counts as failed. A\n"
-                 "row whose three cells are all empty is skipped, and rows after 50 that hold\n"
-                 "data are listed as not sent.\n\n"
-                 "Options:\n"
-              << OptionHelp(specs)
-              << "\nExit status: 0 every row was accepted, 1 a row failed or the push stopped\n"
-                 "(workbook, server), 2 bad usage.\n";
-    return kExitOk;
-  }
+CommandHelp PushHelp() {
+  return {"Usage: tallyimport push [WORKBOOK] [--url URL] [--timeout SECONDS] [--company NAME] [--window]\n\n"
+          "Reads rows 2 to 50 of the first sheet of the workbook WORKBOOK (default:\n"
+          "import_ITEM.xls in the current folder) and sends each row to the Tally server\n"
+          "as one stock item: column 1 its name, 2 its stock group, 3 its base unit.\n"
+          "Each row waits for the server's answer; one line per row tells what the\n"
+          "server answered, and a summary ends the list.\n\n"
+          "The workbook is .xls, .xlsx, .ods or .csv (UTF-8; commas, semicolons or tabs),\n"
+          "told by its content. A formula cell gives its stored result; a row whose\n"
+          "item cells hold an error value (#DIV/0!), or that has no name while its other\n"
+          "cells are filled in (\"Row 7: no name\"), is not sent and counts as failed. A\n"
+          "row whose three cells are all empty is skipped, and rows after 50 that hold\n"
+          "data are listed as not sent.\n\n",
+          "\nExit status: 0 every row was accepted, 1 a row failed or the push stopped\n"
+          "(workbook, server), 2 bad usage.\n"};
+}
+
+int RunPush(const Options& options) {
   const PushSettings settings = PushSettingsFrom(options);
   if (options.Has("--window")) {
     if (run_push_window == nullptr) throw UsageError("this tallyimport was built without windows");

@@ -91,8 +91,8 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
 
 }  // namespace
 
-int RunSend(const std::vector<std::string>& args) {
-  const std::vector<OptionSpec> specs = {
+std::vector<OptionSpec> SendOptions() {
+  return {
       {"--url", "URL", "the Tally server (default: http://localhost:9000)"},
       {"--batch", "N", "messages per request, each request a whole file envelope (default: 200)"},
       {"--timeout", "SECONDS", "how long to wait for Tally's answer to one request (default: 120)"},
@@ -100,31 +100,31 @@ int RunSend(const std::vector<std::string>& args) {
       {"--again", "", "also send the vouchers and masters the company has already (Tally books them twice)"},
       {"--help", "", "show this help"},
   };
-  const Options options(specs, args);
-  if (options.Has("--help")) {
-    std::cout << "Usage: tallyimport send FILE [--url URL] [--batch N] [--timeout SECONDS] [--company NAME]\n"
-                 "                        [--again]\n\n"
-                 "Posts a Tally import file (Master.xml, Transaction.xml) to a running Tally\n"
-                 "server, N messages at a time, and reads each answer: what Tally created and\n"
-                 "altered, what it rejected with its own words and the voucher or master concerned\n"
-                 "as far as its answer tells, and what it set aside. A server that is not there,\n"
-                 "gives no answer in time or answers something that is not Tally's reply stops\n"
-                 "the sending; the batches before it stay sent. `tallyimport check` tells before\n"
-                 "the import what Tally would reject.\n\n"
-                 "Nothing is booked twice: before sending, the company's masters and its vouchers\n"
-                 "of the file's days are read, and what the company has already (vouchers of the\n"
-                 "same type, number and date; masters of the same name) is left out and listed.\n"
-                 "A batch that gets no answer (timeout, connection dropped) is not sent again:\n"
-                 "the company is read back and each of its vouchers told as booked or not, and\n"
-                 "sending the file again sends only what is missing. A batch with errors is read\n"
-                 "back the same way, to name each voucher that was not booked.\n\n"
-                 "Options:\n"
-              << OptionHelp(specs)
-              << "\nExit status: 0 every batch answered and nothing rejected, 1 something rejected,\n"
-                 "the sending stopped, Tally not reached or no company open, 2 a file that is not a\n"
-                 "Tally import file, several companies open and none named, or bad usage.\n";
-    return kExitOk;
-  }
+}
+
+CommandHelp SendHelp() {
+  return {"Usage: tallyimport send FILE [--url URL] [--batch N] [--timeout SECONDS] [--company NAME]\n"
+          "                        [--again]\n\n"
+          "Posts a Tally import file (Master.xml, Transaction.xml) to a running Tally\n"
+          "server, N messages at a time, and reads each answer: what Tally created and\n"
+          "altered, what it rejected with its own words and the voucher or master concerned\n"
+          "as far as its answer tells, and what it set aside. A server that is not there,\n"
+          "gives no answer in time or answers something that is not Tally's reply stops\n"
+          "the sending; the batches before it stay sent. `tallyimport check` tells before\n"
+          "the import what Tally would reject.\n\n"
+          "Nothing is booked twice: before sending, the company's masters and its vouchers\n"
+          "of the file's days are read, and what the company has already (vouchers of the\n"
+          "same type, number and date; masters of the same name) is left out and listed.\n"
+          "A batch that gets no answer (timeout, connection dropped) is not sent again:\n"
+          "the company is read back and each of its vouchers told as booked or not, and\n"
+          "sending the file again sends only what is missing. A batch with errors is read\n"
+          "back the same way, to name each voucher that was not booked.\n\n",
+          "\nExit status: 0 every batch answered and nothing rejected, 1 something rejected,\n"
+          "the sending stopped, Tally not reached or no company open, 2 a file that is not a\n"
+          "Tally import file, several companies open and none named, or bad usage.\n"};
+}
+
+int RunSend(const Options& options) {
   if (options.positional().size() != 1)
     throw UsageError(options.positional().empty() ? "send needs the file to send"
                                                   : "send takes one file: " + options.positional()[1]);

@@ -10,14 +10,33 @@ namespace tally::cli {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"masters", "write Master.xml: account groups, ledgers, units, stock groups and items",
-       RunMasters},
-      {"check", "check Master.xml and Transaction.xml for what Tally would reject", RunCheck},
-      {"send", "send an import file to a running Tally server and report what it took", RunSend},
-      {"daybook", "write Transaction.xml: the invoices and vouchers of a date range", RunDayBook},
-      {"push", "send the rows of a workbook to a running Tally server as stock items", RunPush},
-      {"companies", "list the companies a running Tally server has open", RunCompanies},
+       DatabaseOptions, MastersHelp, "", RunMasters},
+      {"check", "check Master.xml and Transaction.xml for what Tally would reject", CheckOptions,
+       CheckHelp, " (name files with --master and --transactions)", RunCheck},
+      {"send", "send an import file to a running Tally server and report what it took",
+       SendOptions, SendHelp, nullptr, RunSend},
+      {"daybook", "write Transaction.xml: the invoices and vouchers of a date range",
+       DayBookOptions, DayBookHelp, "", RunDayBook},
+      {"push", "send the rows of a workbook to a running Tally server as stock items",
+       PushOptions, PushHelp, nullptr, RunPush},
+      {"companies", "list the companies a running Tally server has open", CompaniesOptions,
+       CompaniesHelp, "", RunCompanies},
   };
   return commands;
+}
+
+int RunCommand(const Command& command, const std::vector<std::string>& args) {
+  const std::vector<OptionSpec> specs = command.options();
+  const Options options(specs, args);
+  if (options.Has("--help")) {
+    const CommandHelp help = command.help();
+    std::cout << help.head << "Options:\n" << OptionHelp(specs) << help.tail;
+    return kExitOk;
+  }
+  if (command.no_argument_note != nullptr && !options.positional().empty())
+    throw UsageError(std::string(command.name) + " takes no argument: " +
+                     options.positional().front() + command.no_argument_note);
+  return command.run(options);
 }
 
 std::vector<OptionSpec> DatabaseOptions() {

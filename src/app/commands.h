@@ -25,14 +25,31 @@ inline constexpr int kExitFound = 3;
 // The exit status lines of the masters and day-book runs' help.
 extern const char* const kRunExitHelp;
 
-// One command of the program: `tallyimport NAME ...`.
+// A command's --help: the usage and what it does, then its options, then
+// what follows them (the exit statuses).
+struct CommandHelp {
+  std::string head;  // up to the "Options:" line
+  std::string tail;
+};
+
+// One command of the program: `tallyimport NAME ...`. Every command opens
+// alike (RunCommand): its options read, --help answered, arguments it does
+// not take refused; then its function runs with the options.
 struct Command {
   const char* name;
   const char* summary;
-  int (*run)(const std::vector<std::string>& args);
+  std::vector<OptionSpec> (*options)();
+  CommandHelp (*help)();
+  // Said after "NAME takes no argument: ARG" of a command that takes none;
+  // nullptr when the command's function reads its arguments itself.
+  const char* no_argument_note;
+  int (*run)(const Options& options);
 };
 
 const std::vector<Command>& Commands();
+// The common opening of a command, then its function: the exit status.
+// UsageError on a command line it cannot take.
+int RunCommand(const Command& command, const std::vector<std::string>& args);
 
 // The options that every command reading the database takes.
 std::vector<OptionSpec> DatabaseOptions();
@@ -54,8 +71,11 @@ check::FileKind FileKindOf(RunKind run);
 // the run's summary. Gives whether the check found nothing.
 bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report);
 
-int RunMasters(const std::vector<std::string>& args);
-int RunCompanies(const std::vector<std::string>& args);
+CommandHelp MastersHelp();
+int RunMasters(const Options& options);
+std::vector<OptionSpec> CompaniesOptions();
+CommandHelp CompaniesHelp();
+int RunCompanies(const Options& options);
 
 // The --company option's value; UsageError when it is empty.
 std::optional<std::string> CompanyOption(const Options& options);
@@ -65,13 +85,20 @@ std::optional<std::string> CompanyOption(const Options& options);
 // reached, 2 several open or the one asked for is not) and gives nothing.
 std::optional<std::string> CompanyForRun(TallyLink& link, const std::optional<std::string>& asked,
                                          const std::string& command, int& status);
-int RunCheck(const std::vector<std::string>& args);
-int RunSend(const std::vector<std::string>& args);
-int RunDayBook(const std::vector<std::string>& args);
+std::vector<OptionSpec> CheckOptions();
+CommandHelp CheckHelp();
+int RunCheck(const Options& options);
+std::vector<OptionSpec> SendOptions();
+CommandHelp SendHelp();
+int RunSend(const Options& options);
+std::vector<OptionSpec> DayBookOptions();
+CommandHelp DayBookHelp();
+int RunDayBook(const Options& options);
 
 // `tallyimport push`: the spreadsheet push (app/cmd_push.cpp).
-int RunPush(const std::vector<std::string>& args);
 std::vector<OptionSpec> PushOptions();
+CommandHelp PushHelp();
+int RunPush(const Options& options);
 PushSettings PushSettingsFrom(const Options& options);
 void PrintPushedRow(std::ostream& out, const PushedRow& row);
 void PrintPushEnd(std::ostream& out, const PushSettings& settings, const PushReport& report);

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   for (const auto& c : Commands()) {
     if (args[0] != c.name) continue;
     try {
-      return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+      return RunCommand(c, std::vector<std::string>(args.begin() + 1, args.end()));
     } catch (const UsageError& e) {
       std::cerr << "tallyimport " << c.name << ": " << e.what() << "\n"
                 << "Try `tallyimport " << c.name << " --help`.\n";
