@@ -219,25 +219,11 @@ std::string ReadBackText(const ReadBack& rb) {
   return out;
 }
 
-}  // namespace
-
-SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
-                          const std::function<void(const BatchResult&)>& on_batch) {
-  TallyLink link(settings.url, settings.timeout, settings.connection);
-  return SendImportFile(link, file, settings, on_batch);
-}
-
-SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSettings& settings,
-                          const std::function<void(const BatchResult&)>& on_batch) {
-  SendReport report;
-  report.messages = file.messages();
-  report.batches = file.batches();
-  if (report.messages == 0) return report;
-
-  const std::string file_name = file.path().filename().string();
+// What the company has of the file before anything is sent; nothing, with
+// the report's failure said, when Tally cannot be read.
+std::optional<CompanyBooks> ReadCompanyBefore(TallyLink& link, const MessageBatches& file,
+                                              const SendSettings& settings, SendReport& report) {
   const std::string in = settings.company.empty() ? "the company active in Tally" : "\"" + settings.company + "\"";
-
-  // What the company has of the file before anything is sent.
   CompanyBooks books;
   books.company = settings.company;
   try {
@@ -251,14 +237,108 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
     }
   } catch (const HttpError& e) {
     report.failure = "cannot read what " + in + " has from " + settings.url + ": " + e.what() + "; nothing was sent";
-    return report;
+    return std::nullopt;
   } catch (const TallyRefusal& e) {
     report.failure = std::string(e.what()) + "; nothing was sent";
-    return report;
+    return std::nullopt;
   }
+  return books;
+}
+
+// Batch n of the file: its number and the messages and lines it holds.
+BatchResult NumberBatch(std::size_t n, std::size_t of, const std::vector<FileMessage>& batch) {
+  BatchResult b;
+  b.number = n + 1;
+  b.of = of;
+  b.first = batch.front().index;
+  b.count = batch.size();
+  b.first_line = batch.front().first_line;
+  b.last_line = batch.back().last_line;
+  return b;
+}
+
+// The batch's messages to send, those the company has already left out
+// (unless sent again) and counted.
+std::vector<FileMessage> LeaveOutWhatIsThere(std::vector<FileMessage>& batch, const CompanyBooks& books,
+                                             const SendSettings& settings, const std::string& file_name,
+                                             BatchResult& b, SendReport& report) {
+  std::vector<FileMessage> kept;
+  for (auto& m : batch) {
+    if (!settings.again && InCompany(m, books)) {
+      ++b.already;
+      if (report.already_listed.size() < kAlreadyListed) report.already_listed.push_back(Label(m, file_name));
+    } else {
+      kept.push_back(std::move(m));
+    }
+  }
+  report.already += b.already;
+  return kept;
+}
+
+// The request of a batch: the messages in a whole file envelope, naming the
+// company when one is named.
+std::string RequestBody(const MessageBatches& file, const std::vector<FileMessage>& kept, const std::string& company) {
+  std::string body = file.Body(kept);
+  if (!company.empty()) {
+    const std::size_t at = body.find("<TALLYMESSAGE");
+    body = NameCompanyInImport(std::string_view(body).substr(0, at), company) + body.substr(at);
+  }
+  return body;
+}
+
+// Why a request got no answer, in words.
+std::string NoAnswerText(const HttpError& e, const SendSettings& settings, const std::string& which) {
+  if (e.timed_out())
+    return "no answer from " + settings.url + " to " + which + " within " +
+           std::to_string(settings.timeout.count() / 1000) + " s (" + e.what() + ")";
+  if (e.too_large()) return "the answer of " + settings.url + " to " + which + ": " + e.what();
+  return "the request of " + which + " to " + settings.url + " got no answer: " + e.what();
+}
+
+// Why an answer stops the sending, in words; nothing for an answer that
+// counts what Tally did.
+std::optional<std::string> StoppingAnswerText(const HttpReply& http, const TallyReply& r, const std::string& url,
+                                              const std::string& which) {
+  if (http.status != 200)
+    return url + " answered " + which + " with HTTP status " + std::to_string(http.status) + ", not 200";
+  if (!r.understood) return "the answer of " + url + " to " + which + " is not a Tally reply: " + r.Words();
+  const bool counted =
+      r.created + r.altered + r.combined + r.ignored + r.errors + r.exceptions + r.cancelled + r.deleted > 0;
+  if (!counted && r.line_errors.empty() && !r.accepted()) return "Tally refused " + which + ": " + r.Words();
+  return std::nullopt;
+}
+
+// What Tally counted of a batch of `sent` messages, added to the run's counts.
+void CountReply(const TallyReply& r, std::int64_t rejected, std::size_t sent, SendReport& report) {
+  report.created += r.created;
+  report.altered += r.altered;
+  report.combined += r.combined;
+  report.ignored += r.ignored;
+  report.rejected += rejected;
+  report.set_aside += r.exceptions;
+  report.cancelled += r.cancelled;
+  report.deleted += r.deleted;
+  const std::int64_t covered =
+      r.created + r.altered + r.combined + r.ignored + r.cancelled + r.deleted + r.exceptions + rejected;
+  if (covered < static_cast<std::int64_t>(sent)) report.unaccounted += sent - static_cast<std::size_t>(covered);
+}
+
+}  // namespace
+
+SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSettings& settings,
+                          const std::function<void(const BatchResult&)>& on_batch) {
+  SendReport report;
+  report.messages = file.messages();
+  report.batches = file.batches();
+  if (report.messages == 0) return report;
+
+  const std::string file_name = file.path().filename().string();
+  const std::optional<CompanyBooks> before = ReadCompanyBefore(link, file, settings, report);
+  if (!before) return report;
+  const CompanyBooks& books = *before;
   report.company_read = books.Summary();
 
-  std::vector<FileMessage> batch, kept;
+  std::vector<FileMessage> batch;
   for (std::size_t n = 0; n < report.batches; ++n) {
     try {
       if (!file.Next(batch)) throw NotAnImportFile(file.path(), "it ends before its last message");
@@ -267,23 +347,8 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
                        " cannot be read: " + e.what();
       return report;
     }
-    BatchResult b;
-    b.number = n + 1;
-    b.of = report.batches;
-    b.first = batch.front().index;
-    b.count = batch.size();
-    b.first_line = batch.front().first_line;
-    b.last_line = batch.back().last_line;
-    kept.clear();
-    for (auto& m : batch) {
-      if (!settings.again && InCompany(m, books)) {
-        ++b.already;
-        if (report.already_listed.size() < kAlreadyListed) report.already_listed.push_back(Label(m, file_name));
-      } else {
-        kept.push_back(std::move(m));
-      }
-    }
-    report.already += b.already;
+    BatchResult b = NumberBatch(n, report.batches, batch);
+    const std::vector<FileMessage> kept = LeaveOutWhatIsThere(batch, books, settings, file_name, b, report);
     if (kept.empty()) {
       b.answered = true;
       if (on_batch) on_batch(b);
@@ -296,48 +361,26 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
                               std::to_string(b.last_line);
     const std::string which = "batch " + std::to_string(b.number) + " of " + std::to_string(b.of) +
                               " (" + place + ")";
-    std::string body = file.Body(kept);
-    if (!settings.company.empty()) {
-      const std::size_t at = body.find("<TALLYMESSAGE");
-      body = NameCompanyInImport(std::string_view(body).substr(0, at), settings.company) + body.substr(at);
-    }
     HttpReply http;
     try {
-      http = link.Post(body);
+      http = link.Post(RequestBody(file, kept, settings.company));
     } catch (const HttpError& e) {
       // Tally may have saved the batch: it is never sent again blindly.
       b.read_back = ReadBackBatch(link, settings.company, items, books);
-      const std::string what = e.timed_out() ? "no answer from " + settings.url + " to " + which + " within " +
-                                                   std::to_string(settings.timeout.count() / 1000) + " s (" +
-                                                   e.what() + ")"
-                               : e.too_large() ? "the answer of " + settings.url + " to " + which + ": " + e.what()
-                                               : "the request of " + which + " to " + settings.url +
-                                                     " got no answer: " + e.what();
-      report.failure = what + "; " + ReadBackText(b.read_back) +
+      report.failure = NoAnswerText(e, settings, which) + "; " + ReadBackText(b.read_back) +
                        (b.read_back.done ? "; sending the file again sends only what is missing"
                                          : "; look in Tally before sending again");
       if (on_batch) on_batch(b);
       report.sent.push_back(std::move(b));
       return report;
     }
-    if (http.status != 200) {
-      report.failure = settings.url + " answered " + which + " with HTTP status " +
-                       std::to_string(http.status) + ", not 200";
+    if (http.status == 200) b.reply = ReadTallyReply(http.body);
+    if (auto stop = StoppingAnswerText(http, b.reply, settings.url, which)) {
+      report.failure = std::move(*stop);
       return report;
     }
     b.answered = true;
-    b.reply = ReadTallyReply(http.body);
     const TallyReply& r = b.reply;
-    if (!r.understood) {
-      report.failure = "the answer of " + settings.url + " to " + which + " is not a Tally reply: " + r.Words();
-      return report;
-    }
-    const bool counted = r.created + r.altered + r.combined + r.ignored + r.errors + r.exceptions +
-                             r.cancelled + r.deleted > 0;
-    if (!counted && r.line_errors.empty() && !r.accepted()) {
-      report.failure = "Tally refused " + which + ": " + r.Words();
-      return report;
-    }
     BatchResult sent_part = b;  // what the reasons are matched against: the messages sent
     sent_part.count = kept.size();
     const std::int64_t rejected = std::max<std::int64_t>(r.errors, static_cast<std::int64_t>(r.line_errors.size()));
@@ -354,22 +397,17 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
     } else {
       for (const auto& words : r.line_errors) b.rejections.push_back({words, Concerns(words, sent_part, info, place)});
     }
-    report.created += r.created;
-    report.altered += r.altered;
-    report.combined += r.combined;
-    report.ignored += r.ignored;
-    report.rejected += rejected;
-    report.set_aside += r.exceptions;
-    report.cancelled += r.cancelled;
-    report.deleted += r.deleted;
-    const std::int64_t covered = r.created + r.altered + r.combined + r.ignored + r.cancelled +
-                                 r.deleted + r.exceptions + rejected;
-    if (covered < static_cast<std::int64_t>(kept.size()))
-      report.unaccounted += kept.size() - static_cast<std::size_t>(covered);
+    CountReply(r, rejected, kept.size(), report);
     if (on_batch) on_batch(b);
     report.sent.push_back(std::move(b));
   }
   return report;
+}
+
+SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
+                          const std::function<void(const BatchResult&)>& on_batch) {
+  TallyLink link(settings.url, settings.timeout, settings.connection);
+  return SendImportFile(link, file, settings, on_batch);
 }
 
 }  // namespace tally::check
