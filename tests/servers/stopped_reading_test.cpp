@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <filesystem>
 
 #include "exports/daybook/daybook_run.h"
 #include "servers/engines.h"
