@@ -316,6 +316,7 @@ void ReadAhead::Reader::FindAll(Batch& batch, std::size_t j, std::size_t row_cel
     // The query's rows stop here, for this record and those after it.
     if (IsConnectionLost(e)) throw;
     q.ready = false;
+    q.holding = false;  // a failed move holds no row: none is left over
     q.message = e.driver_message();
     q.rs.Close();
     if (f.rows == 0) {
