@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "tally_link/reply_text.h"
+#include "tally_link/request_envelope.h"
 #include "xml_output/xml_text.h"
 
 namespace tally {
@@ -66,7 +67,8 @@ std::string ObjectName(const pugi::xml_node& e) {
 
 class Reader {
  public:
-  Reader(CollectionReply& r, CollectionType type) : r_(r), element_(CollectionElement(type)), type_(type) {}
+  Reader(CollectionReply& r, CollectionType type)
+      : r_(r), element_(CollectionElement(type)), type_(type) {}
 
   // Every element of the answer in document order, but not those inside an
   // object (what an object holds is its own). The walk keeps its place in
@@ -143,7 +145,9 @@ void Widen(std::optional<DateSpan>& span, const std::string& day) {
   if (day > span->to) span->to = day;
 }
 
-const char* CollectionTypeName(CollectionType type) { return Form(type).name; }
+const char* CollectionTypeName(CollectionType type) {
+  return Form(type).name;
+}
 
 std::string CollectionElement(CollectionType type) {
   std::string e = Form(type).name;
@@ -163,47 +167,43 @@ std::string CollectionRequest(CollectionType type, std::string_view company,
   // The collection is named after what it holds; Tally knows it only from
   // the TDL of the request itself.
   const std::string id = std::string("Tallyimport") + CollectionTypeName(type) + "s";
-  std::string r;
-  const auto line = [&r](std::string_view text) {
-    r += text;
-    r += "\r\n";
-  };
-  line("<ENVELOPE>");
-  line("<HEADER>");
-  line("<VERSION>1</VERSION>");
-  line("<TALLYREQUEST>Export</TALLYREQUEST>");
-  line("<TYPE>Collection</TYPE>");
-  line("<ID>" + id + "</ID>");
-  line("</HEADER>");
-  line("<BODY>");
-  line("<DESC>");
-  line("<STATICVARIABLES>");
-  line("<SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>");
+  RequestText r;
+  r.Line("<ENVELOPE>");
+  r.Line("<HEADER>");
+  r.Line("<VERSION>1</VERSION>");
+  r.Line("<TALLYREQUEST>Export</TALLYREQUEST>");
+  r.Line("<TYPE>Collection</TYPE>");
+  r.Line("<ID>" + id + "</ID>");
+  r.Line("</HEADER>");
+  r.Line("<BODY>");
+  r.Line("<DESC>");
+  r.Line("<STATICVARIABLES>");
+  r.Line("<SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>");
   if (type != CollectionType::kCompany && !company.empty())
-    line("<SVCURRENTCOMPANY>" + EscapeXmlText(company) + "</SVCURRENTCOMPANY>");
+    r.Line("<SVCURRENTCOMPANY>" + EscapeXmlText(company) + "</SVCURRENTCOMPANY>");
   if (span) {
-    line("<SVFROMDATE>" + EscapeXmlText(span->from) + "</SVFROMDATE>");
-    line("<SVTODATE>" + EscapeXmlText(span->to) + "</SVTODATE>");
+    r.Line("<SVFROMDATE>" + EscapeXmlText(span->from) + "</SVFROMDATE>");
+    r.Line("<SVTODATE>" + EscapeXmlText(span->to) + "</SVTODATE>");
   }
-  line("</STATICVARIABLES>");
-  line("<TDL>");
-  line("<TDLMESSAGE>");
-  line("<COLLECTION NAME=\"" + id + "\" ISMODIFY=\"No\">");
-  line(std::string("<TYPE>") + CollectionTypeName(type) + "</TYPE>");
+  r.Line("</STATICVARIABLES>");
+  r.Line("<TDL>");
+  r.Line("<TDLMESSAGE>");
+  r.Line("<COLLECTION NAME=\"" + id + "\" ISMODIFY=\"No\">");
+  r.Line(std::string("<TYPE>") + CollectionTypeName(type) + "</TYPE>");
   if (type == CollectionType::kVoucher) {
-    line("<NATIVEMETHOD>Date</NATIVEMETHOD>");
-    line("<NATIVEMETHOD>VoucherTypeName</NATIVEMETHOD>");
-    line("<NATIVEMETHOD>VoucherNumber</NATIVEMETHOD>");
+    r.Line("<NATIVEMETHOD>Date</NATIVEMETHOD>");
+    r.Line("<NATIVEMETHOD>VoucherTypeName</NATIVEMETHOD>");
+    r.Line("<NATIVEMETHOD>VoucherNumber</NATIVEMETHOD>");
   } else {
-    line("<NATIVEMETHOD>Name</NATIVEMETHOD>");
+    r.Line("<NATIVEMETHOD>Name</NATIVEMETHOD>");
   }
-  line("</COLLECTION>");
-  line("</TDLMESSAGE>");
-  line("</TDL>");
-  line("</DESC>");
-  line("</BODY>");
-  line("</ENVELOPE>");
-  return r;
+  r.Line("</COLLECTION>");
+  r.Line("</TDLMESSAGE>");
+  r.Line("</TDL>");
+  r.Line("</DESC>");
+  r.Line("</BODY>");
+  r.Line("</ENVELOPE>");
+  return r.Take();
 }
 
 CollectionReply ReadCollectionReply(std::string_view body, CollectionType type) {
@@ -226,7 +226,8 @@ std::string CollectionReply::Words() const {
                            : "the answer is not a Tally reply: \"" + excerpt + "\"";
   std::string words;
   for (const auto& e : line_errors) words += (words.empty() ? "" : "; ") + e;
-  if (words.empty() && status.value_or(1) != 1) words = "Tally answered with status " + std::to_string(*status);
+  if (words.empty() && status.value_or(1) != 1)
+    words = "Tally answered with status " + std::to_string(*status);
   return words;
 }
 

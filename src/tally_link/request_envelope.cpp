@@ -3,28 +3,25 @@
 namespace tally {
 
 std::string RequestEnvelope(std::string_view master_text) {
-  std::string r;
-  const auto piece = [&r](std::string_view text) {
-    r += text;
-    r += "\r\n";
-  };
-  piece("<ENVELOPE>");
-  piece("<HEADER>");
-  piece("<VERSION>1</VERSION>");
-  piece("<TALLYREQUEST>Import</TALLYREQUEST>");
-  piece("<TYPE>Data</TYPE>");
-  piece("<ID>All Masters</ID>");
-  piece("</HEADER>");
-  piece("<BODY>");
-  piece("<DESC><STATICVARIABLES><SVCURRENTCOMPANY>##SVCurrentCompany</SVCURRENTCOMPANY>"
-        "</STATICVARIABLES></DESC><DATA>");
-  piece("<TALLYMESSAGE>");
-  r += master_text;
-  piece("</TALLYMESSAGE>");
-  piece("</DATA>");
-  piece("</BODY>");
-  piece("</ENVELOPE>");
-  return r;
+  RequestText r;
+  r.Line("<ENVELOPE>");
+  r.Line("<HEADER>");
+  r.Line("<VERSION>1</VERSION>");
+  r.Line("<TALLYREQUEST>Import</TALLYREQUEST>");
+  r.Line("<TYPE>Data</TYPE>");
+  r.Line("<ID>All Masters</ID>");
+  r.Line("</HEADER>");
+  r.Line("<BODY>");
+  r.Line(
+      "<DESC><STATICVARIABLES><SVCURRENTCOMPANY>##SVCurrentCompany</SVCURRENTCOMPANY>"
+      "</STATICVARIABLES></DESC><DATA>");
+  r.Line("<TALLYMESSAGE>");
+  r.Lines(master_text);
+  r.Line("</TALLYMESSAGE>");
+  r.Line("</DATA>");
+  r.Line("</BODY>");
+  r.Line("</ENVELOPE>");
+  return r.Take();
 }
 
 }  // namespace tally
