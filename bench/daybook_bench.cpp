@@ -6,7 +6,12 @@
 //
 //   daybook_bench --connect TEXT --from DD/MM/YY --to DD/MM/YY [--repeat N]
 //   daybook_bench --connect TEXT --masters [--repeat N]
+//
+// With --program PATH the command line's whole run (its check of the file
+// included) is timed in each pair too, as a process of its own.
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +39,7 @@ using namespace tally;
 
 struct Args {
   std::string connect, from, to;
+  std::string program;  // the command line's program, to time its whole run too
   std::string out_parent = "/tmp";  // where the output folder is made
   int repeat = 3;
   bool masters = false;
@@ -239,6 +245,30 @@ long Floor(const Args& a) {
   return vouchers;
 }
 
+// The queries of the master run, as it runs them.
+long FloorMasters(const Args& a) {
+  db::Connection c(a.connect);
+  db::Snapshot snapshot(c);
+  long rows = 0;
+  for (const char* sql : {
+           "select c1.custtype from customertype c1 where c1.parentcode=0 order by c1.CustType",
+           "select c1.custtype,c2.custtype as parent from customertype c1,customertype c2 where "
+           "c1.ctcode<0 and c1.parentcode<>0 and c1.parentcode= c2.ctcode order by c1.ctcode desc",
+           "select c1.parentcode,c1.custtype,c2.custtype as parent from customertype c1,"
+           "customertype c2 where c1.ctcode>0  and c1.parentcode= c2.ctcode order by c1.ctcode asc",
+           "select * from customerdetail order by cname",
+           "select * from (select p.partcode,p.partname,p.ptype,p.ucode,(select count(*) from "
+           "itemtype i where i.ittypecode=p.ptype) as types,(select count(*) from unit u where "
+           "u.unit_code=p.ucode) as units from partlist p) q where q.types=0 or q.units=0 "
+           "order by q.partcode",
+           "select * from unit order by uname",
+           "select * from itemtype order by ittypename",
+           "select p.partname,i.ittypename,u.uname from partlist p,itemtype i,unit u where "
+           "p.ptype=i.ittypecode and p.ucode=u.unit_code order by p.partname"})
+    rows += FloorDriving(c, sql, [](Statement&) {});
+  return rows;
+}
+
 // ---- The runs ----
 
 // Runs one export as the program does and returns the records it wrote;
@@ -267,6 +297,36 @@ long DayBook(const Args& a, const std::filesystem::path& out) {
 }
 long Masters(const Args& a, const std::filesystem::path& out) {
   return Export(a, out, ExportMasters);
+}
+
+// The command line's run as a user starts it, its check included: the
+// program in a process of its own, waited for (its peak memory is counted
+// in this process's children).
+long Command(const Args& a, const std::filesystem::path& out) {
+  std::vector<std::string> args{a.program};
+  if (a.masters) {
+    args.insert(args.end(), {"masters"});
+  } else {
+    args.insert(args.end(), {"daybook", "--from", a.from, "--to", a.to});
+  }
+  args.insert(args.end(), {"--connect", a.connect, "--out", out.string()});
+  std::vector<char*> argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, a.program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) {
+    std::fprintf(stderr, "daybook_bench: the command line's run failed\n");
+    std::exit(1);
+  }
+  return 0;
 }
 
 long Idle(const Args& a) {
@@ -332,20 +392,37 @@ Measure Best(int repeat, const std::function<long()>& what) {
 // drifts (other work on it, a virtual machine's neighbours) slows both alike;
 // with the ratio of each pair, whose median is the figure to trust.
 struct Pairs {
-  Measure floor, run;
-  std::vector<double> ratios;
+  Measure floor, run, command;
+  std::vector<double> ratios, command_ratios;
 };
 Pairs MeasurePairs(int repeat, const std::function<long()>& floor,
-                   const std::function<long()>& run) {
+                   const std::function<long()>& run, const std::function<long()>& command) {
   Pairs p;
   for (int i = 0; i < repeat; ++i) {
     const Measure f = InChild(floor), r = InChild(run);
     KeepBest(p.floor, f, i == 0);
     KeepBest(p.run, r, i == 0);
     p.ratios.push_back(r.seconds / f.seconds);
+    if (command) {
+      Measure c = InChild(command);
+      c.records = r.records;
+      KeepBest(p.command, c, i == 0);
+      p.command_ratios.push_back(c.seconds / f.seconds);
+    }
   }
   std::sort(p.ratios.begin(), p.ratios.end());
+  std::sort(p.command_ratios.begin(), p.command_ratios.end());
   return p;
+}
+
+void PrintRatios(const char* name, const Measure& m, const Measure& floor,
+                 const std::vector<double>& ratios) {
+  std::printf("%s / floor: %.2f (best times), %.2f (cpu), %+.1f MiB (peak)\n", name,
+              m.seconds / floor.seconds, m.cpu / floor.cpu,
+              static_cast<double>(m.peak_kib - floor.peak_kib) / 1024.0);
+  std::printf("%s / floor of each pair, in order: ", name);
+  for (double r : ratios) std::printf(" %.2f", r);
+  std::printf("; median %.2f\n", ratios[ratios.size() / 2]);
 }
 
 void Print(const char* name, const Measure& m, const char* unit) {
@@ -358,7 +435,8 @@ void Print(const char* name, const Measure& m, const char* unit) {
 int Usage() {
   std::fprintf(stderr,
                "usage: daybook_bench --connect TEXT --from DD/MM/YY --to DD/MM/YY [--repeat N]\n"
-               "       daybook_bench --connect TEXT --masters [--repeat N]\n");
+               "       daybook_bench --connect TEXT --masters [--repeat N]\n"
+               "       [--program PATH]: the command line's whole run timed too\n");
   return 2;
 }
 
@@ -384,6 +462,8 @@ int main(int argc, char** argv) {
       a.out_parent = value();
     else if (arg == "--masters")
       a.masters = true;
+    else if (arg == "--program")
+      a.program = value();
     else if (arg == "--run-only")
       a.run_only = true;
     else if (arg == "--floor-only")
@@ -400,9 +480,20 @@ int main(int argc, char** argv) {
     const Measure idle = InChild([&] { return Idle(a); });
     std::printf("connected, nothing read: peak %.1f MiB\n",
                 static_cast<double>(idle.peak_kib) / 1024.0);
+    const std::filesystem::path command_out = out / "command";
+    const std::function<long()> command =
+        a.program.empty() ? std::function<long()>()
+                          : std::function<long()>([&] { return Command(a, command_out); });
     if (a.masters) {
-      const Measure run = Best(a.repeat, [&] { return Masters(a, out); });
-      Print("masters", run, "masters");
+      const Pairs p = MeasurePairs(
+          a.repeat, [&] { return FloorMasters(a); }, [&] { return Masters(a, out); }, command);
+      Print("floor", p.floor, "rows");
+      Print("masters", p.run, "masters");
+      PrintRatios("run", p.run, p.floor, p.ratios);
+      if (command) {
+        Print("command", p.command, "masters");
+        PrintRatios("command", p.command, p.floor, p.command_ratios);
+      }
       std::printf("Master.xml: %.1f MiB\n",
                   static_cast<double>(std::filesystem::file_size(out / "Master.xml")) / (1 << 20));
     } else {
@@ -414,15 +505,14 @@ int main(int argc, char** argv) {
         return 0;
       }
       const Pairs p = MeasurePairs(
-          a.repeat, [&] { return Floor(a); }, [&] { return DayBook(a, out); });
+          a.repeat, [&] { return Floor(a); }, [&] { return DayBook(a, out); }, command);
       Print("floor", p.floor, "vouchers");
       Print("run", p.run, "vouchers");
-      std::printf("run / floor: %.2f (best times), %.2f (cpu), %+.1f MiB (peak)\n",
-                  p.run.seconds / p.floor.seconds, p.run.cpu / p.floor.cpu,
-                  static_cast<double>(p.run.peak_kib - p.floor.peak_kib) / 1024.0);
-      std::printf("run / floor of each pair, in order: ");
-      for (double r : p.ratios) std::printf(" %.2f", r);
-      std::printf("; median %.2f\n", p.ratios[p.ratios.size() / 2]);
+      PrintRatios("run", p.run, p.floor, p.ratios);
+      if (command) {
+        Print("command", p.command, "vouchers");
+        PrintRatios("command", p.command, p.floor, p.command_ratios);
+      }
       std::printf(
           "Transaction.xml: %.1f MiB\n",
           static_cast<double>(std::filesystem::file_size(out / "Transaction.xml")) / (1 << 20));

@@ -2,7 +2,7 @@
 # The day-book benchmark: makes databases of the given numbers of sales bills
 # (5 lines and 3 sundries each, a quarter as many purchase bills) and times
 # the day-book run against its floor, the same queries with nothing else
-# done. With MASTERS=1 the master run is timed too, at 100,000 customers and
+# done, and the command line's whole run (its check of the file included). With MASTERS=1 the master run is timed too, at 100,000 customers and
 # 100,000 parts. Then the window's day-book run (on Qt's offscreen platform)
 # is timed beside the command line's run of the same range, in turns, with
 # the ratio of each pair (WINDOW=0 leaves it out). Then `send` of the
@@ -38,7 +38,7 @@ for n in "${sizes[@]}"; do
   [ -f "$db" ] || python3 bench/make_db.py "$db" --sales "$n" --lines 5 --sundries 3
   echo "== day-book run, $n sales bills"
   "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" \
-    --from 01/04/25 --to 31/03/26 --repeat "${REPEAT:-5}"
+    --from 01/04/25 --to 31/03/26 --repeat "${REPEAT:-5}" --program "$build/src/app/tallyimport"
   if [ "${WINDOW:-1}" = 1 ]; then
     echo "== the same run in the window and on the command line, $n sales bills"
     python3 bench/window_pairs.py "$build" "Driver=SQLite3;Database=$PWD/$db" "${REPEAT:-5}"
@@ -70,5 +70,6 @@ if [ "${MASTERS:-0}" = 1 ]; then
   db="$data/masters-100000.db"
   [ -f "$db" ] || python3 bench/make_db.py "$db" --sales 0 --purchases 0 --customers 100000 --parts 100000
   echo "== master run, 100000 customers and 100000 parts"
-  "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" --masters --repeat 3
+  "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" --masters \
+    --repeat "${REPEAT:-3}" --program "$build/src/app/tallyimport"
 fi
