@@ -274,13 +274,13 @@ long FloorMasters(const Args& a) {
 // Runs one export as the program does and returns the records it wrote;
 // a run that fails ends the benchmark.
 long Export(const Args& a, const std::filesystem::path& out,
-            RunReport (*run)(ExportSession&, RunHost&)) {
+            RunReport (*run)(ExportSession&, RunHost&, OutputReader*)) {
   Settings s;
   s.connect_text = a.connect;
   s.out_dir = out;
   ExportSession session(s);
   QuietHost host(a.from, a.to);
-  const RunReport report = run(session, host);
+  const RunReport report = run(session, host, nullptr);
   if (!report.written) {
     std::fprintf(stderr, "daybook_bench: the run failed: %s\n", report.failure.c_str());
     std::exit(1);

@@ -8,8 +8,8 @@
 
 namespace tally::cli {
 
-bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report) {
-  const check::WrittenFileCheck c = check::CheckWrittenFile(report.file, FileKindOf(report.kind));
+bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report, check::CheckWhileWriting& check) {
+  const check::WrittenFileCheck c = check::FinishWrittenFileCheck(check, report.file, FileKindOf(report.kind));
   for (const auto& line : c.lines) out << line << "\n";
   return c.clean;
 }

@@ -98,9 +98,10 @@ int RunDayBook(const Options& options) {
   const auto session = OpenSession(settings);
   if (!session) return kExitFailed;
   DayBookHost host(*from, *to, ticked);
-  const RunReport report = ExportDayBook(*session, host);
+  const auto check = CheckForRun();
+  const RunReport report = ExportDayBook(*session, host, check.get());
   host.Finish();
-  return FinishRun(report);
+  return FinishRun(report, *check);
 }
 
 }  // namespace tally::cli

@@ -24,9 +24,10 @@ int RunMasters(const Options& options) {
   const auto session = OpenSession(settings);
   if (!session) return kExitFailed;
   TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
-  const RunReport report = ExportMasters(*session, progress);
+  const auto check = CheckForRun();
+  const RunReport report = ExportMasters(*session, progress, check.get());
   progress.Finish();
-  return FinishRun(report);
+  return FinishRun(report, *check);
 }
 
 }  // namespace tally::cli

@@ -114,9 +114,13 @@ check::FileKind FileKindOf(RunKind run) {
   return run == RunKind::kMasters ? check::FileKind::kMasters : check::FileKind::kTransactions;
 }
 
-int FinishRun(const RunReport& report) {
+std::unique_ptr<check::CheckWhileWriting> CheckForRun() {
+  return std::make_unique<check::CheckWhileWriting>(check::Rules::OwnFile());
+}
+
+int FinishRun(const RunReport& report, check::CheckWhileWriting& check) {
   PrintReport(std::cout, report);
-  const bool check_clean = report.written && PrintWrittenFileCheck(std::cout, report);
+  const bool check_clean = report.written && PrintWrittenFileCheck(std::cout, report, check);
   switch (OutcomeOf(report, check_clean)) {
     case RunOutcome::kClean:
       return kExitOk;

@@ -62,14 +62,17 @@ void PrintReport(std::ostream& out, const RunReport& report);
 // Opens the database for a run command; says why on standard error and gives
 // nothing when it cannot.
 std::unique_ptr<ExportSession> OpenSession(const Settings& settings);
+// The check of the file a run is about to write, made while it is written
+// (hand it to the run as its output's reader).
+std::unique_ptr<check::CheckWhileWriting> CheckForRun();
 // Ends a run command: the report, the check of the file it wrote, and the
 // exit status (0, 1 or 3, as OutcomeOf says).
-int FinishRun(const RunReport& report);
+int FinishRun(const RunReport& report, check::CheckWhileWriting& check);
 // The kind of import file a run writes.
 check::FileKind FileKindOf(RunKind run);
 // After a run that wrote its file: what the check of that file found, in
 // the run's summary. Gives whether the check found nothing.
-bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report);
+bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report, check::CheckWhileWriting& check);
 
 CommandHelp MastersHelp();
 int RunMasters(const Options& options);

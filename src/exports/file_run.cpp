@@ -6,14 +6,14 @@
 namespace tally {
 
 void WriteImportFile(ExportSession& session, const std::string& name, RunReport& report,
-                     const std::function<void(StepWriter& w)>& messages) {
+                     OutputReader* reader, const std::function<void(StepWriter& w)>& messages) {
   report.file = session.settings().out_dir / name;
   try {
     // A folder that is not there yet is made; one that cannot be made fails
     // as the file does, with the system's words.
     std::error_code ignored;
     std::filesystem::create_directories(session.settings().out_dir, ignored);
-    OutputFile file(session.settings().out_dir, name);
+    OutputFile file(session.settings().out_dir, name, reader);
     db::Snapshot snapshot(session.connection());
     StepWriter w(file, report);
     WriteEnvelopeOpening(file);

@@ -17,8 +17,9 @@ namespace tally {
 // cannot be written, a lost connection or a RunFailure (a query that cannot
 // be run, a column that is not there) fails the run with the reason in
 // report.failure, and so does a stop (RunStopped). The shared recordset is
-// left closed.
+// left closed. A reader, when there is one, is handed the file's bytes as
+// they are written (see OutputFile).
 void WriteImportFile(ExportSession& session, const std::string& name, RunReport& report,
-                     const std::function<void(StepWriter& w)>& messages);
+                     OutputReader* reader, const std::function<void(StepWriter& w)>& messages);
 
 }  // namespace tally

@@ -348,8 +348,6 @@ struct Check::State {
   }
 };
 
-Check::Check(Rules rules) : s_(std::make_unique<State>()) { s_->rules = rules; }
-Check::~Check() = default;
 
 void Check::Add(const ImportFile& file) {
   State& s = *s_;
@@ -368,18 +366,47 @@ void Check::Add(const ImportFile& file) {
   s.report.files.push_back(FilesLine(file.path, s.report.masters - masters, s.report.vouchers - vouchers));
 }
 
+// Hands the masters and vouchers of a file read to the rules.
+struct Check::Reading final : ImportSink {
+  Reading(State& state, const std::filesystem::path& file)
+      : s(state), path(file), masters(state.report.masters), vouchers(state.report.vouchers) {
+    s.file = file.filename().string();
+  }
+  void OnMaster(Master&& m) override { s.OnMaster(m); }
+  void OnVoucher(Voucher&& v) override { s.OnVoucher(v); }
+  // The file's line in the report, once it has been read to its end.
+  void End() {
+    s.report.files.push_back(FilesLine(path, s.report.masters - masters, s.report.vouchers - vouchers));
+  }
+
+  State& s;
+  std::filesystem::path path;
+  std::size_t masters, vouchers;  // of the files before it
+};
+
 void Check::Scan(const std::filesystem::path& path) {
-  State& s = *s_;
-  s.file = path.filename().string();
-  struct Sink final : ImportSink {
-    explicit Sink(State& state) : s(state) {}
-    void OnMaster(Master&& m) override { s.OnMaster(m); }
-    void OnVoucher(Voucher&& v) override { s.OnVoucher(v); }
-    State& s;
-  } sink(s);
-  const std::size_t masters = s.report.masters, vouchers = s.report.vouchers;
-  ScanImportFile(path, sink);
-  s.report.files.push_back(FilesLine(path, s.report.masters - masters, s.report.vouchers - vouchers));
+  Reading reading(*s_, path);
+  ScanImportFile(path, reading);
+  reading.End();
+}
+
+struct Check::Written {
+  Written(State& s, const std::filesystem::path& path) : reading(s, path), scanner(path, reading) {}
+  Reading reading;
+  ImportScanner scanner;
+};
+
+Check::Check(Rules rules) : s_(std::make_unique<State>()) { s_->rules = rules; }
+Check::~Check() = default;
+
+void Check::Open(const std::filesystem::path& path) { written_ = std::make_unique<Written>(*s_, path); }
+
+void Check::Feed(std::string_view bytes) { written_->scanner.Feed(bytes); }
+
+void Check::Close() {
+  written_->scanner.Finish();
+  written_->reading.End();
+  written_.reset();
 }
 
 std::optional<DateSpan> Check::VoucherSpan() const { return s_->span; }

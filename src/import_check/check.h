@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import_check/company_books.h"
@@ -91,6 +92,13 @@ class Check {
   // names and problems, not with the size of the file. Throws
   // NotAnImportFile.
   void Scan(const std::filesystem::path& path);
+  // A file handed over a block at a time, in order, as a run writes it (its
+  // bytes as UTF-8): the same reading as Scan's, without reading the file.
+  // Open names the file, Close ends it and checks its envelope; Feed and
+  // Close throw NotAnImportFile.
+  void Open(const std::filesystem::path& path);
+  void Feed(std::string_view bytes);
+  void Close();
   // The first and last day of the vouchers given so far; none without a
   // voucher of a valid date.
   std::optional<DateSpan> VoucherSpan() const;
@@ -103,7 +111,10 @@ class Check {
 
  private:
   struct State;
+  struct Reading;
+  struct Written;
   std::unique_ptr<State> s_;
+  std::unique_ptr<Written> written_;  // the file being handed over, between Open and Close
 };
 
 // Checks the masters and vouchers of the files together: the masters of

@@ -58,8 +58,8 @@ void PrintCheckReport(std::ostream& out, const CheckReport& report) {
 }
 
 WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckReport& report,
-                                FileKind kind) {
-  const char* const check_option = kind == FileKind::kMasters ? "--master" : "--transactions";
+                                FileKind file_kind) {
+  const char* const check_option = file_kind == FileKind::kMasters ? "--master" : "--transactions";
   WrittenFileCheck c;
   c.clean = report.Clean();
   const std::string name = file.filename().string();
@@ -75,12 +75,11 @@ WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckRe
   return c;
 }
 
-WrittenFileCheck CheckWrittenFile(const std::filesystem::path& file, FileKind kind) {
+WrittenFileCheck FinishWrittenFileCheck(CheckWhileWriting& check, const std::filesystem::path& file,
+                                        FileKind kind) {
   try {
-    Check check(Rules::OwnFile());
-    check.Scan(file);
     return SummariseCheck(file, check.Finish(), kind);
-  } catch (const NotAnImportFile& e) {
+  } catch (const std::exception& e) {
     WrittenFileCheck c;
     c.lines.push_back(std::string("Could not check ") + file.filename().string() + ": " + e.what());
     return c;

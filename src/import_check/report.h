@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "import_check/check.h"
+#include "import_check/writing_check.h"
 
 namespace tally::check {
 
@@ -22,12 +23,14 @@ struct WrittenFileCheck {
   std::vector<std::string> lines;  // "Check of Master.xml: no problems." or the counts per kind
 };
 
-// Checks a file that a run has just written with the rules that file
-// answers alone: balance, names Tally takes as one, GSTINs, empty names and
-// incomplete vouchers. The file is only read. The kind of the file gives the
-// check command's option for it ("--master", "--transactions"), for the
-// command that lists the problems.
-WrittenFileCheck CheckWrittenFile(const std::filesystem::path& file, FileKind kind);
+// Ends the check of a file that a run has written, checked while it was
+// written with the rules that file answers alone (balance, names Tally takes
+// as one, GSTINs, empty names and incomplete vouchers): its lines. A check
+// that could not be made says why. The kind of the file gives the check
+// command's option for it ("--master", "--transactions"), for the command
+// that lists the problems.
+WrittenFileCheck FinishWrittenFileCheck(CheckWhileWriting& check, const std::filesystem::path& file,
+                                        FileKind kind);
 
 // The same lines from a report made already.
 WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckReport& report,

@@ -24,8 +24,8 @@ OutputError::OutputError(const std::filesystem::path& file, const std::string& r
       file_(file),
       reason_(reason) {}
 
-OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& name)
-    : path_(folder / name) {
+OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& name, OutputReader* reader)
+    : path_(folder / name), reader_(reader) {
   RemoveLeftTemporaryFiles(folder, name);
   int fd = -1;
   temp_ = HeldTemporaryFile::Make((folder / ("." + name + ".XXXXXX")).string(), fd);
@@ -42,6 +42,7 @@ OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& n
     Fail(error);
   }
   buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  if (reader_ != nullptr) reader_->Open(path_);
 }
 
 OutputFile::~OutputFile() {
@@ -57,6 +58,10 @@ void OutputFile::WriteLine(std::string_view line) {
       if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size() ||
           std::fwrite("\r\n", 1, 2, file_.get()) != 2)
         Fail(errno != 0 ? errno : EIO);
+      if (reader_ != nullptr) {
+        reader_->Read(line);
+        reader_->Read("\r\n");
+      }
       unsynced_ += size;
       return;
     }
@@ -72,6 +77,7 @@ void OutputFile::WriteLine(std::string_view line) {
 void OutputFile::Flush() {
   if (buffered_ == 0) return;
   if (std::fwrite(buffer_.get(), 1, buffered_, file_.get()) != buffered_) Fail(errno != 0 ? errno : EIO);
+  if (reader_ != nullptr) reader_->Read(std::string_view(buffer_.get(), buffered_));
   unsynced_ += buffered_;
   buffered_ = 0;
   if (unsynced_ >= kSyncEvery) StartSync();

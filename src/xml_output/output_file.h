@@ -31,6 +31,18 @@ class LineSink {
   virtual void WriteLine(std::string_view line) = 0;
 };
 
+// Reads an output file while it is written (the check of the file, as the
+// run goes): told the file's name when the file is made, then handed every
+// byte the file is given, in order, once it has gone to the file. It reads
+// only what it is handed: whether the file is completed and put in place is
+// for the one who made the file to say.
+class OutputReader {
+ public:
+  virtual ~OutputReader() = default;
+  virtual void Open(const std::filesystem::path& file) = 0;
+  virtual void Read(std::string_view bytes) = 0;
+};
+
 // Closes a C stream; the owner of an output file's stream.
 struct CloseFile {
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
@@ -69,10 +81,11 @@ class DiskSync {
 // is left as it was; so is one that a signal ends the program on (see
 // RemoveTemporaryFilesOnSignals), and one that a program killed outright
 // left behind goes when the next file of its name is made. Every failure
-// throws OutputError naming the file.
+// throws OutputError naming the file. A reader, when there is one, is handed
+// the bytes as they go to the file.
 class OutputFile final : public LineSink {
  public:
-  OutputFile(const std::filesystem::path& folder, const std::string& name);
+  OutputFile(const std::filesystem::path& folder, const std::string& name, OutputReader* reader = nullptr);
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -90,6 +103,7 @@ class OutputFile final : public LineSink {
   void Discard() noexcept;
 
   std::filesystem::path path_;
+  OutputReader* reader_;
   HeldTemporaryFile temp_;
   FileStream file_;
   std::unique_ptr<char[]> buffer_;  // lines not yet handed to the file

@@ -222,7 +222,7 @@ bool frmTallyImport::IsTicked(VoucherKind kind) {
 
 void frmTallyImport::Command1_Click() {
   if (running_ || session_ == nullptr) return;
-  Run([this] { return ExportMasters(*session_, *this); });
+  Run(RunKind::kMasters, [this](OutputReader* check) { return ExportMasters(*session_, *this, check); });
 }
 
 void frmTallyImport::Command2_Click() {
@@ -232,14 +232,15 @@ void frmTallyImport::Command2_Click() {
     (warning->focus == DateWarning::Focus::kFrom ? mskFrom : mskTo)->setFocus(Qt::OtherFocusReason);
     return;
   }
-  Run([this] { return ExportDayBook(*session_, *this); });
+  Run(RunKind::kDayBook, [this](OutputReader* check) { return ExportDayBook(*session_, *this, check); });
 }
 
-void frmTallyImport::Run(const std::function<RunReport()>& run) {
+void frmTallyImport::Run(RunKind kind, const std::function<RunReport(OutputReader* check)>& run) {
   RunReport report;
+  const auto check = CheckForRun(kind, session_->settings().out_dir);
   try {
     RunInProgress in_progress(*this);
-    report = run();
+    report = run(check.get());
   } catch (const std::exception& e) {
     // The runs report what goes wrong; anything else still leaves the
     // window open and usable.
@@ -256,11 +257,11 @@ void frmTallyImport::Run(const std::function<RunReport()>& run) {
     close();
     return;
   }
-  ShowRunEnd(report);
+  ShowRunEnd(report, *check);
 }
 
-void frmTallyImport::ShowRunEnd(const RunReport& report) {
-  const RunEnd end = EndOfRun(report);
+void frmTallyImport::ShowRunEnd(const RunReport& report, check::CheckWhileWriting& check) {
+  const RunEnd end = EndOfRun(report, check);
   ShowProgress(end.status.toStdString());
   boxes_.Show(this, end.box);
 }

@@ -11,6 +11,7 @@
 #include "exports/run_host.h"
 #include "exports/run_report.h"
 #include "exports/session.h"
+#include "import_check/writing_check.h"
 
 class QCheckBox;
 class QLabel;
@@ -81,11 +82,11 @@ class frmTallyImport : public QWidget, public RunHost {
   void BuildControls();
   void Command1_Click();
   void Command2_Click();
-  // Runs one run with the buttons and the date boxes disabled, then shows
-  // how it ended.
-  void Run(const std::function<RunReport()>& run);
+  // Runs one run of the kind with the buttons and the date boxes disabled,
+  // its file checked while it is written, then shows how it ended.
+  void Run(RunKind kind, const std::function<RunReport(OutputReader* check)>& run);
   // The end of a run: the box and the status line.
-  void ShowRunEnd(const RunReport& report);
+  void ShowRunEnd(const RunReport& report, check::CheckWhileWriting& check);
   void ShowProgress(const std::string& text);
   void ShowPendingProgress();
 

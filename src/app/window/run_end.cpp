@@ -35,19 +35,14 @@ struct FileCheck {
   QString details;  // the check's whole report
 };
 
-FileCheck CheckWritten(const RunReport& report) {
-  const std::filesystem::path master = report.file.parent_path() / "Master.xml";
-  std::error_code ec;
-  const bool both = report.kind == RunKind::kDayBook && std::filesystem::is_regular_file(master, ec);
+FileCheck CheckWritten(const RunReport& report, check::CheckWhileWriting& check) {
+  const bool both = !check.first().empty();
   const QString name = both ? QStringLiteral("Master.xml and Transaction.xml") : Q(report.file.filename().string());
   FileCheck c;
   check::CheckReport found;
   try {
-    check::Check check(both ? check::Rules::All() : check::Rules::OwnFile());
-    if (both) check.Scan(master);
-    check.Scan(report.file);
     found = check.Finish();
-  } catch (const check::NotAnImportFile& e) {
+  } catch (const std::exception& e) {
     c.summary = QStringLiteral("Could not check ") + name + QStringLiteral(": ") + Q(e.what());
     return c;
   }
@@ -115,7 +110,15 @@ std::int64_t Records(const RunReport& report) {
 
 }  // namespace
 
-RunEnd EndOfRun(const RunReport& report) {
+std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::filesystem::path& folder) {
+  const std::filesystem::path master = folder / "Master.xml";
+  std::error_code ec;
+  if (kind == RunKind::kDayBook && std::filesystem::is_regular_file(master, ec))
+    return std::make_unique<check::CheckWhileWriting>(check::Rules::All(), std::vector{master});
+  return std::make_unique<check::CheckWhileWriting>(check::Rules::OwnFile());
+}
+
+RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
   RunEnd end;
   const QString file = Q(report.file.filename().string());
   const bool masters = report.kind == RunKind::kMasters;
@@ -131,7 +134,7 @@ RunEnd EndOfRun(const RunReport& report) {
     return end;
   }
 
-  const FileCheck checked = CheckWritten(report);
+  const FileCheck checked = CheckWritten(report, check);
   end.outcome = OutcomeOf(report, checked.clean);
   const QString records = Count(static_cast<std::size_t>(Records(report)), masters ? "master" : "voucher",
                                 masters ? "masters" : "vouchers");

@@ -54,7 +54,7 @@ void ReportRowsNoKindTakes(ExportSession& session, const std::string& from_text,
 
 }  // namespace
 
-RunReport ExportDayBook(ExportSession& session, RunHost& host) {
+RunReport ExportDayBook(ExportSession& session, RunHost& host, OutputReader* reader) {
   RunReport report;
   report.kind = RunKind::kDayBook;
   report.file = session.settings().out_dir / "Transaction.xml";
@@ -63,7 +63,7 @@ RunReport ExportDayBook(ExportSession& session, RunHost& host) {
     report.failure = warning->Message();
     return report;
   }
-  WriteImportFile(session, "Transaction.xml", report, [&](StepWriter& w) {
+  WriteImportFile(session, "Transaction.xml", report, reader, [&](StepWriter& w) {
     bool vouchers_ran = false, bills_ran = false;
     for (const DayBookKind& k : kDayBookKinds) {
       if (!host.IsTicked(k.kind)) continue;

@@ -5,6 +5,7 @@
 #include "exports/run_host.h"
 #include "exports/run_report.h"
 #include "exports/session.h"
+#include "xml_output/output_file.h"
 
 namespace tally {
 
@@ -31,7 +32,8 @@ inline constexpr DayBookKind kDayBookKinds[] = {
 // report's failure and no file touched), then writes Transaction.xml into
 // the session's output folder: the envelope, and for each kind whose box the
 // host shows ticked, read just before that kind, its vouchers. The file
-// replaces the old one only when all of it is written.
-RunReport ExportDayBook(ExportSession& session, RunHost& host);
+// replaces the old one only when all of it is written. A reader is handed
+// the file's bytes as they are written.
+RunReport ExportDayBook(ExportSession& session, RunHost& host, OutputReader* reader = nullptr);
 
 }  // namespace tally

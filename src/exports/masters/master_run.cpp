@@ -36,13 +36,13 @@ std::optional<std::string> MasterName(StepWriter& w, const db::Recordset& rs,
 
 }  // namespace masters
 
-RunReport ExportMasters(ExportSession& session, RunHost& host) {
+RunReport ExportMasters(ExportSession& session, RunHost& host, OutputReader* reader) {
   RunReport report;
   report.kind = RunKind::kMasters;
   for (const char* what : {masters::kGroups, masters::kLedgers, masters::kUnits,
                            masters::kStockGroups, masters::kStockItems})
     report.CountOf(what);
-  WriteImportFile(session, "Master.xml", report, [&](StepWriter& w) {
+  WriteImportFile(session, "Master.xml", report, reader, [&](StepWriter& w) {
     SectionLoop loop{session.connection(), session.shared(), host, w};
     host.ProcessEvents();
     masters::WriteGroupSections(loop);
