@@ -120,7 +120,8 @@ std::string FilesLine(const std::filesystem::path& path, std::size_t masters, st
 struct Check::State {
   Rules rules;
   CheckReport report;
-  std::string file;  // the name of the file being read, for places
+  std::string file;                // the name of the file being read, for places
+  std::vector<std::string> files;  // the names of the files read, for the places kept
   std::vector<Problem> found[kProblemKinds];
 
   // Names that masters create, by kind.
@@ -139,14 +140,25 @@ struct Check::State {
   std::vector<Named> named;
   std::map<std::pair<MasterKind, std::string>, std::size_t> named_index;
 
-  // Masters of one kind by the name Tally compares.
-  struct Same {
-    MasterKind kind;
-    std::string element;
-    std::vector<std::pair<Place, std::string>> masters;
+  // Masters of one element by the name Tally compares, with the order of
+  // the first of each name. What is kept of every master a file creates is
+  // this much: its place and its name.
+  struct SameMaster {
+    std::uint32_t file;  // in files
+    int line;
+    std::string name;
   };
-  std::vector<Same> same;
-  std::map<std::pair<std::string, std::string>, std::size_t> same_index;
+  struct Same {
+    std::size_t order = 0;
+    SameMaster first;
+    std::vector<SameMaster> more;
+  };
+  struct SameOfElement {
+    MasterKind kind;
+    std::map<std::string, Same> by_name;
+  };
+  std::map<std::string, SameOfElement> same;  // by element
+  std::size_t same_names = 0;
 
   // A party's bad GSTIN, once per party and GSTIN.
   struct PartyGstin {
@@ -167,6 +179,11 @@ struct Check::State {
     found[static_cast<std::size_t>(kind)].push_back({kind, std::move(subject), std::move(detail)});
   }
 
+  void StartFile(std::string name) {
+    file = name;
+    files.push_back(std::move(name));
+  }
+
   Named& NamedEntry(const Reference& r) {
     const auto key = std::make_pair(r.kind, TallyNameKey(r.name.text));
     auto [it, fresh] = named_index.try_emplace(key, named.size());
@@ -182,7 +199,7 @@ struct Check::State {
   void OnMaster(const Master& m) {
     ++report.masters;
     const bool unnamed = Trimmed(m.name.text).empty();
-    known[m.kind].insert(TallyNameKey(m.name.text));
+    if (rules.names_known) known[m.kind].insert(TallyNameKey(m.name.text));
     if (rules.company && m.creates && !unnamed && m.kind != MasterKind::kOther)
       creating.emplace_back(m.kind, m.name.text, Subject(m));
     if (rules.names_known)
@@ -192,9 +209,14 @@ struct Check::State {
         if (n.masters++ < 3) n.first_masters.push_back(Subject(m));
       }
     if (rules.same_names && m.creates && !unnamed) {
-      auto [it, fresh] = same_index.try_emplace({m.element, TallyNameKey(m.name.text)}, same.size());
-      if (fresh) same.push_back({m.kind, m.element, {}});
-      same[it->second].masters.push_back({Place{file, m.line}, m.name.text});
+      SameMaster here{static_cast<std::uint32_t>(files.size() - 1), m.line, m.name.text};
+      auto& names = same.try_emplace(m.element, SameOfElement{m.kind, {}}).first->second.by_name;
+      auto [it, fresh] = names.try_emplace(TallyNameKey(m.name.text));
+      if (fresh) {
+        it->second = {same_names++, std::move(here), {}};
+      } else {
+        it->second.more.push_back(std::move(here));
+      }
     }
     if (rules.gstins)
       for (const auto& g : m.gstins)
@@ -312,16 +334,27 @@ struct Check::State {
   }
 
   void SameNames() {
-    for (const auto& set : same) {
-      if (set.masters.size() < 2) continue;
-      std::string subject = set.kind == MasterKind::kOther ? set.element + " masters" : KindWordPlural(set.kind);
+    struct Set {
+      const std::string* element;
+      MasterKind kind;
+      const Same* same;
+    };
+    std::vector<Set> sets;
+    for (const auto& [element, of_element] : same)
+      for (const auto& [key, names] : of_element.by_name)
+        if (!names.more.empty()) sets.push_back({&element, of_element.kind, &names});
+    std::sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.same->order < b.same->order; });
+    for (const Set& s : sets) {
+      const Same& set = *s.same;
+      std::string subject = s.kind == MasterKind::kOther ? *s.element + " masters" : KindWordPlural(s.kind);
       std::vector<Place> places;
-      for (std::size_t i = 0; i < set.masters.size(); ++i) {
-        subject += (i == 0 ? " " : ", ") + Quoted(set.masters[i].second);
-        places.push_back(set.masters[i].first);
+      for (std::size_t i = 0; i <= set.more.size(); ++i) {
+        const SameMaster& m = i == 0 ? set.first : set.more[i - 1];
+        subject += (i == 0 ? " " : ", ") + Quoted(m.name);
+        places.push_back({files[m.file], m.line});
       }
       Add(ProblemKind::kSameName, subject,
-          "Tally takes these names as one, so they make one master, not " + std::to_string(set.masters.size()) +
+          "Tally takes these names as one, so they make one master, not " + std::to_string(places.size()) +
               " (" + PlacesText(places) + ")");
     }
   }
@@ -351,7 +384,7 @@ struct Check::State {
 
 void Check::Add(const ImportFile& file) {
   State& s = *s_;
-  s.file = file.path.filename().string();
+  s.StartFile(file.path.filename().string());
   const std::size_t masters = s.report.masters, vouchers = s.report.vouchers;
   // In the order of the file, as a scan hands them on.
   std::size_t m = 0, v = 0;
@@ -370,7 +403,7 @@ void Check::Add(const ImportFile& file) {
 struct Check::Reading final : ImportSink {
   Reading(State& state, const std::filesystem::path& file)
       : s(state), path(file), masters(state.report.masters), vouchers(state.report.vouchers) {
-    s.file = file.filename().string();
+    s.StartFile(file.filename().string());
   }
   void OnMaster(Master&& m) override { s.OnMaster(m); }
   void OnVoucher(Voucher&& v) override { s.OnVoucher(v); }
