@@ -2,6 +2,7 @@
 
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "import_check/writing_check.h"
 #include "support/fixtures.h"
 
 namespace tally::check {
@@ -19,6 +20,14 @@ const std::string kHead =
     "<IMPORTDATA>\r\n<REQUESTDESC>\r\n<REPORTNAME>All Masters</REPORTNAME>\r\n</REQUESTDESC>\r\n"
     "<REQUESTDATA>\r\n";
 const std::string kTail = "</REQUESTDATA>\r\n</IMPORTDATA>\r\n</BODY>\r\n</ENVELOPE>\r\n";
+
+// A file's bytes handed to the check while it is written, a piece at a time,
+// as a run's output file hands them over.
+void HandOver(CheckWhileWriting& check, const std::filesystem::path& path, const std::string& bytes,
+              std::size_t piece) {
+  check.Open(path);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) check.Read(std::string_view(bytes).substr(at, piece));
+}
 
 TEST(ReadImportFile, RefusesWhatIsNotATallyImportFile) {
   const struct {
@@ -48,12 +57,21 @@ TEST(ReadImportFile, RefusesWhatIsNotATallyImportFile) {
        "it has a document type declaration"},
   };
   for (const auto& c : cases) {
+    std::string says;
     try {
       ParseImportFile(c.text, "Master.xml");
       ADD_FAILURE() << "taken: " << c.text;
     } catch (const NotAnImportFile& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      says = e.what();
+      EXPECT_NE(says.find(c.says), std::string::npos) << says;
     }
+    // Checked while it is written, the file is refused in the same words,
+    // and the run says that it could not be checked.
+    CheckWhileWriting check(Rules::OwnFile());
+    HandOver(check, "Master.xml", c.text, 5);
+    const WrittenFileCheck written = FinishWrittenFileCheck(check, "Master.xml", FileKind::kMasters);
+    EXPECT_FALSE(written.clean);
+    EXPECT_EQ(written.lines, std::vector<std::string>{"Could not check Master.xml: " + says});
   }
   // A file with no message is an import file, of nothing; so is a request envelope.
   EXPECT_TRUE(ParseImportFile(kHead + kTail, "x").messages.empty());
@@ -139,6 +157,44 @@ TEST(ScanImportFile, ReadsBlockByBlockWhatTheWholeFileHolds) {
               std::string::npos)
         << e.what();
   }
+}
+
+// The check of a file while it is written gives the report of the same
+// file read from the disk, whatever pieces it is handed in; with files read
+// before it (Master.xml beside a day-book), of them all together.
+TEST(CheckWhileWriting, GivesTheReportOfTheFileReadFromTheDisk) {
+  const std::string masters = TestData("exports/golden/Master.xml"), vouchers = TestData("exports/golden/Transaction.xml");
+  const struct {
+    Rules rules;
+    std::vector<std::filesystem::path> first;
+    std::filesystem::path written;
+  } cases[] = {
+      {Rules::OwnFile(), {}, masters},
+      {Rules::OwnFile(), {}, vouchers},
+      {Rules::All(), {masters}, vouchers},
+      {Rules::All(), {Files("problems-Master.xml")}, Files("problems-Transaction.xml")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written.string());
+    Check read(c.rules);
+    for (const auto& f : c.first) read.Scan(f);
+    read.Scan(c.written);
+    const CheckReport expected = read.Finish();
+    EXPECT_FALSE(expected.Clean());
+    std::ostringstream want;
+    PrintCheckReport(want, expected);
+    const std::string bytes = ReadFile(c.written);
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{4093}, bytes.size()}) {
+      CheckWhileWriting check(c.rules, c.first);
+      HandOver(check, c.written, bytes, piece);
+      std::ostringstream got;
+      PrintCheckReport(got, check.Finish());
+      EXPECT_EQ(got.str(), want.str()) << "in pieces of " << piece;
+    }
+  }
+  // Given up before its end (the run failed), it ends without a report.
+  CheckWhileWriting given_up(Rules::OwnFile(), {masters});
+  HandOver(given_up, vouchers, ReadFile(vouchers).substr(0, 1000), 100);
 }
 
 TEST(CheckImportFiles, HandWrittenFilesHoldEachProblemOnce) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "import_check/check.h"
+#include "import_check/report.h"
 #include "support/fixtures.h"
 
 namespace tally::check {
@@ -110,21 +111,49 @@ TEST(CheckOfTheRuns, TheExpectedTransactionFileHoldsItsFixturesProblems) {
             "debits 255.00, credits 60.00: debits exceed credits by 195.00; 1 entry has no amount");
 }
 
-TEST(CheckOfTheRuns, TheMasterRunSaysWhatTheCheckOfItsFileFound) {
-  SqliteFixture db({ReadFile(TestData("exports/masters/fixture.sql"))});
-  TempDir out;
-  const auto r = RunProgram({"masters", "--connect", db.connect_text(), "--out", out.path().string()});
-  EXPECT_EQ(r.status, 3) << r.err;
-  const std::string file = (out / "Master.xml").string();
-  EXPECT_NE(r.out.find("\nCheck of Master.xml: 7 problems:\n"
-                       "  5 sets of masters whose names Tally takes as one\n"
-                       "  2 GSTINs that are not valid\n"
-                       "To list them: tallyimport check --master " + file + "\n"),
-            std::string::npos)
-      << r.out;
-  // The run's own problems stay a list of their own, before the check.
-  EXPECT_LT(r.out.find("7 problems:"), r.out.find("Check of Master.xml"));
-  EXPECT_EQ(ReadFile(out / "Master.xml"), ReadFile(TestData("exports/golden/Master.xml")));
+// The runs say what the check of their file found, checked while it was
+// written: the lines the check of the file read from the disk gives, after
+// the run's own problems, and the exit status 3.
+TEST(CheckOfTheRuns, TheRunsSayWhatTheCheckOfTheirFileFound) {
+  const struct {
+    std::string fixture;
+    std::vector<std::string> args;
+    std::string file;
+    FileKind kind;
+    std::string says;  // and the file's path
+  } cases[] = {
+      {"exports/masters/fixture.sql", {"masters"}, "Master.xml", FileKind::kMasters,
+       "Check of Master.xml: 7 problems:\n"
+       "  5 sets of masters whose names Tally takes as one\n"
+       "  2 GSTINs that are not valid\n"
+       "To list them: tallyimport check --master "},
+      {"exports/daybook/fixture.sql", {"daybook", "--from", "10/04/26", "--to", "12/04/26"}, "Transaction.xml",
+       FileKind::kTransactions,
+       "Check of Transaction.xml: 11 problems:\n"
+       "  5 vouchers that do not balance\n"
+       "  1 GSTIN that is not valid\n"
+       "  5 empty names or incomplete vouchers\n"
+       "To list them: tallyimport check --transactions "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SqliteFixture db({ReadFile(TestData(c.fixture))});
+    TempDir out;
+    auto args = c.args;
+    args.insert(args.end(), {"--connect", db.connect_text(), "--out", out.path().string()});
+    const auto r = RunProgram(args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    const auto file = out / c.file;
+    EXPECT_EQ(ReadFile(file), ReadFile(TestData("exports/golden/" + c.file)));
+    Check read(Rules::OwnFile());
+    read.Scan(file);
+    std::string lines;
+    for (const auto& l : SummariseCheck(file, read.Finish(), c.kind).lines) lines += l + "\n";
+    EXPECT_EQ(lines, c.says + file.string() + "\n");
+    ASSERT_GT(r.out.size(), lines.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - lines.size()), lines) << r.out;
+    EXPECT_NE(r.out.find(" problems:\n  - "), std::string::npos) << r.out;  // the run's own, before
+  }
 }
 
 }  // namespace

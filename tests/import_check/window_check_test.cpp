@@ -8,6 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <sstream>
+
+#include "import_check/check.h"
+#include "import_check/report.h"
 #include "window_support.h"
 
 namespace tally::window {
@@ -68,6 +72,14 @@ TEST(ExportWindowCheck, TheEndBoxSaysWhatTheCheckFoundAndTheDetailsListIt) {
             std::string::npos)
       << details;
   EXPECT_NE(details.find("\n4 problems: Tally would reject part of the import.\n"), std::string::npos) << details;
+  // Checked while Transaction.xml was written: the report of both files read
+  // from the disk, whole.
+  check::Check read;
+  read.Scan(w.out / "Master.xml");
+  read.Scan(w.out / "Transaction.xml");
+  std::ostringstream report;
+  check::PrintCheckReport(report, read.Finish());
+  EXPECT_EQ(details, report.str());
   EXPECT_EQ(w->lblMsg->text(), "Done with problems: Transaction.xml, 4 vouchers.");
 }
 

@@ -91,6 +91,25 @@ TEST(OutputFile, ALargeFileIsWholeAndALateFailureStillReachesTheCaller) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
+// A reader of the file while it is written is told the file's name and
+// handed every byte the file holds, in order, lines longer than the buffer
+// too.
+TEST(OutputFile, AReaderIsHandedEveryByteOfTheFileInOrder) {
+  struct Recorder final : OutputReader {
+    void Open(const std::filesystem::path& f) override { file = f; }
+    void Read(std::string_view b) override { bytes.append(b); }
+    std::filesystem::path file;
+    std::string bytes;
+  } reader;
+  TempDir dir;
+  OutputFile f(dir.path(), "Transaction.xml", &reader);
+  EXPECT_EQ(reader.file, dir / "Transaction.xml");
+  for (int i = 0; i < 30000; ++i) f.WriteLine(std::to_string(i) + std::string(i % 5000 == 1 ? 300000 : 20, 'x'));
+  f.Commit();
+  EXPECT_GT(reader.bytes.size(), 2u << 20);
+  EXPECT_TRUE(reader.bytes == ReadFile(dir / "Transaction.xml"));
+}
+
 TEST(OutputFile, AFolderThatIsNotThereNamesTheFileAndTheReason) {
   TempDir dir;
   try {
