@@ -23,15 +23,16 @@ LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build/asan --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
 
-# The day-book run reads the database on a thread of its own: its tests, with
-# the failures that cross between the threads, under ThreadSanitizer.
+# The day-book run reads the database on a thread of its own, and the runs
+# check their file on another while they write it: their tests, with the
+# failures that cross between the threads, under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_SANITIZE_THREAD=ON \
   -DTALLY_BUILD_BENCH=OFF -DTALLY_BUILD_TESTS=ON >/dev/null
-cmake --build build/tsan --target tallyimport daybook_run_test daybook_command_test faults_test
+cmake --build build/tsan --target tallyimport daybook_run_test daybook_command_test faults_test import_check_test
 # ThreadSanitizer of GCC 12 cannot map its shadow memory on kernels that
 # randomise addresses with more bits; without randomisation it always can.
 no_aslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
-  -R '^(ExportDayBook|DayBookCommand|LostConnection|Servers/LostConnection|DiskFull|HostileValues|Engines/HostileValuesOnEachEngine)\.'
+  -R '^(ExportDayBook|DayBookCommand|LostConnection|Servers/LostConnection|DiskFull|HostileValues|Engines/HostileValuesOnEachEngine|CheckWhileWriting|CheckOfTheRuns|ReadImportFile)\.'

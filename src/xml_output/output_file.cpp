@@ -42,7 +42,14 @@ OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& n
     Fail(error);
   }
   buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  if (reader_ != nullptr) reader_->Open(path_);
+  if (reader_ != nullptr) {
+    try {
+      reader_->Open(path_);
+    } catch (...) {
+      Discard();  // no destructor runs for a file that is not made
+      throw;
+    }
+  }
 }
 
 OutputFile::~OutputFile() {
