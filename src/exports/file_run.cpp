@@ -1,5 +1,6 @@
 #include "exports/file_run.h"
 
+#include "exports/invalid_texts.h"
 #include "exports/run_host.h"
 #include "xml_output/envelope.h"
 
@@ -16,8 +17,10 @@ void WriteImportFile(ExportSession& session, const std::string& name, RunReport&
     OutputFile file(session.settings().out_dir, name, reader);
     db::Snapshot snapshot(session.connection());
     StepWriter w(file, report);
+    ForgetInvalidTexts(session.connection());
     WriteEnvelopeOpening(file);
     messages(w);
+    ReportInvalidTexts(session.connection(), w);
     WriteEnvelopeClosing(file);
     file.Commit();
     report.written = true;

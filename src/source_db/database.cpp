@@ -6,6 +6,7 @@
 
 #include "source_db/connect_text.h"
 #include "source_db/dialect.h"
+#include "text/utf.h"
 
 namespace tally::db {
 namespace {
@@ -79,7 +80,11 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
     if (!text.empty() && text.back() != ';') text += ';';
     Connect(text + kPsqlOdbcRollbackTransaction);
   }
-  if (DriverName().find("sqlite") != std::string::npos) watchdog_.SetBusyCode(5);  // SQLITE_BUSY
+  const std::string driver_name = DriverName();
+  if (driver_name.find("sqlite") != std::string::npos) watchdog_.SetBusyCode(5);  // SQLITE_BUSY
+  // The SQLite driver gives a text as SQL_C_CHAR with its stored bytes, and
+  // as SQL_C_WCHAR with those that are not UTF-8 dropped.
+  reads_bytes_ = driver_name.find("sqlite3odbc") != std::string::npos;
 }
 
 void Connection::Connect(std::string_view connect_text) {
@@ -183,6 +188,8 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
     param_lengths_ = std::move(other.param_lengths_);
     bound_as_int_ = std::move(other.bound_as_int_);
     scratch_ = std::move(other.scratch_);
+    invalid_texts_ = other.invalid_texts_;
+    bytes_ = std::move(other.bytes_);
     shown_ = std::exchange(other.shown_, nullptr);
     shown_cell_ = other.shown_cell_;
     shown_left_ = other.shown_left_;
@@ -240,6 +247,7 @@ void Recordset::OpenOn(Connection& c, std::string_view sql, bool with_count) {
 
 void Recordset::Run(Connection& c, std::string_view sql) {
   stmt_ = Handle(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
+  invalid_texts_ = c.invalid_texts();
   bound_as_int_.clear();
   prepared_ = false;
   described_ = false;
@@ -315,6 +323,7 @@ void Recordset::Prepare(Connection& c, std::string_view sql) {
   Use(c);
   Guarded([&] {
     stmt_ = Handle(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
+    invalid_texts_ = c.invalid_texts();
     bound_as_int_.clear();
     described_ = false;
     const auto wide = ToWide(c.Translate(sql));
@@ -491,6 +500,7 @@ void Recordset::Describe() {
 void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
   const ColumnInfo::Read read = (*columns_)[column - 1].read;
   if (read == ColumnInfo::kSingle) return ReadSingle(column, rows);
+  if (invalid_texts_ != nullptr) return ReadBytes(column, rows);
   const std::size_t start = rows.used_;
   std::size_t room = 1024;
   for (;;) {
@@ -517,6 +527,56 @@ void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
   if (read == ColumnInfo::kFixedText)
     while (rows.used_ > start && rows.text_[rows.used_ - 1] == u' ') --rows.used_;
   rows.cells_.push_back({start, rows.used_ - start});
+}
+
+// The cell's stored bytes, in pieces as ReadCell reads, put in UTF-16 by
+// the rule of text/utf.h: the same text as the driver's SQL_C_WCHAR where
+// they are UTF-8; a cell whose bytes are not is noted.
+void Recordset::ReadBytes(SQLUSMALLINT column, RawRows& rows) {
+  std::size_t used = 0, room = 1024;
+  for (;;) {
+    if (bytes_.size() < used + room) bytes_.resize(used + room);
+    SQLLEN indicator = 0;
+    const SQLRETURN rc =
+        stmt_.check(SQLGetData(stmt_.get(), column, SQL_C_CHAR, bytes_.data() + used,
+                               static_cast<SQLLEN>(room), &indicator),
+                    "Cannot read a column");
+    if (rc == SQL_NO_DATA) break;
+    if (indicator == SQL_NULL_DATA) {
+      rows.cells_.push_back({rows.used_, RawRows::kNull});
+      return;
+    }
+    const std::size_t capacity = room - 1;  // and its terminating zero
+    used += indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) < capacity
+                ? static_cast<std::size_t>(indicator)
+                : capacity;
+    if (rc == SQL_SUCCESS) break;
+    if (room < (1u << 17)) room *= 4;
+  }
+  const std::string_view bytes(bytes_.data(), used);
+  const std::size_t start = rows.used_;
+  bool well_formed = true;
+  rows.used_ += Utf8ToUtf16(bytes, rows.Room(used), well_formed);
+  if (!well_formed) NoteInvalid(column, bytes);
+  if ((*columns_)[column - 1].read == ColumnInfo::kFixedText)
+    while (rows.used_ > start && rows.text_[rows.used_ - 1] == u' ') --rows.used_;
+  rows.cells_.push_back({start, rows.used_ - start});
+}
+
+// Notes a text whose bytes are not UTF-8, with the table and column that
+// the driver says it comes from.
+void Recordset::NoteInvalid(SQLUSMALLINT column, std::string_view bytes) const {
+  const auto attribute = [&](SQLUSMALLINT field) {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLColAttributeW(stmt_.get(), column, field, name, sizeof name, &length,
+                                        nullptr)))
+      return std::string();
+    return FromWide(name, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR),
+                                                std::size(name) - 1));
+  };
+  invalid_texts_->Add({attribute(SQL_DESC_BASE_TABLE_NAME), attribute(SQL_DESC_BASE_COLUMN_NAME),
+                       (*columns_)[column - 1].name, std::string(bytes)});
 }
 
 // A single-precision cell as binary, in the shortest text that reads back

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dates/year_window.h"
+#include "source_db/invalid_texts.h"
 #include "source_db/odbc.h"
 #include "source_db/raw_rows.h"
 #include "source_db/value.h"
@@ -42,6 +43,9 @@ class Connection {
   // Connection itself.
   std::shared_ptr<const void> keep_alive() const { return link_; }
   std::string Translate(std::string_view sql) const;
+  // The texts met on the connection whose stored bytes are not UTF-8; null
+  // for a driver that hands out no such text as it is (see InvalidTexts).
+  InvalidTexts* invalid_texts() const { return reads_bytes_ ? &link_->invalid_texts : nullptr; }
 
   // One read transaction for a whole run: the run sees one state of the
   // database, and file engines are not locked and unlocked per query.
@@ -61,6 +65,7 @@ class Connection {
     Handle env;
     Handle dbc;
     bool connected = false;
+    InvalidTexts invalid_texts;
     ~Link();
   };
   std::shared_ptr<Link> link_ = std::make_shared<Link>();
@@ -70,6 +75,7 @@ class Connection {
   Watchdog& watchdog_;
   TwoDigitYearWindow window_;
   bool in_snapshot_ = false;
+  bool reads_bytes_ = false;
 };
 
 // Keeps a run inside one read transaction.
@@ -148,6 +154,8 @@ class Recordset {
   void Describe();
   void ReadCell(SQLUSMALLINT column, RawRows& rows);
   void ReadSingle(SQLUSMALLINT column, RawRows& rows);
+  void ReadBytes(SQLUSMALLINT column, RawRows& rows);
+  void NoteInvalid(SQLUSMALLINT column, std::string_view bytes) const;
   void DecodeRow(const RawRows& rows, std::size_t first_cell, std::vector<Value>& row) const;
   bool FetchRow(std::vector<Value>& row);
   bool DriverRowCount();
@@ -188,6 +196,11 @@ class Recordset {
   std::vector<SQLLEN> param_lengths_;
   std::vector<bool> bound_as_int_;
   RawRows scratch_;  // the row being read, for a recordset that reads its own
+  // Where the texts whose bytes are not UTF-8 are noted, when the texts are
+  // read as their bytes (see Connection::invalid_texts), and the bytes of
+  // the cell being read.
+  InvalidTexts* invalid_texts_ = nullptr;
+  std::vector<char> bytes_;
   // Rows shown from elsewhere: where the current row's cells begin, and how
   // many rows are left after it.
   const RawRows* shown_ = nullptr;

@@ -25,9 +25,9 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp);
 // which it leaves unassigned, as the C1 controls of the same values).
 char32_t Windows1252(unsigned char byte);
 
-// The character at text[i] by the rule above; advances i past it.
-// i < text.size().
-inline char32_t NextCharacter(std::string_view text, std::size_t& i) {
+// The character at text[i] by the rule above; advances i past it, and
+// clears well_formed when the byte there is not UTF-8. i < text.size().
+inline char32_t NextCharacter(std::string_view text, std::size_t& i, bool& well_formed) {
   const auto b = static_cast<unsigned char>(text[i]);
   if (b < 0x80) {
     ++i;
@@ -39,7 +39,12 @@ inline char32_t NextCharacter(std::string_view text, std::size_t& i) {
     return cp;
   }
   ++i;
+  well_formed = false;
   return Windows1252(b);
+}
+inline char32_t NextCharacter(std::string_view text, std::size_t& i) {
+  bool ignored = true;
+  return NextCharacter(text, i, ignored);
 }
 
 // Appends the UTF-8 form of a code point to out.
@@ -59,6 +64,29 @@ char32_t NextUtf16(const Unit& unit, std::size_t count, std::size_t& i) {
     }
   }
   return 0xFFFD;
+}
+
+// Writes the UTF-16 form of text, read by the rule above, at out, which has
+// room for text.size() code units (no character takes more units than it
+// has bytes); returns the number of units written. well_formed is false
+// when some of its bytes were not UTF-8.
+template <typename Unit>
+std::size_t Utf8ToUtf16(std::string_view text, Unit* out, bool& well_formed) {
+  std::size_t n = 0, i = 0;
+  well_formed = true;
+  while (i < text.size()) {
+    if (const auto b = static_cast<unsigned char>(text[i]); b < 0x80) {
+      out[n++] = static_cast<Unit>(b);
+      ++i;
+    } else if (char32_t cp = NextCharacter(text, i, well_formed); cp >= 0x10000) {
+      cp -= 0x10000;
+      out[n++] = static_cast<Unit>(0xD800 + (cp >> 10));
+      out[n++] = static_cast<Unit>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out[n++] = static_cast<Unit>(cp);
+    }
+  }
+  return n;
 }
 
 // Appends the UTF-16 form of a code point to out, a string of 16-bit code

@@ -1,0 +1,63 @@
+#pragma once
+
+// Texts whose stored bytes are not UTF-8. The SQLite driver hands out such a
+// text with those bytes dropped ("Bad\x80" and "Bad\xff" both as "Bad"), so
+// its texts are read as their stored bytes (see Recordset), each byte that is
+// not UTF-8 read by the rule of text/utf.h, and every such text is noted
+// here, for the run to name with the row that holds it.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace tally::db {
+
+class Connection;
+
+// A text cell whose bytes are not UTF-8: the table and column it is kept in,
+// as the driver names them (empty for a value the query works out), the
+// query's name of the column, and its bytes.
+struct InvalidText {
+  std::string table;
+  std::string column;
+  std::string result_column;
+  std::string bytes;
+};
+
+// The texts met on one connection, by the statements on any thread: each
+// text once (by table, column and bytes), the first kKept of them in full,
+// the others counted by their table and column.
+class InvalidTexts {
+ public:
+  static constexpr std::size_t kKept = 20;
+
+  struct Taken {
+    std::vector<InvalidText> kept;
+    // "customerdetail.cname" and how many texts of it beyond those kept.
+    std::vector<std::pair<std::string, std::int64_t>> more;
+  };
+
+  void Add(InvalidText text);
+  // What was met since the last Take, and forgets it.
+  Taken Take();
+
+ private:
+  std::mutex mutex_;
+  std::vector<InvalidText> kept_;
+  std::unordered_set<std::size_t> more_seen_;  // hashes of the texts beyond kept_
+  std::vector<std::pair<std::string, std::int64_t>> more_;
+};
+
+// The keys of the rows of text.table whose column text.column holds exactly
+// text.bytes, at most limit of them, each as "ccode 7, addcode 1": the
+// table's primary key, or its rowid when it declares none. Nothing when the
+// text names no table. For the SQLite driver, whose texts alone are noted;
+// throws Error when the lookup cannot be run.
+std::vector<std::string> KeysOfRowsHolding(Connection& c, const InvalidText& text,
+                                           std::size_t limit);
+
+}  // namespace tally::db
