@@ -58,17 +58,19 @@ void ReportInvalidTexts(db::Connection& c, StepWriter& w) {
   if (taken.kept.empty()) return;
   w.SetPlace("");
   for (const db::InvalidText& t : taken.kept) {
-    const std::string where =
-        t.table.empty() ? "the query's column " + t.result_column : t.table + "." + t.column;
-    const std::string found = " is not UTF-8: " + Found(t.bytes);
-    std::vector<std::string> keys;
+    db::RowsHolding rows{t.column, {}};
     try {
-      keys = db::KeysOfRowsHolding(c, t, kRowsNamed);
+      rows = db::FindRowsHolding(c, t, kRowsNamed);
     } catch (const db::Error& e) {
       if (IsConnectionLost(e)) throw;
     }
-    if (keys.empty()) w.Problem(where + found);
-    for (const auto& key : keys) w.Problem(where + " of " + key + found);
+    const std::string where =
+        t.table.empty() ? "the query's column " + t.result_column : t.table + "." + rows.column;
+    const std::string found = " is not UTF-8: " + Found(t.bytes);
+    // A text read under two names of the query ("custtype", "parent") is
+    // one text of the table.
+    if (rows.keys.empty()) w.ReportOnce(where + found);
+    for (const auto& key : rows.keys) w.ReportOnce(where + " of " + key + found);
   }
   for (const auto& [where, count] : taken.more)
     w.Problem(std::to_string(count) + " more " + (count == 1 ? "text" : "texts") + " of " + where +

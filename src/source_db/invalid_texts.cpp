@@ -1,6 +1,7 @@
 #include "source_db/invalid_texts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "source_db/database.h"
@@ -18,26 +19,32 @@ std::string Quoted(std::string_view name) {
   return out + '"';
 }
 
-// The columns of the table's primary key, in their order.
-std::vector<std::string> PrimaryKey(Connection& c, const std::string& table) {
+// The names that a catalog function gives for the table, from the column
+// of its result that holds them: the columns of its primary key, in their
+// order (SQLPrimaryKeys), or all its columns (SQLColumns).
+template <class Catalog>
+std::vector<std::string> CatalogNames(Connection& c, Catalog&& catalog) {
   const Watchdog::Call call(c.watchdog());
   Handle stmt(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
-  auto wide = ToWide(table);
-  stmt.check(SQLPrimaryKeysW(stmt.get(), nullptr, 0, nullptr, 0, wide.data(),
-                             static_cast<SQLSMALLINT>(wide.size())),
-             "Cannot read the table's key");
-  std::vector<std::string> columns;
-  while (stmt.check(SQLFetch(stmt.get()), "Cannot read the table's key") != SQL_NO_DATA) {
+  stmt.check(catalog(stmt.get()), "Cannot read the table's columns");
+  std::vector<std::string> names;
+  while (stmt.check(SQLFetch(stmt.get()), "Cannot read the table's columns") != SQL_NO_DATA) {
     SQLWCHAR name[256] = {};
     SQLLEN length = 0;
     stmt.check(SQLGetData(stmt.get(), 4, SQL_C_WCHAR, name, sizeof name, &length),
-               "Cannot read the table's key");
+               "Cannot read the table's columns");
     if (length > 0)
-      columns.push_back(FromWide(
+      names.push_back(FromWide(
           name, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR),
                                       std::size(name) - 1)));
   }
-  return columns;
+  return names;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 }  // namespace
@@ -73,11 +80,21 @@ InvalidTexts::Taken InvalidTexts::Take() {
   return taken;
 }
 
-std::vector<std::string> KeysOfRowsHolding(Connection& c, const InvalidText& text,
-                                           std::size_t limit) {
-  if (text.table.empty() || text.column.empty()) return {};
-  auto key = PrimaryKey(c, text.table);
+RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t limit) {
+  RowsHolding found{text.column, {}};
+  if (text.table.empty() || text.column.empty()) return found;
+  auto table = ToWide(text.table);
+  const auto table_length = static_cast<SQLSMALLINT>(table.size());
+  auto key = CatalogNames(c, [&](SQLHSTMT s) {
+    return SQLPrimaryKeysW(s, nullptr, 0, nullptr, 0, table.data(), table_length);
+  });
   if (key.empty()) key = {"rowid"};
+  auto columns = CatalogNames(c, [&](SQLHSTMT s) {
+    return SQLColumnsW(s, nullptr, 0, nullptr, 0, table.data(), table_length, nullptr, 0);
+  });
+  if (std::any_of(columns.begin(), columns.end(),
+                  [&](const std::string& name) { return SameName(name, text.column); }))
+    columns = {text.column};
   // The bytes go into the text as hexadecimal digits alone; SQLite's hex()
   // gives the stored bytes of a text the same way.
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -86,22 +103,26 @@ std::vector<std::string> KeysOfRowsHolding(Connection& c, const InvalidText& tex
     hex += kDigits[static_cast<unsigned char>(ch) >> 4];
     hex += kDigits[static_cast<unsigned char>(ch) & 0xF];
   }
-  std::string columns;
-  for (const auto& k : key) columns += (columns.empty() ? "" : ",") + Quoted(k);
+  std::string selected;
+  for (const auto& k : key) selected += (selected.empty() ? "" : ",") + Quoted(k);
   Recordset rs;
-  rs.Open(c,
-          "select " + columns + " from " + Quoted(text.table) + " where hex(" +
-              Quoted(text.column) + ")='" + hex + "' order by " + columns + " limit " +
-              std::to_string(limit),
-          false);
-  std::vector<std::string> keys;
-  for (; !rs.AtEnd(); rs.MoveNext()) {
-    std::string label;
-    for (const auto& k : key)
-      label += (label.empty() ? "" : ", ") + k + " " + rs.Field(k).Joined();
-    keys.push_back(std::move(label));
+  for (const auto& column : columns) {
+    rs.Open(c,
+            "select " + selected + " from " + Quoted(text.table) + " where hex(" + Quoted(column) +
+                ")='" + hex + "' order by " + selected + " limit " + std::to_string(limit),
+            false);
+    for (; !rs.AtEnd(); rs.MoveNext()) {
+      std::string label;
+      for (const auto& k : key)
+        label += (label.empty() ? "" : ", ") + k + " " + rs.Field(k).Joined();
+      found.keys.push_back(std::move(label));
+    }
+    if (!found.keys.empty()) {
+      found.column = column;
+      break;
+    }
   }
-  return keys;
+  return found;
 }
 
 }  // namespace tally::db

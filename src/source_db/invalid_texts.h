@@ -52,12 +52,18 @@ class InvalidTexts {
   std::vector<std::pair<std::string, std::int64_t>> more_;
 };
 
-// The keys of the rows of text.table whose column text.column holds exactly
-// text.bytes, at most limit of them, each as "ccode 7, addcode 1": the
-// table's primary key, or its rowid when it declares none. Nothing when the
-// text names no table. For the SQLite driver, whose texts alone are noted;
-// throws Error when the lookup cannot be run.
-std::vector<std::string> KeysOfRowsHolding(Connection& c, const InvalidText& text,
-                                           std::size_t limit);
+// The rows of text.table whose column holds exactly text.bytes, at most
+// limit of them, each by its key ("ccode 7, addcode 1"): the table's primary
+// key, or its rowid when it declares none. The driver names the query's
+// column in place of the table's for a column given another name in the
+// query ("c2.custtype as parent"): the table's columns are then searched, and
+// column is the one found. No rows when the text names no table. For the
+// SQLite driver, whose texts alone are noted; throws Error when a lookup
+// cannot be run.
+struct RowsHolding {
+  std::string column;
+  std::vector<std::string> keys;
+};
+RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t limit);
 
 }  // namespace tally::db

@@ -107,13 +107,14 @@ TEST_P(HonestRuns, TheExitStatusSaysWhetherAnythingWasFound) {
 
 // What the file cannot say, the run does, and exits 3: a bill whose party
 // is not found, a number column that holds a text, the rows that no kind
-// takes. The file is written as it always was.
+// takes, a text whose bytes are not UTF-8. The file is written as it always
+// was, but for those bytes, which it now keeps.
 TEST_P(HonestRuns, WhatTheFileLosesIsNamed) {
   const struct {
     std::string command;
     std::string change;
     std::vector<std::string> problems;  // among the run's
-    bool sqlite_only;  // a text in a number column: the servers' columns refuse one
+    bool sqlite_only;  // the servers refuse a text in a number column and bytes that are not UTF-8
   } cases[] = {
       {"daybook", "update billingmaster set ccode = 999 where billid = 3",
        {"Sales: bill INV/003 has no party: customerdetail has no row of ccode 999 and addcode 1; "
@@ -139,6 +140,16 @@ TEST_P(HonestRuns, WhatTheFileLosesIsNamed) {
        {"stock items: partlist.ucode of partcode 1 is not a number: \"1x\"",
         "stock items: part LED Bulb 9W (partcode 1) has no stock item: no unit of ucode 1x was "
         "found"},
+       true},
+      // The SQLite driver drops the bytes that are not UTF-8 from the text
+      // it gives; the run reads them and names the row.
+      {"daybook", "update customerdetail set cname = cname || cast(x'80' as text) where ccode = 1",
+       {"customerdetail.cname of ccode 1, addcode 1 is not UTF-8: its bytes 53 68 72 65 65 20 47 "
+        "61 6E 65 73 68 20 48 61 72 64 77 61 72 65 80 were read as \"Shree Ganesh Hardware\xE2\x82\xAC\""},
+       true},
+      {"masters", "update customertype set custtype = custtype || cast(x'ff' as text) where ctcode = -2",
+       {"customertype.custtype of ctcode -2 is not UTF-8: its bytes 53 75 6E 64 72 79 20 43 72 65 "
+        "64 69 74 6F 72 73 FF were read as \"Sundry Creditors\xC3\xBF\""},
        true},
   };
   for (const auto& c : cases) {

@@ -156,6 +156,91 @@ TEST(Recordset, ReadsALongTextWhole) {
   EXPECT_EQ(s.substr(s.size() - 3), "x\xC3\xA9");
 }
 
+// The SQLite driver drops the bytes of a text that are not UTF-8 when it
+// gives it as SQL_C_WCHAR: its texts are read as their stored bytes, each
+// byte that is not UTF-8 read as Windows-1252, and each such text is noted
+// with its table and column, for the run to find its row by its key.
+TEST(Recordset, ATextIsReadAsItsStoredBytesAndOneThatIsNotUtf8IsNoted) {
+  const std::string long_prefix(1023, 'x');  // a four-byte character across the first piece
+  const struct {
+    const char* stored;
+    Value read;
+    bool noted;
+  } cases[] = {
+      {"cast(x'42616480' as text)", Value(std::string("Bad\xE2\x82\xAC")), true},
+      {"cast(x'426164ff' as text)", Value(std::string("Bad\xC3\xBF")), true},
+      {"cast(x'426164e282' as text)", Value(std::string("Bad\xC3\xA2\xE2\x80\x9A")), true},
+      {"'Caf' || char(233) || ' ' || char(8377) || char(128512)",
+       Value(std::string("Caf\xC3\xA9 \xE2\x82\xB9\xF0\x9F\x98\x80")), false},
+      {"printf('%.*c', 1023, 'x') || char(128512) || cast(x'80' as text)",
+       Value(long_prefix + "\xF0\x9F\x98\x80\xE2\x82\xAC"), true},
+      {"NULL", Value(), false},
+  };
+  std::string rows = "create table b (id integer primary key, s text); create table nokey (s text);";
+  for (const auto& c : cases)
+    rows += std::string("insert into b (s) values (") + c.stored + "); insert into nokey values (" +
+            c.stored + ");";
+  SqliteFixture db({rows}, false);
+  Connection c(db.connect_text());
+  ASSERT_NE(c.invalid_texts(), nullptr);
+  Recordset rs;
+  rs.Open(c, "select b.s, n.s as other from b, nokey n where n.rowid = b.id order by b.id");
+  std::vector<std::string> noted_bytes;
+  for (const auto& k : cases) {
+    ASSERT_FALSE(rs.AtEnd());
+    EXPECT_EQ(rs.Field("s"), k.read) << k.stored;
+    EXPECT_EQ(rs.Field("other"), k.read) << k.stored;
+    rs.MoveNext();
+  }
+  const auto taken = c.invalid_texts()->Take();
+  std::vector<std::string> found;
+  for (const InvalidText& t : taken.kept) {
+    const auto rows = FindRowsHolding(c, t, 5);
+    found.push_back(t.table + "." + rows.column + " as " + t.result_column + ": " +
+                    (rows.keys.empty() ? "(none)" : rows.keys.front()));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"b.s as s: id 1", "nokey.s as other: rowid 1",
+                                              "b.s as s: id 2", "nokey.s as other: rowid 2",
+                                              "b.s as s: id 3", "nokey.s as other: rowid 3",
+                                              "b.s as s: id 5", "nokey.s as other: rowid 5"}));
+  EXPECT_TRUE(taken.more.empty());
+}
+
+// Every character of valid UTF-8 reads as the driver's own SQL_C_WCHAR text
+// gives it, so that a clean run's files are what they were. Only the last
+// plane, U+100000 to U+10FFFF (private use), is left out: the driver's wide
+// text of it is wrong (U+100801 as U+0801), the bytes read right.
+TEST(Recordset, ValidTextReadsAsTheDriversWideText) {
+  SqliteFixture db({"create table cps (s text); with recursive n(i) as (select 1 union all "
+                    "select i + 1 from n where i < 1048575) insert into cps select "
+                    "group_concat(char(i), '') from n where i < 55296 or i > 57343 group by "
+                    "i / 4096; insert into cps values ('a' || char(0) || 'b'), (''), (12.5), "
+                    "(-7), (x'00ff'), ('2026-04-01 10:00:00');"},
+                   false);
+  Connection c(db.connect_text());
+  Recordset rs;
+  rs.Open(c, "select s from cps order by rowid");
+  Handle wide(SQL_HANDLE_STMT, c.get(), "statement");
+  SQLWCHAR query[] = {'s', 'e', 'l', 'e', 'c', 't', ' ', 's', ' ', 'f', 'r', 'o', 'm', ' ', 'c', 'p',
+                      's', ' ', 'o', 'r', 'd', 'e', 'r', ' ', 'b', 'y', ' ', 'r', 'o', 'w', 'i', 'd'};
+  wide.check(SQLExecDirectW(wide.get(), query, static_cast<SQLINTEGER>(std::size(query))), "run");
+  std::vector<SQLWCHAR> buffer(1 << 16);
+  int rows = 0;
+  for (; !rs.AtEnd(); rs.MoveNext(), ++rows) {
+    ASSERT_NE(wide.check(SQLFetch(wide.get()), "fetch"), SQL_NO_DATA);
+    SQLLEN length = 0;
+    wide.check(SQLGetData(wide.get(), 1, SQL_C_WCHAR, buffer.data(),
+                          static_cast<SQLLEN>(buffer.size() * sizeof(SQLWCHAR)), &length),
+               "read");
+    ASSERT_LT(static_cast<std::size_t>(length), buffer.size() * sizeof(SQLWCHAR));
+    ASSERT_EQ(rs.Field("s").Joined(),
+              FromWide(buffer.data(), static_cast<std::size_t>(length) / sizeof(SQLWCHAR)))
+        << "row " << rows + 1;
+  }
+  EXPECT_EQ(rows, 256 + 6);
+  EXPECT_TRUE(c.invalid_texts()->Take().kept.empty());
+}
+
 TEST(Recordset, DateLiteralsReachTheDriverAsEscapes) {
   SqliteFixture db({kRows}, false);
   Connection c(db.connect_text());

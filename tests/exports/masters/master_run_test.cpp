@@ -51,6 +51,41 @@ TEST(ExportMasters, WholeFileAsExpected) {
             }));
 }
 
+// A text whose bytes are not UTF-8 is written with each such byte read as
+// Windows-1252 (not dropped, so that two names that differ in them stay two
+// ledgers), and each is a problem naming its table, column, row key and
+// bytes; the rest of the file is what it always was.
+TEST(ExportMasters, ATextThatIsNotUtf8IsNamedWithItsRow) {
+  SqliteFixture db({Fixture(),
+                    "update customerdetail set cname = cname || cast(x'80' as text) where ccode = 1;"
+                    "update customerdetail set cname = cname || cast(x'ff' as text) where ccode = 2;"
+                    "update customerdetail set haddress = haddress || cast(x'e282' as text) "
+                    "where ccode = 3;"
+                    "update unit set uname = uname || char(128512) where unit_code = 7;"});
+  MasterRun run(db);
+  const RunReport report = run.Run();
+  ASSERT_TRUE(report.written) << report.failure;
+  std::string expected = ReadFile(test::TestData("exports/golden/Master.xml"));
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"Zeta &amp; Sons &quot;Ltd&quot;", "Zeta &amp; Sons &quot;Ltd&quot;&#8364;"},
+           {"Alpha Traders", "Alpha Traders&#255;"},
+           {"Rua de Our&#233;m", "Rua de Our&#233;m&#226;&#8218;"},
+           {"Kg &amp; &lt;g&gt;", "Kg &amp; &lt;g&gt;&#128512;"}})
+    for (auto at = expected.find(from); at != std::string::npos; at = expected.find(from, at + to.size()))
+      expected.replace(at, from.size(), to);
+  EXPECT_EQ(run.File(), expected);
+  const std::vector<std::string> invalid(report.problems.end() - 3, report.problems.end());
+  EXPECT_EQ(invalid,
+            (std::vector<std::string>{
+                "customerdetail.cname of ccode 2, addcode 1 is not UTF-8: its bytes 41 6C 70 68 61 "
+                "20 54 72 61 64 65 72 73 FF were read as \"Alpha Traders\xC3\xBF\"",
+                "customerdetail.haddress of ccode 3, addcode 1 is not UTF-8: its bytes 52 75 61 20 "
+                "64 65 20 4F 75 72 C3 A9 6D E2 82 were read as \"Rua de Our\xC3\xA9m\xC3\xA2\xE2\x80\x9A\"",
+                "customerdetail.cname of ccode 1, addcode 1 is not UTF-8: its bytes 5A 65 74 61 20 "
+                "26 20 53 6F 6E 73 20 22 4C 74 64 22 80 were read as \"Zeta & Sons \"Ltd\"\xE2\x82\xAC\""}));
+  EXPECT_EQ(report.problems.size(), 7u + 3u);
+}
+
 TEST(ExportMasters, ProgressCountsFromZeroPerSection) {
   SqliteFixture db({Fixture()});
   MasterRun run(db);
