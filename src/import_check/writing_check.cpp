@@ -6,8 +6,8 @@
 namespace tally::check {
 namespace {
 // The blocks that may wait for the check: the output file hands over a
-// quarter of a MiB at a time, so about 2 MiB.
-constexpr std::size_t kWaitingBlocks = 8;
+// quarter of a MiB at a time, so about 1 MiB.
+constexpr std::size_t kWaitingBlocks = 4;
 }  // namespace
 
 CheckWhileWriting::CheckWhileWriting(Rules rules, std::vector<std::filesystem::path> first)
@@ -30,6 +30,7 @@ void CheckWhileWriting::Open(const std::filesystem::path& file) {
 }
 
 void CheckWhileWriting::Read(std::string_view bytes) {
+  if (!thread_.joinable()) throw std::logic_error("CheckWhileWriting: bytes before the file was opened");
   if (bytes.empty()) return;
   std::string block;
   {
