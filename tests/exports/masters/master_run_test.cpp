@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exports/masters/master_run.h"
 #include "support/fixtures.h"
 
@@ -84,6 +86,25 @@ TEST(ExportMasters, ATextThatIsNotUtf8IsNamedWithItsRow) {
                 "customerdetail.cname of ccode 1, addcode 1 is not UTF-8: its bytes 5A 65 74 61 20 "
                 "26 20 53 6F 6E 73 20 22 4C 74 64 22 80 were read as \"Zeta & Sons \"Ltd\"\xE2\x82\xAC\""}));
   EXPECT_EQ(report.problems.size(), 7u + 3u);
+}
+
+// A database kept in another code page holds many such texts: the first
+// are named with their rows, the others counted, each text once however
+// often it is read.
+TEST(ExportMasters, ManyTextsThatAreNotUtf8AreNamedUpToABoundAndCounted) {
+  SqliteFixture db({Fixture(),
+                    "with recursive n(i) as (select 100 union all select i + 1 from n where i < 124) "
+                    "insert into customerdetail (ccode, addcode, cname, customertype) select i, 1, "
+                    "'N' || i || cast(x'e9' as text), 'Sundry Debtors' from n;"});
+  MasterRun run(db);
+  const RunReport report = run.Run();
+  ASSERT_TRUE(report.written) << report.failure;
+  const auto named = std::count_if(report.problems.begin(), report.problems.end(), [](const std::string& p) {
+    return p.rfind("customerdetail.cname of ccode 1", 0) == 0;
+  });
+  EXPECT_EQ(named, 20);
+  EXPECT_EQ(report.problems.back(),
+            "5 more texts of customerdetail.cname are not UTF-8 (the first 20 are named)");
 }
 
 TEST(ExportMasters, ProgressCountsFromZeroPerSection) {
