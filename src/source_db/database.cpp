@@ -531,7 +531,9 @@ void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
 
 // The cell's stored bytes, in pieces as ReadCell reads, put in UTF-16 by
 // the rule of text/utf.h: the same text as the driver's SQL_C_WCHAR where
-// they are UTF-8; a cell whose bytes are not is noted.
+// they are UTF-8, but for the characters U+100000 to U+10FFFF (private
+// use), which that text has wrong (U+100801 as U+0801); a cell whose bytes
+// are not UTF-8 is noted.
 void Recordset::ReadBytes(SQLUSMALLINT column, RawRows& rows) {
   std::size_t used = 0, room = 1024;
   for (;;) {
