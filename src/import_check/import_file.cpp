@@ -76,8 +76,13 @@ std::string AsUtf8(std::string bytes) {
 class Lines {
  public:
   Lines(std::string_view text, int first_line) : first_line_(first_line) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n') breaks_.push_back(i);
+    const char* const start = text.data();
+    const char* const end = start + text.size();
+    for (const char* at = start; at != end; ++at) {
+      at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (at == nullptr) break;
+      breaks_.push_back(static_cast<std::size_t>(at - start));
+    }
   }
   int At(std::ptrdiff_t offset) const {
     const auto before = std::lower_bound(breaks_.begin(), breaks_.end(),
@@ -188,8 +193,7 @@ class Scanner {
       }
       const std::string_view message(buffer_.data() + p, end - p);
       if (spans_ != nullptr) spans_->push_back({base_ + p, base_ + end});
-      ReadMessage(message, line);
-      const int breaks = Breaks(message);
+      const int breaks = ReadMessage(message, line);
       sink_.OnMessage(message, gap_, line, line + breaks);
       gap_.clear();
       ++messages_;
@@ -267,7 +271,8 @@ class Scanner {
            " TALLYMESSAGE elements stand outside its REQUESTDATA");
   }
 
-  void ReadMessage(std::string_view text, int first_line) {
+  // Gives the line breaks the message holds.
+  int ReadMessage(std::string_view text, int first_line) {
     const Lines lines(text, first_line);
     pugi::xml_document doc;
     const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default,
@@ -284,6 +289,7 @@ class Scanner {
         ReadMaster(node, lines);
       }
     }
+    return lines.last_line() - first_line;
   }
 
   static bool IsOtherMaster(std::string_view element) {
