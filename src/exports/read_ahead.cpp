@@ -1,7 +1,9 @@
 #include "exports/read_ahead.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "exports/steps.h"
@@ -23,7 +25,8 @@ constexpr std::size_t kBatchesAhead = 4;
 struct ReadAhead::Batch {
   db::RawRows rows;
   std::shared_ptr<const db::Columns> driving;
-  std::vector<std::shared_ptr<const db::Columns>> columns;  // of each record query
+  // Of each record query: as run for many records, and with a record's keys.
+  std::vector<std::shared_ptr<const db::Columns>> columns, each_columns;
   std::vector<std::size_t> records;                         // the first cell of each driving row
   std::vector<FoundRows> found;                             // each record's, query after query
 
@@ -31,51 +34,82 @@ struct ReadAhead::Batch {
     rows.Clear();
     driving.reset();
     columns.assign(queries, nullptr);
+    each_columns.assign(queries, nullptr);
     records.clear();
     found.clear();
   }
 };
 
-// What the reading thread holds while it reads: the driving query, and for
-// each record query its statement and how it stands.
+// What the reading thread holds while it reads: the driving query, the
+// window of its records being read, and for each record query its
+// statements and how it stands.
 struct ReadAhead::Reader {
   struct Query {
     const RecordQueryText* text = nullptr;
     const std::string* name = nullptr;  // as the problems call it
-    db::Recordset rs;
-    bool ready = false;   // prepared (each record) or running (all records)
-    std::string message;  // why it is not, or why its rows stopped (all records)
-    // Each record: where its keys are in a driving row; none for a column
-    // the row does not have (a Null key, which finds nothing).
+    // Run with a record's keys: every record's when reading each, the
+    // records of a shared key's when reading at once.
+    db::Recordset each;
+    // Where the keys of each are in a driving row; none for a column the
+    // row does not have (a Null key, which finds nothing).
     std::vector<std::optional<std::size_t>> keys;
-    // All records: where the record's key is in a driving row, and the next
-    // row of the query, read and not yet taken by a record.
+    bool ready = false;   // each prepared
+    std::string message;  // why it is not
+    // Reading at once: the query run for a window's records, where the
+    // record's key is in a driving row, and how the window's run stands:
+    // could it be run (or why not, or why its rows stopped), and the next
+    // row, read and not yet taken by a record.
+    db::Recordset window;
+    bool window_ready = false;   // prepared
+    bool window_failed = false;  // for the window being read
+    std::string window_message;  // why it is not, or failed
     std::optional<std::size_t> record_key;
+    bool started = false;  // for the range: run once
+    bool running = false;
     db::RawRows held;
     bool holding = false;
-    bool ended = false;
     db::Value held_key;
     db::Value last_key;  // the record before's
   };
 
-  // What a record query, prepared or running, finds for the record whose
-  // driving row begins at row_cell: a failure to run it or to read its
-  // first row is a query that could not be run; a later one stops its rows
-  // there.
+  // What a record query finds for the record whose driving row begins at
+  // row_cell: with its keys, or among the window's rows. A failure to run
+  // it or to read its first row is a query that could not be run; a later
+  // one stops its rows there.
   void FindEach(Batch& batch, std::size_t j, std::size_t row_cell, FoundRows& f);
-  void FindAll(Batch& batch, std::size_t j, std::size_t row_cell, FoundRows& f);
-  // Reads the next row of a query for all records into held.
+  void FindInWindow(Batch& batch, std::size_t j, std::size_t row_cell, FoundRows& f);
+  // Runs each record query for the window's records whose keys no other
+  // record has; then, after the window's records, what a query gave beyond
+  // them is a mismatch.
+  void StartWindow(std::size_t markers);
+  void EndWindow();
+  // Reads the next row of a window's query into held.
   void Hold(Query& q);
+  bool Shared(const db::Value& key) const {
+    return all_shared || shared.count(key.Joined()) > 0;
+  }
 
   db::Recordset driving;
   std::vector<Query> queries;
+  // The records of the window: their driving rows, one after another.
+  db::RawRows window;
+  std::vector<std::size_t> window_records;  // the first cell of each
+  std::string stop_message;  // why the driving query's rows stopped
+  std::unordered_set<std::string> shared;  // the keys of more than one record
+  bool all_shared = false;  // when they could not be told
   std::string mismatch;  // the first, for the end of the reading
   std::vector<db::Value> key_values;  // kept for their room
   db::Value record_key;
 };
 
-ReadAhead::ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, RecordReading reading)
-    : c_(c), queries_(std::move(queries)), reading_(reading) {
+ReadAhead::ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, RecordReading reading,
+                     ManyRecords many)
+    : c_(c),
+      queries_(std::move(queries)),
+      reading_(reading),
+      many_(std::move(many)),
+      by_keys_(reading == RecordReading::kAllRecords && c.holds_whole_results()),
+      window_records_(by_keys_ ? std::max<std::size_t>(many_.per_window, 1) : kBatchRecords) {
   for (RecordQuery* q : queries_) q->Show(nullptr, nullptr, nullptr);
 }
 
@@ -105,8 +139,10 @@ bool ReadAhead::Next(db::Recordset& rs) {
       const Batch& b = *s.batch;
       const std::size_t i = s.next_record++;
       rs.Show(b.driving, b.rows, b.records[i], 1);
-      for (std::size_t j = 0; j < queries_.size(); ++j)
-        queries_[j]->Show(&b.found[i * queries_.size() + j], b.columns[j], &b.rows);
+      for (std::size_t j = 0; j < queries_.size(); ++j) {
+        const FoundRows& f = b.found[i * queries_.size() + j];
+        queries_[j]->Show(&f, f.by_own_keys ? b.each_columns[j] : b.columns[j], &b.rows);
+      }
       return true;
     }
     ShowNothing(rs);
@@ -148,13 +184,7 @@ void ReadAhead::Read(const std::string& sql) {
     try {
       const bool ran = Open(r, sql);
       opened = true;
-      if (ran && ReadRecords(r, batch)) {
-        for (std::size_t j = 0; j < r.queries.size() && r.mismatch.empty(); ++j)
-          if (r.queries[j].holding)
-            r.mismatch = *r.queries[j].name +
-                         " gave rows that no record took (not in the records' order); they "
-                         "were not written";
-      }
+      if (ran) ReadRecords(r, batch);
       mismatch = r.mismatch;
     } catch (...) {
       error = std::current_exception();
@@ -187,25 +217,51 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
   }
   if (o.ran) {
     const db::Columns& columns = *r.driving.columns();
+    const bool at_once = reading_ == RecordReading::kAllRecords;
+    if (by_keys_) {
+      // The keys that more than one record has; when they cannot be told,
+      // every record is read with its own keys.
+      try {
+        db::Recordset keys;
+        keys.Open(c_, many_.shared_keys, false);
+        for (const std::string& key = keys.columns()->front().name; !keys.AtEnd(); keys.MoveNext())
+          r.shared.insert(keys.Field(key).Joined());
+      } catch (const db::Error& e) {
+        if (IsConnectionLost(e)) throw;
+        r.all_shared = true;
+      }
+    }
     r.queries.resize(queries_.size());
     for (std::size_t j = 0; j < queries_.size(); ++j) {
       Reader::Query& q = r.queries[j];
       q.text = &queries_[j]->text();
       q.name = &queries_[j]->name();
-      try {
-        if (reading_ == RecordReading::kEachRecord) {
-          for (const auto& k : q.text->keys) q.keys.push_back(db::FindColumn(columns, k));
-          q.rs.Prepare(c_, q.text->each);
-        } else {
-          q.record_key = db::FindColumn(columns, q.text->record_key);
-          q.rs.OpenToStream(c_, q.text->all);
-          r.Hold(q);
+      for (const auto& k : q.text->keys) q.keys.push_back(db::FindColumn(columns, k));
+      if (!at_once || r.all_shared || !r.shared.empty()) {
+        try {
+          q.each.Prepare(c_, q.text->each);
+          q.ready = true;
+        } catch (const db::Error& e) {
+          if (IsConnectionLost(e)) throw;
+          q.message = e.driver_message();
+          q.each.Close();
         }
-        q.ready = true;
+      }
+      if (!at_once) continue;
+      q.record_key = db::FindColumn(columns, q.text->record_key);
+      try {
+        std::string condition = "(" + many_.range + ")";
+        if (by_keys_) {
+          condition = many_.key + " in (?";
+          for (std::size_t k = 1; k < window_records_; ++k) condition += ",?";
+          condition += ")";
+        }
+        q.window.Prepare(c_, WithRecords(q.text->all, condition));
+        q.window_ready = true;
       } catch (const db::Error& e) {
         if (IsConnectionLost(e)) throw;
-        q.message = e.driver_message();
-        q.rs.Close();
+        q.window_message = e.driver_message();
+        q.window.Close();
       }
     }
   }
@@ -220,49 +276,78 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
 bool ReadAhead::ReadRecords(Reader& r, std::unique_ptr<Batch>& batch) {
   batch = FreeBatch();
   while (batch) {
-    const std::size_t row_cell = batch->rows.cell_count();
-    bool got = false;
-    try {
-      got = r.driving.CaptureRow(batch->rows);
-    } catch (const db::Error& e) {
-      if (IsConnectionLost(e)) throw;
+    bool ended = false;
+    const bool moved = ReadWindow(r, ended);
+    if (reading_ == RecordReading::kAllRecords) r.StartWindow(by_keys_ ? window_records_ : 0);
+    for (std::size_t i = 0; i < r.window_records.size(); ++i) {
+      AddRecord(r, *batch, i);
+      if (batch->records.size() >= kBatchRecords || batch->rows.text_size() >= kBatchCharacters) {
+        Publish(std::move(batch));
+        batch = FreeBatch();
+        if (!batch) return false;  // told to stop
+      }
+    }
+    if (by_keys_ || (ended && reading_ == RecordReading::kAllRecords)) r.EndWindow();
+    if (!moved) {
       std::lock_guard lock(exchange_.mutex);
       exchange_.finish_stopped = true;  // a failed move ends the reading
-      exchange_.finish_message = e.driver_message();
+      exchange_.finish_message = r.stop_message;
       return false;
     }
-    if (!got) return true;
-    if (!batch->driving) batch->driving = r.driving.columns();
-    batch->records.push_back(row_cell);
-    try {
-      for (std::size_t j = 0; j < r.queries.size(); ++j) {
-        FoundRows& f = batch->found.emplace_back();
-        if (!r.queries[j].ready) {
-          f.not_run = true;
-          f.message = r.queries[j].message;
-        } else if (reading_ == RecordReading::kEachRecord) {
-          r.FindEach(*batch, j, row_cell, f);
-        } else {
-          r.FindAll(*batch, j, row_cell, f);
-        }
-      }
-    } catch (...) {
-      // The record is not whole: the records before it are shown, then the failure.
-      batch->records.pop_back();
-      batch->found.resize(batch->records.size() * r.queries.size());
-      throw;
-    }
-    if (batch->records.size() >= kBatchRecords || batch->rows.text_size() >= kBatchCharacters) {
-      Publish(std::move(batch));
-      batch = FreeBatch();
-    }
+    if (ended) return true;
   }
   return false;  // told to stop
+}
+
+bool ReadAhead::ReadWindow(Reader& r, bool& ended) {
+  r.window.Clear();
+  r.window_records.clear();
+  while (r.window_records.size() < window_records_) {
+    const std::size_t cell = r.window.cell_count();
+    try {
+      if (!r.driving.CaptureRow(r.window)) {
+        ended = true;
+        return true;
+      }
+    } catch (const db::Error& e) {
+      if (IsConnectionLost(e)) throw;
+      r.stop_message = e.driver_message();
+      return false;
+    }
+    r.window_records.push_back(cell);
+  }
+  return true;
+}
+
+void ReadAhead::AddRecord(Reader& r, Batch& batch, std::size_t i) {
+  const std::size_t row_cell = batch.rows.cell_count();
+  batch.rows.AppendCells(r.window, r.window_records[i], r.driving.columns()->size());
+  if (!batch.driving) batch.driving = r.driving.columns();
+  batch.records.push_back(row_cell);
+  try {
+    for (std::size_t j = 0; j < r.queries.size(); ++j) {
+      FoundRows& f = batch.found.emplace_back();
+      if (reading_ == RecordReading::kAllRecords)
+        r.FindInWindow(batch, j, row_cell, f);
+      else
+        r.FindEach(batch, j, row_cell, f);
+    }
+  } catch (...) {
+    // The record is not whole: the records before it are shown, then the failure.
+    batch.records.pop_back();
+    batch.found.resize(batch.records.size() * r.queries.size());
+    throw;
+  }
 }
 
 void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_cell,
                                  FoundRows& f) {
   Query& q = queries[j];
+  if (!q.ready) {
+    f.not_run = true;
+    f.message = q.message;
+    return;
+  }
   key_values.resize(q.keys.size());
   for (std::size_t k = 0; k < key_values.size(); ++k) {
     if (const auto at = q.keys[k])
@@ -271,11 +356,12 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
       key_values[k] = db::Value();
   }
   try {
-    if (q.rs.ExecuteToCapture(key_values)) {
-      if (batch.columns[j] != q.rs.columns()) batch.columns[j] = q.rs.columns();
+    if (q.each.ExecuteToCapture(key_values)) {
+      if (batch.each_columns[j] != q.each.columns()) batch.each_columns[j] = q.each.columns();
+      f.by_own_keys = true;
       f.first_cell = batch.rows.cell_count();
       try {
-        while (q.rs.CaptureRow(batch.rows)) ++f.rows;
+        while (q.each.CaptureRow(batch.rows)) ++f.rows;
       } catch (const db::Error& e) {
         if (IsConnectionLost(e) || f.rows == 0) throw;
         f.stopped = true;
@@ -288,24 +374,78 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
     f.not_run = true;
     f.message = e.driver_message();
   }
-  q.rs.Close();
+  q.each.Close();
 }
 
-void ReadAhead::Reader::FindAll(Batch& batch, std::size_t j, std::size_t row_cell,
-                                 FoundRows& f) {
+void ReadAhead::Reader::StartWindow(std::size_t markers) {
+  for (Query& q : queries) {
+    key_values.clear();
+    if (markers == 0) {
+      // For the range: run for the first window, read on through the others.
+      if (q.started || !q.window_ready) continue;
+      q.started = true;
+    } else {
+      q.running = q.holding = q.window_failed = false;
+      if (!q.window_ready || !q.record_key) continue;
+      // The keys that can be looked up, bound: a Null key, or one that is
+      // not a number, finds nothing, as it does read for its record alone.
+      // The markers left over repeat a key, which finds no more rows.
+      for (const std::size_t cell : window_records) {
+        window.DecodeInto(record_key, cell + *q.record_key,
+                          (*driving.columns())[*q.record_key].kind);
+        if ((record_key.Integer() || record_key.Number()) && !Shared(record_key))
+          key_values.push_back(record_key);
+      }
+      if (key_values.empty()) continue;
+      key_values.resize(markers, key_values.front());
+    }
+    try {
+      q.running = q.window.ExecuteToCapture(key_values);
+      if (q.running) Hold(q);
+    } catch (const db::Error& e) {
+      if (IsConnectionLost(e)) throw;
+      q.running = q.holding = false;
+      q.window_failed = true;
+      q.window_message = e.driver_message();
+      q.window.Close();
+    }
+  }
+}
+
+void ReadAhead::Reader::EndWindow() {
+  for (Query& q : queries) {
+    if (q.holding && mismatch.empty())
+      mismatch = *q.name +
+                 " gave rows that no record took (not in the records' order); they were not "
+                 "written";
+    q.holding = q.running = false;
+    q.window.Close();
+  }
+}
+
+void ReadAhead::Reader::FindInWindow(Batch& batch, std::size_t j, std::size_t row_cell,
+                                     FoundRows& f) {
   Query& q = queries[j];
-  if (batch.columns[j] != q.rs.columns()) batch.columns[j] = q.rs.columns();
+  if (q.record_key) {
+    batch.rows.DecodeInto(record_key, row_cell + *q.record_key,
+                          (*batch.driving)[*q.record_key].kind);
+    if (!record_key.IsNull() && Shared(record_key)) return FindEach(batch, j, row_cell, f);
+  }
+  if (!q.window_ready || q.window_failed) {
+    f.not_run = true;
+    f.message = q.window_message;
+    return;
+  }
+  if (batch.columns[j] != q.window.columns()) batch.columns[j] = q.window.columns();
   f.first_cell = batch.rows.cell_count();
-  if (!q.record_key) return;  // a record without a key has no rows
-  batch.rows.DecodeInto(record_key, row_cell + *q.record_key, (*batch.driving)[*q.record_key].kind);
-  if (record_key.IsNull()) return;
+  if (!q.record_key || record_key.IsNull()) return;  // a record without a key has no rows
   // A key met twice in a row: the first of its records would take the rows
   // of both.
   if (record_key == q.last_key && mismatch.empty())
     mismatch = "two records in a row have the " + q.text->record_key + " " + record_key.Joined() +
                ", so the rows of " + *q.name + " cannot be told apart";
   q.last_key = record_key;
-  const std::size_t width = q.rs.columns()->size();
+  const std::size_t width = q.window.columns() ? q.window.columns()->size() : 0;
   try {
     while (q.holding && q.held_key == record_key) {
       batch.rows.AppendCells(q.held, 0, width);
@@ -313,29 +453,29 @@ void ReadAhead::Reader::FindAll(Batch& batch, std::size_t j, std::size_t row_cel
       Hold(q);
     }
   } catch (const db::Error& e) {
-    // The query's rows stop here, for this record and those after it.
+    // The query's rows stop here, for this record and the window's after it.
     if (IsConnectionLost(e)) throw;
-    q.ready = false;
-    q.holding = false;  // a failed move holds no row: none is left over
-    q.message = e.driver_message();
-    q.rs.Close();
+    q.running = q.holding = false;  // a failed move holds no row: none is left over
+    q.window_failed = true;
+    q.window_message = e.driver_message();
+    q.window.Close();
     if (f.rows == 0) {
       f.not_run = true;
     } else {
       f.stopped = true;
     }
-    f.message = q.message;
+    f.message = q.window_message;
   }
 }
 
 void ReadAhead::Reader::Hold(Query& q) {
   q.held.Clear();
-  q.holding = !q.ended && q.rs.CaptureRow(q.held);
+  q.holding = q.running && q.window.CaptureRow(q.held);
   if (!q.holding) {
-    q.ended = true;
+    q.running = false;
     return;
   }
-  q.held.DecodeInto(q.held_key, 0, (*q.rs.columns())[0].kind);
+  q.held.DecodeInto(q.held_key, 0, (*q.window.columns())[0].kind);
 }
 
 std::unique_ptr<ReadAhead::Batch> ReadAhead::FreeBatch() {

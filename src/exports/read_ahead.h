@@ -7,10 +7,16 @@
 // records before. The rows cross as the driver gave them, in batches of a
 // bounded size, so the memory held does not grow with the records.
 //
-// The record queries are read either all at once, each one query for every
-// record of the driving query whose rows are taken in turn as the records
-// come (a handful of queries whatever the number of records), or once for
-// each record with its keys (the reference of the other).
+// The record queries are read either for many records at once, or once for
+// each record with its keys (the reference of the other). Read at once, each
+// query is run once for the driving query's range, and its rows are taken in
+// turn as the records come: a handful of queries whatever the number of
+// records. A driver that holds a whole result inside a transaction (the
+// SQLite driver) would hold every row of the range: there each query is run
+// for a window of consecutive records instead, by their keys, so that no
+// more than a window's rows are held; the records whose key another record
+// has too are then read each with its own keys, since the rows of a window
+// could not be told apart by key.
 //
 // The record's code reads as it would read the database itself: the
 // driving row is shown in the loop's recordset, and each record query shows
@@ -34,12 +40,25 @@
 
 namespace tally {
 
+// How the record queries choose their records when they are read for many
+// records at once: by the driving query's range, or by windows of the
+// records' keys.
+struct ManyRecords {
+  std::string range;  // the driving query's condition: "bm.billdt>=#...# and ..."
+  std::string key;    // the record key's column in the texts for many records
+  // A query whose first column is every key that more than one record has
+  // (in the whole table, whatever the range).
+  std::string shared_keys;
+  std::size_t per_window = 2000;  // records
+};
+
 class ReadAhead {
  public:
   // queries: the record queries of each driving row. Their texts are what
   // the reading thread runs; what it finds is shown in them, on the run's
   // thread, by Next.
-  ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, RecordReading reading);
+  ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, RecordReading reading,
+            ManyRecords many);
   // Stops the reading and waits for it. Never throws.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -74,6 +93,12 @@ class ReadAhead {
   bool Open(Reader& r, const std::string& sql);
   // Whether it read the driving query to its end.
   bool ReadRecords(Reader& r, std::unique_ptr<Batch>& batch);
+  // Reads the next records of the driving query, up to a window; false when
+  // a failed move ended the reading there.
+  bool ReadWindow(Reader& r, bool& ended);
+  // Puts the window's record i in the batch, its driving row and what each
+  // record query found for it.
+  void AddRecord(Reader& r, Batch& batch, std::size_t i);
   std::unique_ptr<Batch> FreeBatch();  // null when told to stop
   void Publish(std::unique_ptr<Batch> batch);
   void ShowNothing(db::Recordset& rs);
@@ -82,6 +107,11 @@ class ReadAhead {
   db::Connection& c_;  // used by the reading thread alone while it runs
   const std::vector<RecordQuery*> queries_;
   const RecordReading reading_;
+  const ManyRecords many_;
+  // Whether the queries for many records are run for windows of keys, or
+  // once for the range; the records read at a time.
+  const bool by_keys_;
+  const std::size_t window_records_;
   std::thread reader_;
 
   // Between the two threads, under its mutex: the opening; the batches read

@@ -68,6 +68,13 @@ void RecordQuery::Report(StepWriter& w) const {
            lines_ + which(stopped_) + ": " + stopped_.message);
 }
 
+std::string WithRecords(std::string_view all, std::string_view condition) {
+  const std::size_t at = all.find(kRecordsMarker);
+  if (at == std::string_view::npos) throw std::logic_error("a query for many records says not which");
+  return std::string(all.substr(0, at)) + std::string(condition) +
+         std::string(all.substr(at + kRecordsMarker.size()));
+}
+
 db::Value Column(StepWriter& w, const db::Recordset& rs, std::string_view column) {
   try {
     return rs.Field(column);

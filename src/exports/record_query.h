@@ -14,6 +14,10 @@ namespace tally {
 // The name of the first column of a record query's text for all records:
 // the key of the record each row belongs to.
 inline constexpr std::string_view kRecordKeyColumn = "tally_record_key";
+// Where a record query's text for many records says which records: the
+// reading puts a condition there, the driving query's range or a list of
+// the records' keys (see ManyRecords).
+inline constexpr std::string_view kRecordsMarker = "tally_records";
 
 // How the rows of a record query are found for the records of a driving
 // query (a bill's party, its sundries, its lines; a voucher's ledger lines).
@@ -26,13 +30,16 @@ struct RecordQueryText {
   // that is not a number, finds nothing.
   std::string each;
   std::vector<std::string> keys;
-  // For all records: the same rows for every record of the driving query at
-  // once, in the order of its records and, for each record, in the order of
-  // `each`; the first column, kRecordKeyColumn, is the value of the record
-  // row's column record_key. The records' keys are unique.
+  // For many records: the same rows for the records of the driving query
+  // that the condition put for kRecordsMarker chooses, in the order of the
+  // records and, for each record, in the order of `each`; the first column,
+  // kRecordKeyColumn, is the value of the record row's column record_key.
   std::string all;
   std::string record_key;
 };
+
+// The text all with this condition for its kRecordsMarker.
+std::string WithRecords(std::string_view all, std::string_view condition);
 
 // What reading ahead found for one record query of one record: its rows
 // (from the cell first_cell on, in the rows read), or why it could not be
@@ -42,6 +49,7 @@ struct FoundRows {
   std::size_t rows = 0;
   bool not_run = false;
   bool stopped = false;
+  bool by_own_keys = false;  // read with the record's keys (its own columns)
   std::string message;  // the driver's words for either
 };
 

@@ -22,6 +22,9 @@ struct Settings {
   std::filesystem::path out_dir = ".";
   TwoDigitYearWindow year_window;
   RecordReading record_reading = RecordReading::kAllRecords;
+  // How many records' rows a query for many records reads at a time (see
+  // ReadAhead); not offered to the user.
+  std::size_t records_per_window = 2000;
   // The address in the export window's caption.
   std::string support_email = "support@dorv.example";
   // How long the database may take to answer one request, the connecting

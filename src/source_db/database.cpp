@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include <odbcinst.h>
+
 #include "source_db/connect_text.h"
 #include "source_db/dialect.h"
 #include "text/utf.h"
@@ -44,6 +46,31 @@ bool IsPsqlOdbc(std::string_view driver_file) {
 // transaction (0 would leave it aborted for the statements after a failure).
 constexpr const char* kPsqlOdbcRollbackTransaction = "Protocol=7.4-1";
 
+// Whether the connection text, or the data source it names, sets a driver
+// option, under its name or under the short name the driver also takes.
+bool SetsOption(std::string_view text, std::string_view name, std::string_view short_name) {
+  if (ConnectValue(text, name) || ConnectValue(text, short_name)) return true;
+  const auto dsn = ConnectValue(text, "DSN");
+  if (!dsn || ConnectValue(text, "Driver")) return false;
+  char value[64] = {};
+  for (const std::string& key : {std::string(name), std::string(short_name)})
+    if (SQLGetPrivateProfileString(dsn->c_str(), key.c_str(), "", value, sizeof value,
+                                   "odbc.ini") > 0)
+      return true;
+  return false;
+}
+
+// psqlODBC reads the whole result of a query when it runs it, unless it is
+// told to read it through a cursor, so many rows at a time: a run's queries
+// for many records would hold every row of the range. The user's own
+// setting, in the text or the data source, is kept.
+std::string PsqlOdbcFetching(std::string_view text) {
+  if (SetsOption(text, "UseDeclareFetch", "B6")) return {};
+  std::string options = ";UseDeclareFetch=1";
+  if (!SetsOption(text, "Fetch", "A7")) options += ";Fetch=10000";
+  return options;
+}
+
 }  // namespace
 
 MissingColumn::MissingColumn(std::string_view name)
@@ -78,10 +105,13 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
     SQLDisconnect(dbc_.get());
     connected_ = false;
     if (!text.empty() && text.back() != ';') text += ';';
-    Connect(text + kPsqlOdbcRollbackTransaction);
+    Connect(text + kPsqlOdbcRollbackTransaction + PsqlOdbcFetching(text));
   }
   const std::string driver_name = DriverName();
-  if (driver_name.find("sqlite") != std::string::npos) watchdog_.SetBusyCode(5);  // SQLITE_BUSY
+  if (driver_name.find("sqlite") != std::string::npos) {
+    watchdog_.SetBusyCode(5);  // SQLITE_BUSY
+    holds_whole_results_ = true;
+  }
   // The SQLite driver gives a text as SQL_C_CHAR with its stored bytes, and
   // as SQL_C_WCHAR with those that are not UTF-8 dropped.
   reads_bytes_ = driver_name.find("sqlite3odbc") != std::string::npos;
@@ -241,7 +271,7 @@ void Recordset::Open(Connection& c, std::string_view sql, bool with_count) {
 
 void Recordset::OpenOn(Connection& c, std::string_view sql, bool with_count) {
   Run(c, sql);
-  if (with_count) CountRows();
+  if (with_count) CountRows(c, sql);
   at_end_ = !FetchRow(row_);
 }
 
@@ -265,14 +295,8 @@ void Recordset::OpenToCapture(Connection& c, std::string_view sql) {
   Use(c);
   Guarded([&] {
     Run(c, sql);
-    CountRows();
+    CountRows(c, sql);
   });
-}
-
-void Recordset::OpenToStream(Connection& c, std::string_view sql) {
-  Close();
-  dbc_ = c.get();
-  Guarded([&] { Run(c, sql); });
 }
 
 bool Recordset::ExecuteToCapture(const std::vector<Value>& keys) {
@@ -638,18 +662,45 @@ bool Recordset::DriverRowCount() {
 }
 
 // Reads the first row ahead, so that a query whose first row cannot be read
-// fails at its opening and an empty one is known at once; when the driver
-// does not tell the count, reads all the rows ahead to count them, which is
+// fails at its opening and an empty one is known at once. When the driver
+// does not tell the count (psqlODBC reading through a cursor), a second
+// query counts the rows of the same text, in the same read transaction; one
+// that cannot be counted so has its rows read ahead to count them, which is
 // correct with any driver, at the cost of holding them.
-void Recordset::CountRows() {
+void Recordset::CountRows(Connection& c, std::string_view sql) {
   const bool told = DriverRowCount();
-  while ((early_rows_ == 0 || !told) && FetchInto(early_)) ++early_rows_;
+  if (FetchInto(early_)) ++early_rows_;
   if (early_rows_ == 0) {
     row_count_ = 0;
     count_source_ = RowCountSource::kEmpty;
-  } else if (!told) {
-    row_count_ = static_cast<std::int64_t>(early_rows_);
-    count_source_ = RowCountSource::kBuffered;
+    return;
+  }
+  if (told || CountByQuery(c, sql)) return;
+  while (FetchInto(early_)) ++early_rows_;
+  row_count_ = static_cast<std::int64_t>(early_rows_);
+  count_source_ = RowCountSource::kBuffered;
+}
+
+bool Recordset::CountByQuery(Connection& c, std::string_view sql) {
+  try {
+    const Handle count(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
+    const auto wide = ToWide("select count(*) from (" + c.Translate(sql) + ") tally_counted");
+    count.check(SQLExecDirectW(count.get(), const_cast<SQLWCHAR*>(wide.data()),
+                               static_cast<SQLINTEGER>(wide.size())),
+                "The rows could not be counted");
+    SQLBIGINT n = 0;
+    SQLLEN indicator = 0;
+    if (count.check(SQLFetch(count.get()), "The rows could not be counted") == SQL_NO_DATA)
+      return false;
+    count.check(SQLGetData(count.get(), 1, SQL_C_SBIGINT, &n, sizeof n, &indicator),
+                "The rows could not be counted");
+    if (indicator == SQL_NULL_DATA || n < static_cast<SQLBIGINT>(early_rows_)) return false;
+    row_count_ = n;
+    count_source_ = RowCountSource::kCounted;
+    return true;
+  } catch (const Error&) {
+    if (ConnectionDead(dbc_)) throw;
+    return false;
   }
 }
 

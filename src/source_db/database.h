@@ -46,6 +46,10 @@ class Connection {
   // The texts met on the connection whose stored bytes are not UTF-8; null
   // for a driver that hands out no such text as it is (see InvalidTexts).
   InvalidTexts* invalid_texts() const { return reads_bytes_ ? &link_->invalid_texts : nullptr; }
+  // Whether the driver reads the whole result of a query when it runs it,
+  // and cannot be told to do otherwise inside a read transaction: the SQLite
+  // driver (it steps through a result only outside of one).
+  bool holds_whole_results() const { return holds_whole_results_; }
 
   // One read transaction for a whole run: the run sees one state of the
   // database, and file engines are not locked and unlocked per query.
@@ -74,6 +78,7 @@ class Connection {
   bool& connected_ = link_->connected;
   Watchdog& watchdog_;
   TwoDigitYearWindow window_;
+  bool holds_whole_results_ = false;
   bool in_snapshot_ = false;
   bool reads_bytes_ = false;
 };
@@ -90,8 +95,9 @@ class Snapshot {
   Connection& c_;
 };
 
-// How a result set learned its number of rows.
-enum class RowCountSource { kNone, kCursorRowCount, kRowCount, kBuffered, kEmpty };
+// How a result set learned its number of rows: from the driver, by a count
+// query of its own, by reading every row ahead, or from its first fetch.
+enum class RowCountSource { kNone, kCursorRowCount, kRowCount, kCounted, kBuffered, kEmpty };
 
 // A result set: the rows of one query, read forward. Values are read for the
 // whole row when the reader moves onto it, so a column may be read any number
@@ -105,7 +111,8 @@ class Recordset {
 
   // Runs a query text and positions on its first row. With with_count the
   // number of rows is known at once (the driver's count where it has one,
-  // otherwise the rows are read ahead).
+  // otherwise that of a query counting its rows, or failing that the rows
+  // are read ahead).
   void Open(Connection& c, std::string_view sql, bool with_count = true);
   // Prepares a query with "?" markers, to be run with Execute.
   void Prepare(Connection& c, std::string_view sql);
@@ -128,9 +135,6 @@ class Recordset {
   // elsewhere. Runs a query text and counts its rows as Open does, reading
   // ahead what that takes; CaptureRow then gives every row from the first.
   void OpenToCapture(Connection& c, std::string_view sql);
-  // Runs a query text for a reader that takes its rows as the driver gives
-  // them, without counting them: CaptureRow gives every row from the first.
-  void OpenToStream(Connection& c, std::string_view sql);
   // Runs the prepared query with these keys without reading a row; false,
   // with nothing run, when a key cannot be looked up (see Execute).
   bool ExecuteToCapture(const std::vector<Value>& keys);
@@ -159,7 +163,8 @@ class Recordset {
   void DecodeRow(const RawRows& rows, std::size_t first_cell, std::vector<Value>& row) const;
   bool FetchRow(std::vector<Value>& row);
   bool DriverRowCount();
-  void CountRows();
+  void CountRows(Connection& c, std::string_view sql);
+  bool CountByQuery(Connection& c, std::string_view sql);
   bool FetchInto(RawRows& rows);
   template <class Step>
   void Guarded(Step&& step);

@@ -36,16 +36,38 @@ TEST_P(Driver, KnowsTheRowCountAtOnceWithoutReadingAhead) {
   Recordset rs;
   rs.Open(c_, "select billid from billingmaster order by billid");
   EXPECT_EQ(rs.RowCount(), 3);
-  // Where each driver tells the count of a select.
-  const RowCountSource expected =
-      GetParam() == Engine::kMariadb ? RowCountSource::kRowCount : RowCountSource::kCursorRowCount;
-  EXPECT_EQ(rs.row_count_source(), expected);
+  // Where each driver tells the count of a select; psqlODBC, reading
+  // through a cursor, does not, and a query counts the rows.
+  const RowCountSource expected[] = {RowCountSource::kCursorRowCount, RowCountSource::kCounted,
+                                     RowCountSource::kRowCount};
+  EXPECT_EQ(rs.row_count_source(), expected[static_cast<int>(GetParam())]);
   int n = 0;
   for (; !rs.AtEnd(); rs.MoveNext()) ++n;
   EXPECT_EQ(n, 3);
   rs.Open(c_, "select billid from billingmaster where billid > 99");
   EXPECT_TRUE(rs.AtEnd());
   EXPECT_EQ(rs.RowCount(), 0);
+}
+
+TEST(PostgresqlSession, ReadsThroughACursorUnlessTheUserSaysOtherwise) {
+  EngineDatabase db(Engine::kPostgresql, {kRows});
+  const struct {
+    std::string options;
+    RowCountSource source;
+  } cases[] = {
+      {"", RowCountSource::kCounted},  // the program's UseDeclareFetch=1
+      {";UseDeclareFetch=0", RowCountSource::kCursorRowCount},
+      {";B6=0", RowCountSource::kCursorRowCount},
+  };
+  for (const auto& c : cases) {
+    Connection connection(db.connect_text() + c.options);
+    Recordset rs;
+    rs.Open(connection, "select billid from billingmaster order by billid");
+    EXPECT_EQ(rs.row_count_source(), c.source) << c.options;
+    std::vector<std::string> keys;
+    for (; !rs.AtEnd(); rs.MoveNext()) keys.push_back(rs.Field("billid").Joined());
+    EXPECT_EQ(keys, (std::vector<std::string>{"1", "2", "3"})) << c.options;
+  }
 }
 
 TEST_P(Driver, GivesEachKindOfValueAsSQLiteDoes) {

@@ -73,6 +73,21 @@ TEST_P(DataSourceOffice, ReachesTheServerReadOnly) {
   }
 }
 
+TEST(DataSourceOfficeOnPostgresql, KeepsItsOwnChoiceOfNotReadingThroughACursor) {
+  // The program reads through a cursor (UseDeclareFetch=1) unless the data
+  // source, or the connection text, says otherwise.
+  test::EngineDatabase db(Engine::kPostgresql, {});
+  test::TempDir dir;
+  test::WriteFile(dir / "odbc.ini",
+                  OdbcIni(Engine::kPostgresql, test::SharedServer(Engine::kPostgresql), db.name()) +
+                      "UseDeclareFetch = 0\n");
+  ::setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+  db::Connection c("DSN=Office");
+  db::Recordset rs;
+  rs.Open(c, "select 1 as one");
+  EXPECT_EQ(rs.row_count_source(), db::RowCountSource::kCursorRowCount);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DataSourceOffice, ::testing::ValuesIn(test::ServerEngines()),
                          test::EngineNamer());
 

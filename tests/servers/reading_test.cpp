@@ -93,13 +93,21 @@ class BothReadings : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(BothReadings, GiveTheSameFile) {
   EngineDatabase db(GetParam(), {GeneratedDatabase()});
-  std::string files[2];
-  std::vector<std::string> problems[2];
-  const RecordReading readings[] = {RecordReading::kEachRecord, RecordReading::kAllRecords};
-  for (int r = 0; r < 2; ++r) {
+  // The reference, then the reading of many records at once (on SQLite in
+  // windows of keys: the default and small ones, whose edges fall anywhere).
+  const struct {
+    RecordReading reading;
+    std::size_t per_window;
+  } readings[] = {{RecordReading::kEachRecord, 2000},
+                  {RecordReading::kAllRecords, 2000},
+                  {RecordReading::kAllRecords, 7}};
+  std::string files[3];
+  std::vector<std::string> problems[3];
+  for (int r = 0; r < 3; ++r) {
     test::TempDir out;
     Settings settings = test::SettingsFor(db.connect_text(), out.path());
-    settings.record_reading = readings[r];
+    settings.record_reading = readings[r].reading;
+    settings.records_per_window = readings[r].per_window;
     ExportSession session(settings);
     test::RecordingHost host;
     host.from = "01/04/26";
@@ -111,8 +119,11 @@ TEST_P(BothReadings, GiveTheSameFile) {
   }
   // Most bills are there, with their parts.
   EXPECT_GT(files[0].size(), std::size_t{4} << 20);
-  EXPECT_TRUE(files[0] == files[1]) << "the readings give different files";
-  EXPECT_EQ(problems[0], problems[1]);
+  for (int r = 1; r < 3; ++r) {
+    EXPECT_TRUE(files[0] == files[r]) << "the readings give different files, windows of "
+                                      << readings[r].per_window;
+    EXPECT_EQ(problems[0], problems[r]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BothReadings, ::testing::ValuesIn(test::AllEngines()),

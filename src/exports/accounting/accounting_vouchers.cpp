@@ -30,21 +30,25 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
   const std::string type_name_line = "<VOUCHERTYPENAME>" + type + "</VOUCHERTYPENAME>";
 
   db::Connection& c = session.connection();
-  const std::string range_and_type = "trandt>=#" + range->from + "# and vp.trandt<=#" + range->to +
-                                     "# and vp.vtype='" + type + "'";
   RecordQuery ledgers(
       {.each = "select c.cname,vc.dr,vc.cr from voucher_c vc,customer c where vc.ccode=c.ccode and "
                "vc.trancode=?",
        .keys = {"trancode"},
-       // Every voucher's at once, in the vouchers' order, each voucher's as
+       // Many vouchers' at once, in the vouchers' order, each voucher's as
        // they were entered.
        .all = "select vp.trancode as " + std::string(kRecordKeyColumn) +
               ",c.cname,vc.dr,vc.cr from voucher_p vp,voucher_c vc,customer c where "
-              "vc.trancode=vp.trancode and vc.ccode=c.ccode and vp." + range_and_type +
+              "vc.trancode=vp.trancode and vc.ccode=c.ccode and " + std::string(kRecordsMarker) +
               " order by vp.trandt,vp.trancode,vc.id",
        .record_key = "trancode"},
       "the ledger query", "ledger entries", "voucher");
-  ReadAhead ahead(c, {&ledgers}, session.settings().record_reading);
+  const Settings& settings = session.settings();
+  ReadAhead ahead(c, {&ledgers}, settings.record_reading,
+                  {.range = "vp.trandt>=#" + range->from + "# and vp.trandt<=#" + range->to +
+                            "# and vp.vtype='" + type + "'",
+                   .key = "vp.trancode",
+                   .shared_keys = "select trancode from voucher_p group by trancode having count(*)>1",
+                   .per_window = settings.records_per_window});
 
   SectionLoop loop{.connection = c,
                    .rs = session.shared(),

@@ -89,15 +89,15 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
   if (!range) return;
 
   db::Connection& c = session.connection();
-  // The rows of every bill of the range at once: joined to the bill, in the
-  // bills' order, then in the order of each bill's own query.
+  // The rows of many bills at once: joined to the bill, in the bills' order,
+  // then in the order of each bill's own query.
   const std::string master(kind->bill_table), status(kind->status);
   const auto all = [&](std::string_view columns, std::string_view tables, std::string_view join,
                        std::string_view then_by) {
     std::string sql = "select bm.billid as " + std::string(kRecordKeyColumn) + "," +
                       std::string(columns) + " from " + master + " bm," + std::string(tables) +
-                      " where " + std::string(join) + " and bm.billdt>=#" + range->from +
-                      "# and bm.billdt<=#" + range->to + "# order by bm.billdt,bm.billid";
+                      " where " + std::string(join) + " and " + std::string(kRecordsMarker) +
+                      " order by bm.billdt,bm.billid";
     if (!then_by.empty()) sql += "," + std::string(then_by);
     return sql;
   };
@@ -127,7 +127,13 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                                  "b.id"),
                       .record_key = "billid"},
                      "the detail query", "inventory entries", "bill");
-  ReadAhead ahead(c, {&party, &sundries, &detail}, session.settings().record_reading);
+  const Settings& settings = session.settings();
+  ReadAhead ahead(c, {&party, &sundries, &detail}, settings.record_reading,
+                  {.range = "bm.billdt>=#" + range->from + "# and bm.billdt<=#" + range->to + "#",
+                   .key = "bm.billid",
+                   .shared_keys = "select billid from " + master +
+                                  " group by billid having count(*)>1",
+                   .per_window = settings.records_per_window});
   NamelessSundries nameless;
 
   SectionLoop loop{.connection = c,

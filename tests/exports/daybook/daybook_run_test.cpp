@@ -311,23 +311,28 @@ TEST(ExportDayBook, ASundryQueryThatFailsForOneBillFailsTheRun) {
   }
 }
 
-TEST(ExportDayBook, TwoBillsWithOneKeyFailTheReadingOfAllBillsAtOnce) {
-  // The rows of all bills at once go to their bills by the bill's key; two
-  // bills in a row with one key would both claim them. Read for each bill,
-  // each has its own.
+TEST(ExportDayBook, BillsThatShareAKeyGetTheRowsOfTheirOwnReading) {
+  // The rows of many bills at once go to their bills by the bill's key.
+  // Bills that share a key (bill 1 twice in a row; bill 2 again on another
+  // day, in another window of bills) are read each with its own keys, as
+  // the reading for each bill reads them.
   SqliteFixture db({Fixture(),
                     "alter table billingmaster rename to billingmaster_rows;"
                     "create view billingmaster as select * from billingmaster_rows union all "
-                    "select * from billingmaster_rows where billid = 1;"});
-  DayBookRun all(db);
-  const RunReport report = all.Run();
-  EXPECT_FALSE(report.written);
-  EXPECT_EQ(report.failure,
-            "Sales: reading the bill query with the rows of all its records at once: two records "
-            "in a row have the billid 1, so the rows of the party lookup cannot be told apart; "
-            "the per-record reading (--read-each-record) reads them");
+                    "select * from billingmaster_rows where billid = 1 union all "
+                    "select billid, billno, '2026-04-11 12:00:00', ccode, addcode, remarks, netamt "
+                    "from billingmaster_rows where billid = 2;"});
   DayBookRun each(db, RecordReading::kEachRecord);
-  EXPECT_TRUE(each.Run().written);
+  ASSERT_TRUE(each.Run().written);
+  for (const std::size_t window : {1, 2, 2000}) {
+    DayBookRun all(db);
+    Settings settings = all.session->settings();
+    settings.records_per_window = window;
+    all.session.emplace(std::move(settings));
+    const RunReport report = all.Run();
+    ASSERT_TRUE(report.written) << report.failure;
+    EXPECT_TRUE(all.File() == each.File()) << "windows of " << window;
+  }
 }
 
 // Bills enough for the reading to run several batches ahead of the
