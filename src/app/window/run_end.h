@@ -18,8 +18,9 @@ namespace tally::window {
 // problems." or "FILE was not written."; then the file's full path, the
 // records per section or kind (and the kinds that were not ticked), and what
 // the check of the file found. After a day-book run with Master.xml beside
-// Transaction.xml (when the run starts) both files are checked together, as `tallyimport check`
-// does in that folder, so that the names neither file creates are found too.
+// Transaction.xml (when the run starts) both files are checked together, as
+// `tallyimport check` does in that folder, so that the names neither file
+// creates are found too.
 // A problem is told in the box shortened, and in full, with the driver's
 // words, under the box's details, as is the check's whole report.
 struct RunEnd {
