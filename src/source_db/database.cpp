@@ -113,8 +113,14 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
     holds_whole_results_ = true;
   }
   // The SQLite driver gives a text as SQL_C_CHAR with its stored bytes, and
-  // as SQL_C_WCHAR with those that are not UTF-8 dropped.
-  reads_bytes_ = driver_name.find("sqlite3odbc") != std::string::npos;
+  // as SQL_C_WCHAR with those that are not UTF-8 dropped. MariaDB's gives
+  // every cell as SQL_C_CHAR in the connection's character set, UTF-8 unless
+  // the text names another, and as SQL_C_WCHAR through a conversion that it
+  // sets up anew for each cell (most of a run's time).
+  const auto charset = ConnectValue(text, "CHARSET");
+  reads_bytes_ = driver_name.find("sqlite3odbc") != std::string::npos ||
+                 (driver_name.find("maodbc") != std::string::npos &&
+                  (!charset || Lower(*charset).rfind("utf8", 0) == 0));
 }
 
 void Connection::Connect(std::string_view connect_text) {
