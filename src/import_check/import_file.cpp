@@ -53,22 +53,79 @@ std::string ChildText(const pugi::xml_node& node, const char* name) {
   return node.child(name).text().get();
 }
 
-// A UTF-16 file (Tally's own exports are) becomes UTF-8; a UTF-8 byte order
-// mark is dropped.
+// The bytes of an import file as UTF-8, in pieces as they come: a UTF-8
+// byte order mark is dropped, and a file with a UTF-16 one (Tally's own
+// exports have) is converted, a code unit or a surrogate pair split between
+// two pieces carried into the next. An odd last byte of a UTF-16 file is
+// dropped; a lone surrogate becomes U+FFFD.
+class TextDecoder {
+ public:
+  // Appends the UTF-8 of bytes to out.
+  void Append(std::string_view bytes, std::string& out) {
+    if (form_ == Form::kUtf8) return out.append(bytes), void();
+    if (form_ == Form::kUnknown && held_.empty() && bytes.size() >= 3) {
+      bytes.remove_prefix(Decide(bytes));
+      if (form_ == Form::kUtf8) return out.append(bytes), void();
+    }
+    held_.append(bytes);
+    if (form_ == Form::kUnknown) {
+      if (held_.size() < 3) return;
+      held_.erase(0, Decide(held_));
+    }
+    Drain(out, false);
+  }
+  // Appends what was held for the next piece.
+  void Finish(std::string& out) {
+    if (form_ == Form::kUnknown) held_.erase(0, Decide(held_));
+    Drain(out, true);
+  }
+
+ private:
+  enum class Form { kUnknown, kUtf8, kLittle, kBig };
+
+  // Tells the form from the first bytes; returns the length of the mark.
+  std::size_t Decide(std::string_view head) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+    form_ = Form::kUtf8;
+    if (head.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return 3;
+    if (head.size() < 2) return 0;
+    if (b(0) == 0xFF && b(1) == 0xFE) form_ = Form::kLittle;
+    if (b(0) == 0xFE && b(1) == 0xFF) form_ = Form::kBig;
+    return form_ == Form::kUtf8 ? 0 : 2;
+  }
+
+  void Drain(std::string& out, bool last) {
+    if (form_ == Form::kUtf8) {
+      out.append(held_);
+      held_.clear();
+      return;
+    }
+    const bool little = form_ == Form::kLittle;
+    const auto unit = [&](std::size_t k) -> char16_t {
+      const auto lo = static_cast<unsigned char>(held_[2 * k + (little ? 0 : 1)]);
+      const auto hi = static_cast<unsigned char>(held_[2 * k + (little ? 1 : 0)]);
+      return static_cast<char16_t>(lo | (hi << 8));
+    };
+    std::size_t count = held_.size() / 2;
+    // A high surrogate at the end waits for its pair in the next piece.
+    if (!last && count > 0 && unit(count - 1) >= 0xD800 && unit(count - 1) <= 0xDBFF) --count;
+    out.reserve(out.size() + count);
+    for (std::size_t i = 0; i < count;) AppendUtf8(out, NextUtf16(unit, count, i));
+    if (last)
+      held_.clear();
+    else
+      held_.erase(0, 2 * count);
+  }
+
+  Form form_ = Form::kUnknown;
+  std::string held_;  // bytes not yet converted: the first few, a split unit or pair
+};
+
 std::string AsUtf8(std::string bytes) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return bytes.substr(3);
-  if (bytes.size() < 2) return bytes;
-  const bool little = b(0) == 0xFF && b(1) == 0xFE, big = b(0) == 0xFE && b(1) == 0xFF;
-  if (!little && !big) return bytes;
-  const auto unit = [&](std::size_t k) -> char16_t {
-    const std::size_t at = 2 + 2 * k;
-    return static_cast<char16_t>(little ? (b(at) | (b(at + 1) << 8)) : ((b(at) << 8) | b(at + 1)));
-  };
-  const std::size_t count = (bytes.size() - 2) / 2;
+  TextDecoder decoder;
   std::string out;
-  out.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i < count;) AppendUtf8(out, NextUtf16(unit, count, i));
+  decoder.Append(bytes, out);
+  decoder.Finish(out);
   return out;
 }
 
@@ -500,49 +557,34 @@ ImportFile ReadImportFile(const std::filesystem::path& path) {
 
 namespace {
 
-// The text of a file as UTF-8, a block at a time; a UTF-8 byte order mark is
-// dropped, and a UTF-16 file is read and converted whole.
+// The text of a file as UTF-8, a block at a time (see TextDecoder).
 class TextBlocks {
  public:
   explicit TextBlocks(const std::filesystem::path& path) : path_(path), in_(OpenFile(path)) {}
 
   // The next block; false after the last.
   bool Next(std::string& block) {
-    if (whole_) {
-      if (at_ >= whole_->size()) return false;
-      block.assign(*whole_, at_, kBlock);
-      at_ += block.size();
-      return true;
-    }
-    Read(block);
-    if (first_) {
-      first_ = false;
-      const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(block[i]); };
-      if (block.size() >= 2 &&
-          ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-        in_.clear();
-        in_.seekg(0);
-        whole_ = AsUtf8(ReadWhole(in_, path_));
-        return Next(block);
+    block.clear();
+    while (block.empty() && !ended_) {
+      raw_.resize(kBlock);
+      in_.read(raw_.data(), static_cast<std::streamsize>(raw_.size()));
+      if (in_.bad()) throw NotAnImportFile(path_, "cannot be read");
+      raw_.resize(static_cast<std::size_t>(in_.gcount()));
+      decoder_.Append(raw_, block);
+      if (raw_.empty()) {
+        decoder_.Finish(block);
+        ended_ = true;
       }
-      block = AsUtf8(std::move(block));
     }
     return !block.empty();
   }
 
  private:
-  void Read(std::string& block) {
-    block.resize(kBlock);
-    in_.read(block.data(), static_cast<std::streamsize>(block.size()));
-    if (in_.bad()) throw NotAnImportFile(path_, "cannot be read");
-    block.resize(static_cast<std::size_t>(in_.gcount()));
-  }
-
   std::filesystem::path path_;
   std::ifstream in_;
-  bool first_ = true;
-  std::optional<std::string> whole_;  // a UTF-16 file, converted
-  std::size_t at_ = 0;
+  TextDecoder decoder_;
+  std::string raw_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -557,8 +599,8 @@ void ScanImportFile(const std::filesystem::path& path, ImportSink& sink) {
 struct ImportScanner::Impl {
   Impl(const std::filesystem::path& path, ImportSink& sink) : scanner(path, sink, nullptr) {}
   Scanner scanner;
-  bool started = false;
-  std::string start;  // the first bytes, until a byte order mark can be told
+  TextDecoder decoder;
+  std::string text;  // the last piece's text
 };
 
 ImportScanner::ImportScanner(const std::filesystem::path& path, ImportSink& sink)
@@ -567,17 +609,16 @@ ImportScanner::~ImportScanner() = default;
 
 void ImportScanner::Feed(std::string_view bytes) {
   Impl& i = *impl_;
-  if (i.started) return i.scanner.Feed(bytes);
-  i.start.append(bytes);
-  if (i.start.size() < 3) return;
-  i.started = true;
-  i.scanner.Feed(AsUtf8(std::move(i.start)));
-  i.start.clear();
+  i.text.clear();
+  i.decoder.Append(bytes, i.text);
+  if (!i.text.empty()) i.scanner.Feed(i.text);
 }
 
 void ImportScanner::Finish() {
   Impl& i = *impl_;
-  if (!i.started) i.scanner.Feed(AsUtf8(std::move(i.start)));
+  i.text.clear();
+  i.decoder.Finish(i.text);
+  if (!i.text.empty()) i.scanner.Feed(i.text);
   i.scanner.Finish();
 }
 

@@ -99,13 +99,14 @@ class ImportSink {
 };
 
 // Reads an import file a block at a time and hands each master and voucher
-// to the sink; what it holds does not grow with the size of the file. Throws
+// to the sink; what it holds does not grow with the size of the file, a
+// UTF-16 one's too. Throws
 // NotAnImportFile, also after it has handed some on: the envelope is checked
 // at the end.
 void ScanImportFile(const std::filesystem::path& path, ImportSink& sink);
 
-// The same, fed a block at a time with the bytes of a UTF-8 file as they
-// come (a run's output as it is written). Finish checks the envelope. Both
+// The same, fed a block at a time with the bytes of a file as they come (a
+// run's output as it is written), in pieces of any size. Finish checks the envelope. Both
 // throw NotAnImportFile.
 class ImportScanner {
  public:

@@ -106,6 +106,55 @@ TEST(ReadImportFile, TakesTallysMarkersAndUtf16) {
   }
 }
 
+// A UTF-16 file is read as it comes, in pieces of any size: a code unit or
+// a surrogate pair split between two pieces (or the first blocks of a file
+// read from the disk) is put together again, and a lone surrogate becomes
+// U+FFFD.
+TEST(ScanImportFile, AUtf16FileInPiecesOfAnySize) {
+  class Names final : public ImportSink {
+   public:
+    void OnMaster(Master&& m) override { names.push_back(m.name.text); }
+    void OnVoucher(Voucher&&) override {}
+    std::vector<std::string> names;
+  };
+  const auto ascii = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  const auto item = [&](const std::u16string& name) {
+    return u"<TALLYMESSAGE>\r\n<STOCKITEM NAME=\"" + name + u"\"/>\r\n</TALLYMESSAGE>\r\n";
+  };
+  const std::u16string lone = u"Lone " + std::u16string(1, char16_t{0xD800}) + u"x";
+  const std::u16string before = ascii(kHead) + item(u"Nut \u20B9");
+  const std::u16string after = item(u"Bolt \U0001D11E") + item(lone) + ascii(kTail);
+  const std::vector<std::string> expected = {"Nut \xE2\x82\xB9", "Bolt \xF0\x9D\x84\x9E",
+                                             "Lone \xEF\xBF\xBDx"};
+  // The pair of the clef starts 2 bytes before the first megabyte's end.
+  const std::size_t head_units = before.size() + after.find(char16_t{0xD834});
+  const std::size_t pad = ((1u << 20) - 2 - (2 + 2 * head_units)) / 2;
+  const std::u16string text = before + std::u16string(pad, u' ') + after;
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t u : text) {
+      const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    ASSERT_EQ(static_cast<unsigned char>(bytes[(1u << 20) - 2]), little ? 0x34 : 0xD8);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4093}}) {
+      Names got;
+      ImportScanner scanner("Master.xml", got);
+      for (std::size_t at = 0; at < bytes.size(); at += piece)
+        scanner.Feed(std::string_view(bytes).substr(at, piece));
+      scanner.Finish();
+      EXPECT_EQ(got.names, expected) << "in pieces of " << piece;
+    }
+    TempDir dir;
+    test::WriteFile(dir / "Master.xml", bytes);
+    Names scanned;
+    ScanImportFile(dir / "Master.xml", scanned);
+    EXPECT_EQ(scanned.names, expected);
+    EXPECT_EQ(ParseImportFile(bytes, "Master.xml").masters.size(), 3u);
+  }
+}
+
 TEST(ScanImportFile, ReadsBlockByBlockWhatTheWholeFileHolds) {
   // Some 2 MB of receipts, every 500th one a rupee short; the file is read
   // a megabyte at a time, and a block ends inside a message's opening tag.
