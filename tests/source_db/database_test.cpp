@@ -195,9 +195,9 @@ TEST(Recordset, ATextIsReadAsItsStoredBytesAndOneThatIsNotUtf8IsNoted) {
   const auto taken = c.invalid_texts()->Take();
   std::vector<std::string> found;
   for (const InvalidText& t : taken.kept) {
-    const auto rows = FindRowsHolding(c, t, 5);
-    found.push_back(t.table + "." + rows.column + " as " + t.result_column + ": " +
-                    (rows.keys.empty() ? "(none)" : rows.keys.front()));
+    const auto holding = FindRowsHolding(c, t, 5);
+    found.push_back(t.table + "." + holding.column + " as " + t.result_column + ": " +
+                    (holding.keys.empty() ? "(none)" : holding.keys.front()));
   }
   EXPECT_EQ(found, (std::vector<std::string>{"b.s as s: id 1", "nokey.s as other: rowid 1",
                                               "b.s as s: id 2", "nokey.s as other: rowid 2",

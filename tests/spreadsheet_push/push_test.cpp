@@ -91,7 +91,7 @@ TEST(Push, EmptyRowsAreSkippedARowWithoutANameIsNotSentAndRowsAfter50AreListed) 
   test::ExpectSameAsGolden(bodies[0], "spreadsheet_push/golden/stock-item-request.xml");
   ASSERT_EQ(report.rows.size(), 3u);
   EXPECT_TRUE(report.rows[0].accepted);
-  for (const std::int16_t row : {4, 6}) {
+  for (const int row : {4, 6}) {
     const PushedRow& r = report.rows[row == 4 ? 1 : 2];
     EXPECT_EQ(r.row, row);
     EXPECT_FALSE(r.accepted);

@@ -146,9 +146,11 @@ TEST_F(SendToTally, TheCompanyNamedIsTheOneThatTakesTheFile) {
   }
   EXPECT_EQ(tally.Company("A & B").vouchers.size(), 21u);
   EXPECT_TRUE(tally.Company("Acme").vouchers.empty());
-  for (const auto& body : tally.Bodies())
-    if (body.find("<TYPE>Company</TYPE>") == std::string::npos)
+  for (const auto& body : tally.Bodies()) {
+    if (body.find("<TYPE>Company</TYPE>") == std::string::npos) {
       EXPECT_NE(body.find("<SVCURRENTCOMPANY>A &amp; B</SVCURRENTCOMPANY>"), std::string::npos) << body;
+    }
+  }
   // The file on disk is as it was.
   EXPECT_NE(test::ReadFile(File("Transaction.xml")).find("<SVCURRENTCOMPANY>##</SVCURRENTCOMPANY>"), std::string::npos);
 }

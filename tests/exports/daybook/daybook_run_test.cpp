@@ -74,21 +74,6 @@ struct DayBookRun {
   LoggingHost host;
 };
 
-// The full file of the fixture, to compare the others with.
-std::string FullFile() {
-  SqliteFixture db({Fixture()});
-  DayBookRun run(db);
-  EXPECT_TRUE(run.Run().written);
-  return run.File();
-}
-
-// Removes every element from its opening line to its closing line.
-std::string WithoutElements(std::string text, const std::string& open, const std::string& close) {
-  for (auto at = text.find(open); at != std::string::npos; at = text.find(open, at))
-    text.erase(at, text.find(close, at) + close.size() + 2 - at);
-  return text;
-}
-
 TEST(ExportDayBook, WholeFileAsExpected) {
   SqliteFixture db({Fixture()});
   DayBookRun run(db);
