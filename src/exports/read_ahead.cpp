@@ -79,8 +79,9 @@ struct ReadAhead::Reader {
   void FindEach(Batch& batch, std::size_t j, std::size_t row_cell, FoundRows& f);
   void FindInWindow(Batch& batch, std::size_t j, std::size_t row_cell, FoundRows& f);
   // Runs each record query for the window's records whose keys no other
-  // record has; then, after the window's records, what a query gave beyond
-  // them is a mismatch.
+  // record has, with this many markers for their keys; with none, once for
+  // the range, at the first window. After the window's records (after the
+  // last, for the range), what a query gave beyond them is a mismatch.
   void StartWindow(std::size_t markers);
   void EndWindow();
   // Reads the next row of a window's query into held.
