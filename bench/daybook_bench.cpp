@@ -432,6 +432,17 @@ void Print(const char* name, const Measure& m, const char* unit) {
               static_cast<double>(m.peak_kib) / 1024.0);
 }
 
+// The floor, the run and the command line's run (when it was timed), with
+// their ratios to the floor.
+void PrintPairs(const Pairs& p, const char* floor_unit, const char* unit) {
+  Print("floor", p.floor, floor_unit);
+  Print("run", p.run, unit);
+  PrintRatios("run", p.run, p.floor, p.ratios);
+  if (p.command_ratios.empty()) return;
+  Print("command", p.command, unit);
+  PrintRatios("command", p.command, p.floor, p.command_ratios);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: daybook_bench --connect TEXT --from DD/MM/YY --to DD/MM/YY [--repeat N]\n"
@@ -485,15 +496,10 @@ int main(int argc, char** argv) {
         a.program.empty() ? std::function<long()>()
                           : std::function<long()>([&] { return Command(a, command_out); });
     if (a.masters) {
-      const Pairs p = MeasurePairs(
-          a.repeat, [&] { return FloorMasters(a); }, [&] { return Masters(a, out); }, command);
-      Print("floor", p.floor, "rows");
-      Print("masters", p.run, "masters");
-      PrintRatios("run", p.run, p.floor, p.ratios);
-      if (command) {
-        Print("command", p.command, "masters");
-        PrintRatios("command", p.command, p.floor, p.command_ratios);
-      }
+      PrintPairs(MeasurePairs(
+                     a.repeat, [&] { return FloorMasters(a); }, [&] { return Masters(a, out); },
+                     command),
+                 "rows", "masters");
       std::printf("Master.xml: %.1f MiB\n",
                   static_cast<double>(std::filesystem::file_size(out / "Master.xml")) / (1 << 20));
     } else {
@@ -504,15 +510,9 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(out);
         return 0;
       }
-      const Pairs p = MeasurePairs(
-          a.repeat, [&] { return Floor(a); }, [&] { return DayBook(a, out); }, command);
-      Print("floor", p.floor, "vouchers");
-      Print("run", p.run, "vouchers");
-      PrintRatios("run", p.run, p.floor, p.ratios);
-      if (command) {
-        Print("command", p.command, "vouchers");
-        PrintRatios("command", p.command, p.floor, p.command_ratios);
-      }
+      PrintPairs(MeasurePairs(
+                     a.repeat, [&] { return Floor(a); }, [&] { return DayBook(a, out); }, command),
+                 "vouchers", "vouchers");
       std::printf(
           "Transaction.xml: %.1f MiB\n",
           static_cast<double>(std::filesystem::file_size(out / "Transaction.xml")) / (1 << 20));
