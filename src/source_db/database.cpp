@@ -46,18 +46,23 @@ bool IsPsqlOdbc(std::string_view driver_file) {
 // transaction (0 would leave it aborted for the statements after a failure).
 constexpr const char* kPsqlOdbcRollbackTransaction = "Protocol=7.4-1";
 
+// A driver option's value in the connection text, else in the data source
+// the text names.
+std::optional<std::string> OptionValue(std::string_view text, const std::string& key) {
+  if (auto value = ConnectValue(text, key)) return value;
+  const auto dsn = ConnectValue(text, "DSN");
+  if (!dsn || ConnectValue(text, "Driver")) return std::nullopt;
+  char value[256] = {};
+  if (SQLGetPrivateProfileString(dsn->c_str(), key.c_str(), "", value, sizeof value,
+                                 "odbc.ini") > 0)
+    return std::string(value);
+  return std::nullopt;
+}
+
 // Whether the connection text, or the data source it names, sets a driver
 // option, under its name or under the short name the driver also takes.
-bool SetsOption(std::string_view text, std::string_view name, std::string_view short_name) {
-  if (ConnectValue(text, name) || ConnectValue(text, short_name)) return true;
-  const auto dsn = ConnectValue(text, "DSN");
-  if (!dsn || ConnectValue(text, "Driver")) return false;
-  char value[64] = {};
-  for (const std::string& key : {std::string(name), std::string(short_name)})
-    if (SQLGetPrivateProfileString(dsn->c_str(), key.c_str(), "", value, sizeof value,
-                                   "odbc.ini") > 0)
-      return true;
-  return false;
+bool SetsOption(std::string_view text, const std::string& name, const std::string& short_name) {
+  return OptionValue(text, name) || OptionValue(text, short_name);
 }
 
 // psqlODBC reads the whole result of a query when it runs it, unless it is
@@ -117,7 +122,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   // every cell as SQL_C_CHAR in the connection's character set, UTF-8 unless
   // the text names another, and as SQL_C_WCHAR through a conversion that it
   // sets up anew for each cell (most of a run's time).
-  const auto charset = ConnectValue(text, "CHARSET");
+  const auto charset = OptionValue(text, "CHARSET");
   reads_bytes_ = driver_name.find("sqlite3odbc") != std::string::npos ||
                  (driver_name.find("maodbc") != std::string::npos &&
                   (!charset || Lower(*charset).rfind("utf8", 0) == 0));

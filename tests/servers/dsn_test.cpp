@@ -88,6 +88,26 @@ TEST(DataSourceOfficeOnPostgresql, KeepsItsOwnChoiceOfNotReadingThroughACursor) 
   EXPECT_EQ(rs.row_count_source(), db::RowCountSource::kCursorRowCount);
 }
 
+TEST(DataSourceOfficeOnMariadb, TextsComeInTheCharacterSetItNames) {
+  // A data source that names another character set than UTF-8 has its
+  // texts read through the driver's conversion, not taken as UTF-8 bytes.
+  test::EngineDatabase db(Engine::kMariadb,
+                          {"insert into unit (unit_code, uname) values (1, 'Caf\xC3\xA9');"});
+  test::TempDir dir;
+  test::WriteFile(dir / "odbc.ini",
+                  OdbcIni(Engine::kMariadb, test::SharedServer(Engine::kMariadb), db.name()) +
+                      "CHARSET = latin1\n");
+  ::setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+  Settings s;  // DSN=Office
+  s.out_dir = dir.path();
+  ExportSession session(s);
+  test::RecordingHost host;
+  const RunReport report = ExportMasters(session, host);
+  ASSERT_TRUE(report.written) << report.failure;
+  EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+  EXPECT_NE(test::ReadFile(dir / "Master.xml").find("<UNIT NAME=\"Caf&#233;\""), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DataSourceOffice, ::testing::ValuesIn(test::ServerEngines()),
                          test::EngineNamer());
 
