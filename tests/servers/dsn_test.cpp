@@ -46,6 +46,22 @@ std::string OdbcIni(Engine e, const test::Server& server, const std::string& dat
          "InitStmt      = SET SESSION TRANSACTION READ ONLY\n";
 }
 
+// The master run of a session: its file written and nothing found.
+void ExpectCleanMasterRun(ExportSession& session) {
+  test::RecordingHost host;
+  const RunReport report = ExportMasters(session, host);
+  ASSERT_TRUE(report.written) << report.failure;
+  EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+}
+
+// The program's default connection text, the data source Office; the
+// files written in dir.
+Settings OfficeSettings(const test::TempDir& dir) {
+  Settings s;  // DSN=Office
+  s.out_dir = dir.path();
+  return s;
+}
+
 class DataSourceOffice : public ::testing::TestWithParam<Engine> {};
 
 TEST_P(DataSourceOffice, ReachesTheServerReadOnly) {
@@ -55,13 +71,8 @@ TEST_P(DataSourceOffice, ReachesTheServerReadOnly) {
   // The driver manager reads the user's data sources from here.
   ::setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
 
-  Settings s;  // DSN=Office
-  s.out_dir = dir.path();
-  ExportSession session(s);
-  test::RecordingHost host;
-  const RunReport report = ExportMasters(session, host);
-  ASSERT_TRUE(report.written) << report.failure;
-  EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+  ExportSession session(OfficeSettings(dir));
+  ExpectCleanMasterRun(session);
   test::ExpectSameAsGolden(test::ReadFile(dir / "Master.xml"), "exports/golden/Master-empty.xml");
 
   db::Recordset rs;
@@ -98,13 +109,8 @@ TEST(DataSourceOfficeOnMariadb, TextsComeInTheCharacterSetItNames) {
                   OdbcIni(Engine::kMariadb, test::SharedServer(Engine::kMariadb), db.name()) +
                       "CHARSET = latin1\n");
   ::setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
-  Settings s;  // DSN=Office
-  s.out_dir = dir.path();
-  ExportSession session(s);
-  test::RecordingHost host;
-  const RunReport report = ExportMasters(session, host);
-  ASSERT_TRUE(report.written) << report.failure;
-  EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+  ExportSession session(OfficeSettings(dir));
+  ExpectCleanMasterRun(session);
   EXPECT_NE(test::ReadFile(dir / "Master.xml").find("<UNIT NAME=\"Caf&#233;\""), std::string::npos);
 }
 
