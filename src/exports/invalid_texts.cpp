@@ -11,24 +11,13 @@ constexpr std::size_t kRowsNamed = 5;
 // that is not UTF-8, and that byte and some after it.
 constexpr std::size_t kShownWhole = 32, kShownBefore = 8, kShown = 16;
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[static_cast<unsigned char>(ch) >> 4];
-    out += kDigits[static_cast<unsigned char>(ch) & 0xF];
-  }
-  return out;
-}
-
 // What was found: the bytes of a short text and what they were read as; a
 // part of a longer one about its first byte that is not UTF-8.
 std::string Found(std::string_view bytes) {
   if (bytes.size() <= kShownWhole) {
     std::string read;
     for (std::size_t i = 0; i < bytes.size();) AppendUtf8(read, NextCharacter(bytes, i));
-    return "its bytes " + Hex(bytes) + " were read as \"" + read + "\"";
+    return "its bytes " + HexBytes(bytes, " ") + " were read as \"" + read + "\"";
   }
   std::size_t first = 0;
   for (bool well_formed = true; first < bytes.size();) {
@@ -42,7 +31,7 @@ std::string Found(std::string_view bytes) {
   const std::size_t from = first > kShownBefore ? first - kShownBefore : 0;
   const std::size_t to = std::min(bytes.size(), from + kShown);
   return "its bytes " + std::to_string(from + 1) + " to " + std::to_string(to) + " of " +
-         std::to_string(bytes.size()) + " are " + Hex(bytes.substr(from, to - from));
+         std::to_string(bytes.size()) + " are " + HexBytes(bytes.substr(from, to - from), " ");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "source_db/database.h"
+#include "text/utf.h"
 
 namespace tally::db {
 namespace {
@@ -97,12 +98,7 @@ RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t 
     columns = {text.column};
   // The bytes go into the text as hexadecimal digits alone; SQLite's hex()
   // gives the stored bytes of a text the same way.
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (const char ch : text.bytes) {
-    hex += kDigits[static_cast<unsigned char>(ch) >> 4];
-    hex += kDigits[static_cast<unsigned char>(ch) & 0xF];
-  }
+  const std::string hex = HexBytes(text.bytes);
   std::string selected;
   for (const auto& k : key) selected += (selected.empty() ? "" : ",") + Quoted(k);
   Recordset rs;

@@ -59,4 +59,15 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string HexBytes(std::string_view bytes, std::string_view between) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : bytes) {
+    if (!out.empty()) out += between;
+    out += kDigits[static_cast<unsigned char>(ch) >> 4];
+    out += kDigits[static_cast<unsigned char>(ch) & 0xF];
+  }
+  return out;
+}
+
 }  // namespace tally

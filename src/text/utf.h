@@ -50,6 +50,10 @@ inline char32_t NextCharacter(std::string_view text, std::size_t& i) {
 // Appends the UTF-8 form of a code point to out.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// Bytes as hexadecimal digits, two capitals a byte, with between them what
+// is given ("42 61 80" with " ").
+std::string HexBytes(std::string_view bytes, std::string_view between = "");
+
 // The character at unit(i) of count UTF-16 code units (a surrogate pair
 // taken whole); advances i past it. unit(k) gives the k-th code unit.
 template <typename Unit>
