@@ -530,74 +530,75 @@ void Recordset::Describe() {
   described_ = true;
 }
 
+namespace {
+
+// Reads a cell through SQLGetData as c_type, in pieces of growing size, each
+// into room(read, n): room for n units (and a terminating zero) after the
+// read units of the pieces before. Returns the units read; none for a Null.
+template <typename Room>
+std::optional<std::size_t> ReadPieces(const Handle& stmt, SQLUSMALLINT column, SQLSMALLINT c_type,
+                                      std::size_t unit, Room room) {
+  std::size_t read = 0, n = 1024;
+  for (;;) {
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = stmt.check(SQLGetData(stmt.get(), column, c_type, room(read, n),
+                                               static_cast<SQLLEN>(n * unit), &indicator),
+                                    "Cannot read a column");
+    if (rc == SQL_NO_DATA) break;
+    if (indicator == SQL_NULL_DATA) return std::nullopt;
+    const std::size_t capacity = n - 1;  // and its terminating zero
+    read += indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) / unit < capacity
+                ? static_cast<std::size_t>(indicator) / unit
+                : capacity;
+    if (rc == SQL_SUCCESS) break;
+    if (n < (1u << 16)) n *= 4;
+  }
+  return read;
+}
+
+}  // namespace
+
 // Reads the cell's text onto rows, in pieces when it is longer than the
 // room first given.
 void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
   const ColumnInfo::Read read = (*columns_)[column - 1].read;
   if (read == ColumnInfo::kSingle) return ReadSingle(column, rows);
-  if (invalid_texts_ != nullptr) return ReadBytes(column, rows);
   const std::size_t start = rows.used_;
-  std::size_t room = 1024;
-  for (;;) {
-    SQLWCHAR* at = rows.Room(room);
-    SQLLEN indicator = 0;
-    const SQLRETURN rc =
-        stmt_.check(SQLGetData(stmt_.get(), column, SQL_C_WCHAR, at,
-                               static_cast<SQLLEN>(room * sizeof(SQLWCHAR)), &indicator),
-                    "Cannot read a column");
-    if (rc == SQL_NO_DATA) break;
-    if (indicator == SQL_NULL_DATA) {
-      rows.cells_.push_back({start, RawRows::kNull});
-      return;
-    }
-    const std::size_t capacity = room - 1;  // and its terminating zero
-    std::size_t got = capacity;
-    if (indicator != SQL_NO_TOTAL &&
-        static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR) < capacity)
-      got = static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
-    rows.used_ += got;
-    if (rc == SQL_SUCCESS) break;
-    if (room < (1u << 16)) room *= 4;
+  // The pieces before stay in rows while it grows for the next.
+  const auto units =
+      invalid_texts_ != nullptr
+          ? ReadBytes(column, rows)
+          : ReadPieces(stmt_, column, SQL_C_WCHAR, sizeof(SQLWCHAR),
+                       [&](std::size_t done, std::size_t n) {
+                         rows.used_ = start + done;
+                         return rows.Room(n);
+                       });
+  if (!units) {
+    rows.used_ = start;
+    rows.cells_.push_back({start, RawRows::kNull});
+    return;
   }
+  rows.used_ = start + *units;
   if (read == ColumnInfo::kFixedText)
     while (rows.used_ > start && rows.text_[rows.used_ - 1] == u' ') --rows.used_;
   rows.cells_.push_back({start, rows.used_ - start});
 }
 
-// The cell's stored bytes, in pieces as ReadCell reads, put in UTF-16 by
-// the rule of text/utf.h: the same text as the driver's SQL_C_WCHAR where
-// they are UTF-8, but for the characters U+100000 to U+10FFFF (private
-// use), which that text has wrong (U+100801 as U+0801); a cell whose bytes
-// are not UTF-8 is noted.
-void Recordset::ReadBytes(SQLUSMALLINT column, RawRows& rows) {
-  std::size_t used = 0, room = 1024;
-  for (;;) {
-    if (bytes_.size() < used + room) bytes_.resize(used + room);
-    SQLLEN indicator = 0;
-    const SQLRETURN rc =
-        stmt_.check(SQLGetData(stmt_.get(), column, SQL_C_CHAR, bytes_.data() + used,
-                               static_cast<SQLLEN>(room), &indicator),
-                    "Cannot read a column");
-    if (rc == SQL_NO_DATA) break;
-    if (indicator == SQL_NULL_DATA) {
-      rows.cells_.push_back({rows.used_, RawRows::kNull});
-      return;
-    }
-    const std::size_t capacity = room - 1;  // and its terminating zero
-    used += indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) < capacity
-                ? static_cast<std::size_t>(indicator)
-                : capacity;
-    if (rc == SQL_SUCCESS) break;
-    if (room < (1u << 17)) room *= 4;
-  }
-  const std::string_view bytes(bytes_.data(), used);
-  const std::size_t start = rows.used_;
+// The cell's stored bytes put in UTF-16 by the rule of text/utf.h: the same
+// text as the driver's SQL_C_WCHAR where they are UTF-8, but for the
+// characters U+100000 to U+10FFFF (private use), which that text has wrong
+// (U+100801 as U+0801); a cell whose bytes are not UTF-8 is noted.
+std::optional<std::size_t> Recordset::ReadBytes(SQLUSMALLINT column, RawRows& rows) {
+  const auto used = ReadPieces(stmt_, column, SQL_C_CHAR, 1, [&](std::size_t done, std::size_t n) {
+    if (bytes_.size() < done + n) bytes_.resize(done + n);
+    return bytes_.data() + done;
+  });
+  if (!used) return std::nullopt;
+  const std::string_view bytes(bytes_.data(), *used);
   bool well_formed = true;
-  rows.used_ += Utf8ToUtf16(bytes, rows.Room(used), well_formed);
+  const std::size_t units = Utf8ToUtf16(bytes, rows.Room(*used), well_formed);
   if (!well_formed) NoteInvalid(column, bytes);
-  if ((*columns_)[column - 1].read == ColumnInfo::kFixedText)
-    while (rows.used_ > start && rows.text_[rows.used_ - 1] == u' ') --rows.used_;
-  rows.cells_.push_back({start, rows.used_ - start});
+  return units;
 }
 
 // Notes a text whose bytes are not UTF-8, with the table and column that

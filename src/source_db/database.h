@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,7 +159,8 @@ class Recordset {
   void Describe();
   void ReadCell(SQLUSMALLINT column, RawRows& rows);
   void ReadSingle(SQLUSMALLINT column, RawRows& rows);
-  void ReadBytes(SQLUSMALLINT column, RawRows& rows);
+  // The units of the cell's text added at the end of rows; none for a Null.
+  std::optional<std::size_t> ReadBytes(SQLUSMALLINT column, RawRows& rows);
   void NoteInvalid(SQLUSMALLINT column, std::string_view bytes) const;
   void DecodeRow(const RawRows& rows, std::size_t first_cell, std::vector<Value>& row) const;
   bool FetchRow(std::vector<Value>& row);
