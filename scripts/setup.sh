@@ -28,6 +28,8 @@ packages=(
   # installing: the manual page read back, the Debian package's dependencies,
   # the desktop entry checked
   man-db dpkg-dev desktop-file-utils
+  # the Debian package: CPack finds the binaries to strip and read with file(1)
+  file
 )
 
 missing=()
