@@ -30,8 +30,8 @@ class RunHost {
   // terminal. May throw RunStopped.
   virtual void ProcessEvents() = 0;
 
-  // The day-book run reads the two date texts (dd/mm/yy) when each kind
-  // starts, and each kind's tick just before that kind would run.
+  // The day-book run reads the two date texts (dd/mm/yy or dd/mm/yyyy) once,
+  // when it starts, and each kind's tick just before that kind would run.
   virtual std::string FromDateText() { return {}; }
   virtual std::string ToDateText() { return {}; }
   virtual bool IsTicked(VoucherKind) { return false; }

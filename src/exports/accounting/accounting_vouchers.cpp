@@ -18,12 +18,9 @@ bool IsDebit(const db::Value& dr) {
 }  // namespace
 
 void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter& w,
-                              std::string_view voucher_type) {
+                              std::string_view voucher_type, const QueryRange& range) {
   const std::string type(voucher_type);
   std::int64_t& written = w.report().CountOf(type);
-
-  const auto range = RangeOfKind(session.dates(), host, w, "vouchers");
-  if (!range) return;
 
   const std::string voucher_line =
       "<VOUCHER VCHTYPE=\"" + type + "\" Action=\"Create\" OBJVIEW=\"Accounting Voucher View\">";
@@ -44,7 +41,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
       "the ledger query", "ledger entries", "voucher");
   const Settings& settings = session.settings();
   ReadAhead ahead(c, {&ledgers}, settings.record_reading,
-                  {.range = "vp.trandt>=#" + range->from + "# and vp.trandt<=#" + range->to +
+                  {.range = "vp.trandt>=#" + range.from + "# and vp.trandt<=#" + range.to +
                             "# and vp.vtype='" + type + "'",
                    .key = "vp.trancode",
                    .shared_keys = "select trancode from voucher_p group by trancode having count(*)>1",
@@ -92,7 +89,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
     ++written;
   };
   loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where trandt>=#" +
-               range->from + "# and trandt<=#" + range->to + "# and vtype='" + type +
+               range.from + "# and trandt<=#" + range.to + "# and vtype='" + type +
                "' order BY vp.trandt, vp.trancode",
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();

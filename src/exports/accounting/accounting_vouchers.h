@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "exports/daybook/date_checks.h"
 #include "exports/run_host.h"
 #include "exports/session.h"
 #include "exports/steps.h"
@@ -16,6 +17,6 @@ namespace tally {
 // the report under the voucher type. A query that fails is reported and the
 // run goes on; a lost connection throws db::Error.
 void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter& w,
-                              std::string_view voucher_type);
+                              std::string_view voucher_type, const QueryRange& range);
 
 }  // namespace tally

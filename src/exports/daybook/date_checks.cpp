@@ -88,18 +88,13 @@ std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_vi
   return std::nullopt;
 }
 
-std::optional<QueryRange> RangeOfKind(const mydate& dates, RunHost& host, StepWriter& w,
-                                      std::string_view records) {
-  const std::string from = host.FromDateText(), to = host.ToDateText();
-  if (const auto warning = CheckDayBookDates(dates, from, to)) {
-    w.Problem("no " + std::string(records) + " were written: the date range no longer holds (" +
-              warning->text + ")");
-    return std::nullopt;
-  }
+QueryRange MonthFirstRange(const mydate& dates, std::string_view from, std::string_view to) {
   // Month first; a four-digit year stays as it is.
-  const auto month_first = [&](const std::string& text) {
-    if (text.size() == 10) return text.substr(3, 3) + text.substr(0, 3) + text.substr(6);
-    return dates.imdydate(text);
+  const auto month_first = [&](std::string_view text) {
+    if (text.size() == 10)
+      return std::string(text.substr(3, 3)) + std::string(text.substr(0, 3)) +
+             std::string(text.substr(6));
+    return dates.imdydate(std::string(text));
   };
   return QueryRange{month_first(from), month_first(to)};
 }

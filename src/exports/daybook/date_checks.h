@@ -53,11 +53,8 @@ struct QueryRange {
   std::string from, to;
 };
 
-// The range that one voucher kind queries with: the date texts read from the
-// host when the kind starts, checked again. When they no longer hold, none,
-// and the problem is reported ("no bills were written: ...", with `records`
-// naming what the kind writes).
-std::optional<QueryRange> RangeOfKind(const mydate& dates, RunHost& host, StepWriter& w,
-                                      std::string_view records);
+// The range of a run whose texts CheckDayBookDates accepted, as every query
+// of the run takes it.
+QueryRange MonthFirstRange(const mydate& dates, std::string_view from, std::string_view to);
 
 }  // namespace tally

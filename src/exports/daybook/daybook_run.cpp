@@ -13,12 +13,12 @@ namespace {
 // sundries of the range's bills whose status is neither a sales nor a
 // purchase one; the vouchers when an accounting kind ran, the sundries when
 // an invoice kind did. Said as problems; a count that cannot be made is said
-// too. The range is the run's, as its dates were when it started.
-void ReportRowsNoKindTakes(ExportSession& session, const std::string& from_text,
-                           const std::string& to_text, bool vouchers_ran, bool bills_ran,
-                           StepWriter& w) {
+// too. The range is the run's, as every query of the run takes it.
+void ReportRowsNoKindTakes(ExportSession& session, const QueryRange& run_range,
+                           bool vouchers_ran, bool bills_ran, StepWriter& w) {
   if (!vouchers_ran && !bills_ran) return;
-  const std::string from = session.dates().imdydate(from_text), to = session.dates().imdydate(to_text);
+  const std::string& from = run_range.from;
+  const std::string& to = run_range.to;
   std::string types;
   for (const DayBookKind& k : kDayBookKinds)
     if (!k.invoices) types += (types.empty() ? "'" : ",'") + std::string(k.argument) + "'";
@@ -63,6 +63,7 @@ RunReport ExportDayBook(ExportSession& session, RunHost& host, OutputReader* rea
     report.failure = warning->Message();
     return report;
   }
+  const QueryRange range = MonthFirstRange(session.dates(), from, to);
   WriteImportFile(session, "Transaction.xml", report, reader, [&](StepWriter& w) {
     bool vouchers_ran = false, bills_ran = false;
     for (const DayBookKind& k : kDayBookKinds) {
@@ -70,11 +71,11 @@ RunReport ExportDayBook(ExportSession& session, RunHost& host, OutputReader* rea
       (k.invoices ? bills_ran : vouchers_ran) = true;
       w.SetPlace(std::string(k.name));
       if (k.invoices)
-        ExportInvoiceVouchers(session, host, w, k.argument);
+        ExportInvoiceVouchers(session, host, w, k.argument, range);
       else
-        ExportAccountingVouchers(session, host, w, k.argument);
+        ExportAccountingVouchers(session, host, w, k.argument, range);
     }
-    ReportRowsNoKindTakes(session, from, to, vouchers_ran, bills_ran, w);
+    ReportRowsNoKindTakes(session, range, vouchers_ran, bills_ran, w);
   });
   return report;
 }

@@ -78,15 +78,12 @@ const InvoiceKind* FindInvoiceKind(std::string_view code) {
 }  // namespace invoices
 
 void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
-                           std::string_view kind_code) {
+                           std::string_view kind_code, const QueryRange& range) {
   using namespace invoices;
   const InvoiceKind* kind = FindInvoiceKind(kind_code);
   if (kind == nullptr) throw std::invalid_argument("no invoice kind " + std::string(kind_code));
   const std::string name(kind->name);
   std::int64_t& written = w.report().CountOf(name);
-
-  const auto range = RangeOfKind(session.dates(), host, w, "bills");
-  if (!range) return;
 
   db::Connection& c = session.connection();
   // The rows of many bills at once: joined to the bill, in the bills' order,
@@ -129,7 +126,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                      "the detail query", "inventory entries", "bill");
   const Settings& settings = session.settings();
   ReadAhead ahead(c, {&party, &sundries, &detail}, settings.record_reading,
-                  {.range = "bm.billdt>=#" + range->from + "# and bm.billdt<=#" + range->to + "#",
+                  {.range = "bm.billdt>=#" + range.from + "# and bm.billdt<=#" + range.to + "#",
                    .key = "bm.billid",
                    .shared_keys = "select billid from " + master +
                                   " group by billid having count(*)>1",
@@ -164,7 +161,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
     w.Line(kMessageClose);
     ++written;
   };
-  loop.Run(std::string(kind->bill_query) + range->from + "# and billdt<=#" + range->to +
+  loop.Run(std::string(kind->bill_query) + range.from + "# and billdt<=#" + range.to +
                std::string(kind->bill_tail),
            std::string(kind->progress), CountFrom::kOne, record);
   party.Report(w);

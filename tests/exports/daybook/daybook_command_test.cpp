@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
@@ -20,40 +22,76 @@ std::vector<std::string> DayBook(const SqliteFixture& db, const TempDir& out,
   return args;
 }
 
+// What a run with the fixture prints on standard output, its file in `out`.
+std::string FixtureSummary(const TempDir& out) {
+  const std::string file = (out / "Transaction.xml").string();
+  return "Wrote " + file +
+         "\n"
+         "  Sales            4\n"
+         "  Purchase         1\n"
+         "  Receipt          2\n"
+         "  Payment          1\n"
+         "  Journal          0\n"
+         "4 problems:\n"
+         "  - Sales: bill billid 2 has no party: customerdetail has no row of "
+         "ccode 7 and addcode 1; its voucher has no date, number or party\n"
+         "  - Sales: bill S/004 has no party: customerdetail has no row of ccode "
+         "Null and addcode 1; its voucher has no date, number or party\n"
+         "  - Sales: 1 sundry has no name (BillSundryName is empty), on bill S/001 "
+         "& <A>; posted to the ledger \"Unnamed Bill Sundry\"\n"
+         "  - 1 voucher of the range in voucher_p was written by no kind: its vtype "
+         "is Null or not Receipt, Payment or Journal\n"
+         "Check of Transaction.xml: 11 problems:\n"
+         "  5 vouchers that do not balance\n"
+         "  1 GSTIN that is not valid\n"
+         "  5 empty names or incomplete vouchers\n"
+         "To list them: tallyimport check --transactions " + file + "\n";
+}
+
+// Standard error when it is not a terminal: progress lines only, the first
+// and the last always, those between as the pace let them through, in order.
+void ExpectFixtureProgress(const std::string& err) {
+  const std::vector<std::string> all = {
+      "Processing Sales 1 of 4",   "Processing Sales 2 of 4",    "Processing Sales 3 of 4",
+      "Processing Sales 4 of 4",   "Processing Purchase 1 of 1", "Processing Receipt 1 of 2",
+      "Processing Receipt 2 of 2", "Processing Payment 1 of 1"};
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; at < err.size(); at = end + 1) {
+    end = err.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "an unfinished line: " << err;
+    lines.push_back(err.substr(at, end - at));
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), all.front()) << err;
+  EXPECT_EQ(lines.back(), all.back()) << err;
+  auto next = all.begin();
+  for (const auto& line : lines) {
+    next = std::find(next, all.end(), line);
+    ASSERT_NE(next, all.end()) << "not a progress line of the run, or out of order: " << line;
+    ++next;
+  }
+}
+
 TEST(DayBookCommand, WritesTheFileAndSaysWhatItHolds) {
   SqliteFixture db({Fixture()});
   TempDir out;
   const auto r = RunProgram(DayBook(db, out));
-  EXPECT_EQ(r.status, 3) << r.err;  // written, with a problem
+  EXPECT_EQ(r.status, 3) << r.err;  // written, with problems
   EXPECT_EQ(ReadFile(out / "Transaction.xml"),
             ReadFile(test::TestData("exports/golden/Transaction.xml")));
-  const std::string summary = "Wrote " + (out / "Transaction.xml").string() +
-                       "\n"
-                       "  Sales            4\n"
-                       "  Purchase         1\n"
-                       "  Receipt          2\n"
-                       "  Payment          1\n"
-                       "  Journal          0\n"
-                       "4 problems:\n"
-                       "  - Sales: bill billid 2 has no party: customerdetail has no row of "
-                       "ccode 7 and addcode 1; its voucher has no date, number or party\n"
-                       "  - Sales: bill S/004 has no party: customerdetail has no row of ccode "
-                       "Null and addcode 1; its voucher has no date, number or party\n"
-                       "  - Sales: 1 sundry has no name (BillSundryName is empty), on bill S/001 "
-                       "& <A>; posted to the ledger \"Unnamed Bill Sundry\"\n"
-                       "  - 1 voucher of the range in voucher_p was written by no kind: its vtype "
-                       "is Null or not Receipt, Payment or Journal\n";
-  EXPECT_EQ(r.out.substr(0, summary.size()), summary);
-  // Not a terminal: plain progress lines, throttled, the last one shown.
-  EXPECT_NE(r.err.find("Processing Sales 1 of 4\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Processing Payment 1 of 1\n"), std::string::npos) << r.err;
-  // The same days with four-digit years: the same file.
+  EXPECT_EQ(r.out, FixtureSummary(out));
+  ExpectFixtureProgress(r.err);
+  // The same days with four-digit years: the same file, and the same words
+  // (the rows that no kind takes are counted in the same range).
   TempDir four;
   auto args = DayBook(db, four);
   args[2] = "10/04/2026";
   args[4] = "12/04/2026";
-  EXPECT_EQ(RunProgram(args).status, 3);
+  const auto r4 = RunProgram(args);
+  EXPECT_EQ(r4.status, 3);
   EXPECT_EQ(ReadFile(four / "Transaction.xml"), ReadFile(out / "Transaction.xml"));
+  EXPECT_EQ(r4.out, FixtureSummary(four));
+  ExpectFixtureProgress(r4.err);
 }
 
 TEST(DayBookCommand, TheKindsAreWrittenInTheirOwnOrder) {

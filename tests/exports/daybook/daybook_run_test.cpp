@@ -100,7 +100,7 @@ TEST(ExportDayBook, WholeFileAsExpected) {
                 "not Receipt, Payment or Journal"}));
 }
 
-TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxesWhenItStarts) {
+TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxWhenItStarts) {
   SqliteFixture db({Fixture()});
   DayBookRun run(db);
   // Purchase is unticked while the sales are written: its box is read after.
@@ -110,10 +110,8 @@ TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxesWhenItStarts) {
   ASSERT_TRUE(run.Run().written);
   EXPECT_EQ(run.host.log, (std::vector<std::string>{
                               "D",
-                              "D",  // the checks
-                              "T:0",
-                              "D",
-                              "D",  // Sales: its box, then the dates
+                              "D",  // the dates, read once
+                              "T:0",  // Sales: its box
                               "E",
                               "P:Processing Sales 1 of 4",
                               "E",
@@ -123,9 +121,7 @@ TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxesWhenItStarts) {
                               "E",
                               "P:Processing Sales 4 of 4",
                               "T:1",  // Purchase, unticked by now
-                              "T:2",
-                              "D",
-                              "D",  // Receipt: once per voucher and per ledger line
+                              "T:2",  // Receipt: once per voucher and per ledger line
                               "E",
                               "E",
                               "E",
@@ -138,39 +134,12 @@ TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxesWhenItStarts) {
                               "E",
                               "P:Processing Receipt 2 of 2",
                               "T:3",
-                              "D",
-                              "D",
                               "E",
                               "E",
                               "E",
                               "P:Processing Payment 1 of 1",
-                              "T:4",
-                              "D",
-                              "D",  // no journal in the range: the label keeps
+                              "T:4",  // no journal in the range: the label keeps
                           }));
-  EXPECT_EQ(run.File().find("VCHTYPE=\"Purchase\""), std::string::npos);
-}
-
-TEST(ExportDayBook, AKindWhoseDatesNoLongerHoldWhenItStartsWritesNothing) {
-  SqliteFixture db({Fixture()});
-  DayBookRun run(db);
-  run.host.on_progress = [&](const std::string& text) {
-    if (text == "Processing Sales 4 of 4") run.host.to = "31/02/26";
-  };
-  const RunReport report = run.Run();
-  ASSERT_TRUE(report.written);
-  EXPECT_EQ(std::vector<std::string>(report.problems.begin() + 3, report.problems.end()),
-            (std::vector<std::string>{
-                "Purchase: no bills were written: the date range no longer holds (Please enter a "
-                "valid date to.)",
-                "Receipt: no vouchers were written: the date range no longer holds (Please enter a "
-                "valid date to.)",
-                "Payment: no vouchers were written: the date range no longer holds (Please enter a "
-                "valid date to.)",
-                "Journal: no vouchers were written: the date range no longer holds (Please enter a "
-                "valid date to.)",
-                "1 voucher of the range in voucher_p was written by no kind: its vtype is Null or "
-                "not Receipt, Payment or Journal"}));
   EXPECT_EQ(run.File().find("VCHTYPE=\"Purchase\""), std::string::npos);
 }
 
