@@ -70,6 +70,14 @@ struct ReadAhead::Reader {
     bool holding = false;
     db::Value held_key;
     db::Value last_key;  // the record before's
+    // Reading at once: whether every record is read with its own keys (the
+    // query has no text for many records, or its text could not be
+    // prepared), and the keys of the records that are (each_keys).
+    bool each_always = false;
+    std::unordered_set<std::string> each_keys;
+    bool ReadsEach(const db::Value& key) const {
+      return each_always || (!key.IsNull() && each_keys.count(key.Joined()) > 0);
+    }
   };
 
   // What a record query finds for the record whose driving row begins at
@@ -86,6 +94,9 @@ struct ReadAhead::Reader {
   void EndWindow();
   // Reads the next row of a window's query into held.
   void Hold(Query& q);
+  // Passes over the held rows of the key, read for a record that is read
+  // with its own keys.
+  void SkipRowsOf(Query& q, const db::Value& key);
   bool Shared(const db::Value& key) const {
     return all_shared || shared.count(key.Joined()) > 0;
   }
@@ -98,6 +109,7 @@ struct ReadAhead::Reader {
   std::string stop_message;  // why the driving query's rows stopped
   std::unordered_set<std::string> shared;  // the keys of more than one record
   bool all_shared = false;  // when they could not be told
+  bool by_keys = false;     // the queries for many records are run for windows of keys
   std::string mismatch;  // the first, for the end of the reading
   std::vector<db::Value> key_values;  // kept for their room
   db::Value record_key;
@@ -232,13 +244,49 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
         r.all_shared = true;
       }
     }
+    r.by_keys = by_keys_;
     r.queries.resize(queries_.size());
     for (std::size_t j = 0; j < queries_.size(); ++j) {
       Reader::Query& q = r.queries[j];
       q.text = &queries_[j]->text();
       q.name = &queries_[j]->name();
       for (const auto& k : q.text->keys) q.keys.push_back(db::FindColumn(columns, k));
-      if (!at_once || r.all_shared || !r.shared.empty()) {
+      if (at_once) {
+        q.record_key = db::FindColumn(columns, q.text->record_key);
+        q.each_always = q.text->all.empty() || !q.record_key;
+        if (!q.each_always) {
+          try {
+            std::string condition = "(" + many_.range + ")";
+            if (by_keys_) {
+              condition = many_.key + " in (?";
+              for (std::size_t k = 1; k < window_records_; ++k) condition += ",?";
+              condition += ")";
+            }
+            q.window.Prepare(c_, WithRecords(q.text->all, condition));
+            q.window_ready = true;
+          } catch (const db::Error& e) {
+            // Read for each record instead: what it gives, or its own failure.
+            if (IsConnectionLost(e)) throw;
+            q.each_always = true;
+            q.window.Close();
+          }
+        }
+        if (!q.each_always && !q.text->each_keys.empty()) {
+          try {
+            db::Recordset keys;
+            keys.Open(c_, q.text->each_keys, false);
+            for (const std::string& key = keys.columns()->front().name; !keys.AtEnd();
+                 keys.MoveNext())
+              q.each_keys.insert(keys.Field(key).Joined());
+          } catch (const db::Error& e) {
+            if (IsConnectionLost(e)) throw;
+            q.each_always = true;
+            q.window_ready = false;
+            q.window.Close();
+          }
+        }
+      }
+      if (!at_once || r.all_shared || !r.shared.empty() || q.each_always || !q.each_keys.empty()) {
         try {
           q.each.Prepare(c_, q.text->each);
           q.ready = true;
@@ -247,22 +295,6 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
           q.message = e.driver_message();
           q.each.Close();
         }
-      }
-      if (!at_once) continue;
-      q.record_key = db::FindColumn(columns, q.text->record_key);
-      try {
-        std::string condition = "(" + many_.range + ")";
-        if (by_keys_) {
-          condition = many_.key + " in (?";
-          for (std::size_t k = 1; k < window_records_; ++k) condition += ",?";
-          condition += ")";
-        }
-        q.window.Prepare(c_, WithRecords(q.text->all, condition));
-        q.window_ready = true;
-      } catch (const db::Error& e) {
-        if (IsConnectionLost(e)) throw;
-        q.window_message = e.driver_message();
-        q.window.Close();
       }
     }
   }
@@ -387,14 +419,15 @@ void ReadAhead::Reader::StartWindow(std::size_t markers) {
       q.started = true;
     } else {
       q.running = q.holding = q.window_failed = false;
-      if (!q.window_ready || !q.record_key) continue;
+      if (!q.window_ready || !q.record_key || q.each_always) continue;
       // The keys that can be looked up, bound: a Null key, or one that is
       // not a number, finds nothing, as it does read for its record alone.
       // The markers left over repeat a key, which finds no more rows.
       for (const std::size_t cell : window_records) {
         window.DecodeInto(record_key, cell + *q.record_key,
                           (*driving.columns())[*q.record_key].kind);
-        if ((record_key.Integer() || record_key.Number()) && !Shared(record_key))
+        if ((record_key.Integer() || record_key.Number()) && !Shared(record_key) &&
+            !q.ReadsEach(record_key))
           key_values.push_back(record_key);
       }
       if (key_values.empty()) continue;
@@ -427,10 +460,17 @@ void ReadAhead::Reader::EndWindow() {
 void ReadAhead::Reader::FindInWindow(Batch& batch, std::size_t j, std::size_t row_cell,
                                      FoundRows& f) {
   Query& q = queries[j];
+  if (q.each_always) return FindEach(batch, j, row_cell, f);
   if (q.record_key) {
     batch.rows.DecodeInto(record_key, row_cell + *q.record_key,
                           (*batch.driving)[*q.record_key].kind);
     if (!record_key.IsNull() && Shared(record_key)) return FindEach(batch, j, row_cell, f);
+    if (q.ReadsEach(record_key)) {
+      // Read for the range, its rows come here, in the records' order: they
+      // are passed over.
+      if (!by_keys) SkipRowsOf(q, record_key);
+      return FindEach(batch, j, row_cell, f);
+    }
   }
   if (!q.window_ready || q.window_failed) {
     f.not_run = true;
@@ -466,6 +506,19 @@ void ReadAhead::Reader::FindInWindow(Batch& batch, std::size_t j, std::size_t ro
       f.stopped = true;
     }
     f.message = q.window_message;
+  }
+}
+
+void ReadAhead::Reader::SkipRowsOf(Query& q, const db::Value& key) {
+  try {
+    while (q.holding && q.held_key == key) Hold(q);
+  } catch (const db::Error& e) {
+    // The query's rows stop here: the records after this one find that.
+    if (IsConnectionLost(e)) throw;
+    q.running = q.holding = false;
+    q.window_failed = true;
+    q.window_message = e.driver_message();
+    q.window.Close();
   }
 }
 

@@ -34,8 +34,15 @@ struct RecordQueryText {
   // that the condition put for kRecordsMarker chooses, in the order of the
   // records and, for each record, in the order of `each`; the first column,
   // kRecordKeyColumn, is the value of the record row's column record_key.
+  // Empty when no query can give the rows in that order (the engine cannot
+  // name the order in which it reads the table): every record is read with
+  // its own keys.
   std::string all;
   std::string record_key;
+  // A query whose first column is every record_key whose rows `all` cannot
+  // put in the order of `each` (rows that tie in each's order column): those
+  // records are read with their own keys. Empty for none.
+  std::string each_keys;
 };
 
 // The text all with this condition for its kRecordsMarker.

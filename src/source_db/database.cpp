@@ -116,6 +116,11 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   if (driver_name.find("sqlite") != std::string::npos) {
     watchdog_.SetBusyCode(5);  // SQLITE_BUSY
     holds_whole_results_ = true;
+    engine_ = Engine::kSqlite;
+  } else if (IsPsqlOdbc(driver_name)) {
+    engine_ = Engine::kPostgresql;
+  } else if (driver_name.find("maodbc") != std::string::npos) {
+    engine_ = Engine::kMariadb;
   }
   // The SQLite driver gives a text as SQL_C_CHAR with its stored bytes, and
   // as SQL_C_WCHAR with those that are not UTF-8 dropped. MariaDB's gives
@@ -166,6 +171,11 @@ std::string Connection::DriverName() const {
 }
 
 Connection::~Connection() { EndSnapshot(); }
+
+void Connection::MarkFailure(Error& e) const {
+  if (watchdog_.fired()) e.MarkTimedOut(watchdog_.limit());
+  if (ConnectionDead(dbc_.get())) e.MarkConnectionDead();
+}
 
 Connection::Link::~Link() {
   const Watchdog::Call call(watchdog.get());

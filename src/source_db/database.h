@@ -44,6 +44,10 @@ class Connection {
   // Connection itself.
   std::shared_ptr<const void> keep_alive() const { return link_; }
   std::string Translate(std::string_view sql) const;
+  // Marks the failure of a call made on the connection outside a Recordset
+  // (a catalog function) as a Recordset's are: timed out when the watchdog
+  // fired during it, dead when the driver says the connection is.
+  void MarkFailure(Error& e) const;
   // The texts met on the connection whose stored bytes are not UTF-8; null
   // for a driver that hands out no such text as it is (see InvalidTexts).
   InvalidTexts* invalid_texts() const { return reads_bytes_ ? &link_->invalid_texts : nullptr; }
@@ -51,6 +55,9 @@ class Connection {
   // and cannot be told to do otherwise inside a read transaction: the SQLite
   // driver (it steps through a result only outside of one).
   bool holds_whole_results() const { return holds_whole_results_; }
+  // The engine behind the driver, for the habits that differ between them.
+  enum class Engine { kSqlite, kPostgresql, kMariadb, kOther };
+  Engine engine() const { return engine_; }
 
   // One read transaction for a whole run: the run sees one state of the
   // database, and file engines are not locked and unlocked per query.
@@ -80,6 +87,7 @@ class Connection {
   Watchdog& watchdog_;
   TwoDigitYearWindow window_;
   bool holds_whole_results_ = false;
+  Engine engine_ = Engine::kOther;
   bool in_snapshot_ = false;
   bool reads_bytes_ = false;
 };

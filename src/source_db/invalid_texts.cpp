@@ -4,6 +4,7 @@
 #include <cctype>
 #include <functional>
 
+#include "source_db/catalog.h"
 #include "source_db/database.h"
 #include "text/utf.h"
 
@@ -18,34 +19,6 @@ std::string Quoted(std::string_view name) {
     out += ch;
   }
   return out + '"';
-}
-
-// The names that a catalog function gives for the table, from the column
-// of its result that holds them: the columns of its primary key, in their
-// order (SQLPrimaryKeys), or all its columns (SQLColumns).
-template <class Catalog>
-std::vector<std::string> CatalogNames(Connection& c, Catalog&& catalog) {
-  const Watchdog::Call call(c.watchdog());
-  Handle stmt(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
-  stmt.check(catalog(stmt.get()), "Cannot read the table's columns");
-  std::vector<std::string> names;
-  while (stmt.check(SQLFetch(stmt.get()), "Cannot read the table's columns") != SQL_NO_DATA) {
-    SQLWCHAR name[256] = {};
-    SQLLEN length = 0;
-    stmt.check(SQLGetData(stmt.get(), 4, SQL_C_WCHAR, name, sizeof name, &length),
-               "Cannot read the table's columns");
-    if (length > 0)
-      names.push_back(FromWide(
-          name, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR),
-                                      std::size(name) - 1)));
-  }
-  return names;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 }  // namespace
@@ -84,15 +57,9 @@ InvalidTexts::Taken InvalidTexts::Take() {
 RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t limit) {
   RowsHolding found{text.column, {}};
   if (text.table.empty() || text.column.empty()) return found;
-  auto table = ToWide(text.table);
-  const auto table_length = static_cast<SQLSMALLINT>(table.size());
-  auto key = CatalogNames(c, [&](SQLHSTMT s) {
-    return SQLPrimaryKeysW(s, nullptr, 0, nullptr, 0, table.data(), table_length);
-  });
+  auto key = PrimaryKeyColumns(c, text.table);
   if (key.empty()) key = {"rowid"};
-  auto columns = CatalogNames(c, [&](SQLHSTMT s) {
-    return SQLColumnsW(s, nullptr, 0, nullptr, 0, table.data(), table_length, nullptr, 0);
-  });
+  auto columns = ColumnNames(c, text.table);
   if (std::any_of(columns.begin(), columns.end(),
                   [&](const std::string& name) { return SameName(name, text.column); }))
     columns = {text.column};

@@ -219,22 +219,37 @@ std::string PrivateServer::Control(const std::string& command) const {
   return said;
 }
 
-EngineDatabase::EngineDatabase(Engine e, const std::vector<std::string>& fixture_sql) : engine_(e) {
+namespace {
+
+// The texts of the SQLite fixture: the schema, edited, then the fixture's.
+std::vector<std::string> EditedFixture(const std::vector<std::string>& fixture_sql,
+                                       const SchemaEdit& edit) {
+  std::vector<std::string> all = {edit ? edit(SchemaSql()) : SchemaSql()};
+  all.insert(all.end(), fixture_sql.begin(), fixture_sql.end());
+  return all;
+}
+
+}  // namespace
+
+EngineDatabase::EngineDatabase(Engine e, const std::vector<std::string>& fixture_sql,
+                               const SchemaEdit& edit, const SchemaEdit& server_edit)
+    : engine_(e) {
   if (e == Engine::kSqlite) {
-    sqlite_.emplace(fixture_sql);
+    sqlite_.emplace(EditedFixture(fixture_sql, edit), false);
     return;
   }
   server_ = SharedServer(e);
-  Create(fixture_sql);
+  Create(fixture_sql, edit, server_edit);
 }
 
 EngineDatabase::EngineDatabase(const Server& server, const std::vector<std::string>& fixture_sql)
     : engine_(server.engine), server_(server) {
-  Create(fixture_sql);
+  Create(fixture_sql, nullptr, nullptr);
 }
 
-void EngineDatabase::Create(const std::vector<std::string>& fixture_sql) {
-  const SqliteFixture source(fixture_sql);
+void EngineDatabase::Create(const std::vector<std::string>& fixture_sql, const SchemaEdit& edit,
+                            const SchemaEdit& server_edit) {
+  const SqliteFixture source(EditedFixture(fixture_sql, edit), false);
   name_ = UniqueName();
   const bool pg = engine_ == Engine::kPostgresql;
   {
@@ -247,7 +262,10 @@ void EngineDatabase::Create(const std::vector<std::string>& fixture_sql) {
   WriteConnection target(WithDatabase(server_->admin, name_));
   if (!pg) target.Exec("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
   const auto schema = TestData(std::string("servers/schema-") + EngineName(engine_) + ".sql");
-  for (const auto& s : Statements(ReadFile(schema))) target.Exec(s);
+  std::string schema_text = ReadFile(schema);
+  if (edit) schema_text = edit(schema_text);
+  if (server_edit) schema_text = server_edit(schema_text);
+  for (const auto& s : Statements(schema_text)) target.Exec(s);
   CopyRows(source, target);
 }
 

@@ -5,6 +5,7 @@
 // scripts/test-servers.sh, each reached through its own ODBC driver.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,9 +83,17 @@ class PrivateServer {
 // types) and the rows of SQLite fixture texts: the fixture is built in SQLite
 // first and its rows are copied over, so every engine holds the same values.
 // The database is dropped at the end.
+//
+// A schema edit changes the schema's text before it is made, on every engine
+// alike (the SQLite one the fixture is built in included): the tables of a
+// user's database that differ from ours. A server edit is made after it on
+// the servers' schemas alone: what the fixture does to its SQLite tables once
+// their rows are in (columns added after the rows).
+using SchemaEdit = std::function<std::string(std::string schema)>;
 class EngineDatabase {
  public:
-  EngineDatabase(Engine e, const std::vector<std::string>& fixture_sql);
+  EngineDatabase(Engine e, const std::vector<std::string>& fixture_sql,
+                 const SchemaEdit& edit = nullptr, const SchemaEdit& server_edit = nullptr);
   EngineDatabase(const Server& server, const std::vector<std::string>& fixture_sql);
   ~EngineDatabase();
   EngineDatabase(const EngineDatabase&) = delete;
@@ -101,7 +110,8 @@ class EngineDatabase {
   std::string admin_text() const;
 
  private:
-  void Create(const std::vector<std::string>& fixture_sql);
+  void Create(const std::vector<std::string>& fixture_sql, const SchemaEdit& edit,
+              const SchemaEdit& server_edit);
 
   Engine engine_;
   std::optional<SqliteFixture> sqlite_;

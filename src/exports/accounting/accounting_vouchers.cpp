@@ -3,6 +3,7 @@
 #include "exports/daybook/date_checks.h"
 #include "exports/record_query.h"
 #include "exports/section_loop.h"
+#include "source_db/catalog.h"
 #include "xml_output/envelope.h"
 
 namespace tally {
@@ -27,17 +28,24 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
   const std::string type_name_line = "<VOUCHERTYPENAME>" + type + "</VOUCHERTYPENAME>";
 
   db::Connection& c = session.connection();
+  // A voucher's lines come as the engine reads voucher_c, which only the
+  // engine's own row order names; where it has none, they are read voucher
+  // by voucher.
+  const auto line_order = db::StoredOrder(c, "voucher_c", "vc", {{"customer", "ccode"}});
   RecordQuery ledgers(
       {.each = "select c.cname,vc.dr,vc.cr from voucher_c vc,customer c where vc.ccode=c.ccode and "
                "vc.trancode=?",
        .keys = {"trancode"},
        // Many vouchers' at once, in the vouchers' order, each voucher's as
-       // they were entered.
-       .all = "select vp.trancode as " + std::string(kRecordKeyColumn) +
-              ",c.cname,vc.dr,vc.cr from voucher_p vp,voucher_c vc,customer c where "
-              "vc.trancode=vp.trancode and vc.ccode=c.ccode and " + std::string(kRecordsMarker) +
-              " order by vp.trandt,vp.trancode,vc.id",
-       .record_key = "trancode"},
+       // the engine reads them.
+       .all = !line_order ? ""
+                          : "select vp.trancode as " + std::string(kRecordKeyColumn) +
+                                ",c.cname,vc.dr,vc.cr from voucher_p vp,voucher_c vc,customer c "
+                                "where vc.trancode=vp.trancode and vc.ccode=c.ccode and " +
+                                std::string(kRecordsMarker) +
+                                " order by vp.trandt,vp.trancode," + *line_order,
+       .record_key = "trancode",
+       .each_keys = ""},
       "the ledger query", "ledger entries", "voucher");
   const Settings& settings = session.settings();
   ReadAhead ahead(c, {&ledgers}, settings.record_reading,

@@ -7,6 +7,7 @@
 #include "exports/invoices/invoice_entries.h"
 #include "exports/invoices/invoice_vouchers.h"
 #include "exports/section_loop.h"
+#include "source_db/catalog.h"
 #include "xml_output/envelope.h"
 
 namespace tally {
@@ -87,8 +88,15 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
 
   db::Connection& c = session.connection();
   // The rows of many bills at once: joined to the bill, in the bills' order,
-  // then in the order of each bill's own query.
-  const std::string master(kind->bill_table), status(kind->status);
+  // then in the order of each bill's own query. A bill's sundries and its
+  // party come as the engine reads their table, which only the engine's own
+  // row order names; where it has none, they are read bill by bill. Its
+  // lines come by their id, and the lines of a bill whose ids tie are read
+  // with the bill's own query.
+  const std::string master(kind->bill_table), status(kind->status),
+      detail_table(kind->detail_table);
+  const auto sundry_order = db::StoredOrder(c, "billsundry", "b", {{"sundrymaster", "sm_code"}});
+  const auto party_order = db::StoredOrder(c, "customerdetail", "cd");
   const auto all = [&](std::string_view columns, std::string_view tables, std::string_view join,
                        std::string_view then_by) {
     std::string sql = "select bm.billid as " + std::string(kRecordKeyColumn) + "," +
@@ -101,19 +109,22 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
   RecordQuery party({.each = "Select * from customerdetail where ccode=? and addcode=?",
                      .keys = {"ccode", "addcode"},
                      .all = all("cd.*", "customerdetail cd",
-                                "cd.ccode=bm.ccode and cd.addcode=bm.addcode", ""),
-                     .record_key = "billid"},
+                                "cd.ccode=bm.ccode and cd.addcode=bm.addcode",
+                                party_order.value_or("")),
+                     .record_key = "billid",
+                     .each_keys = ""},
                     "the party lookup", "party block", "bill");
   RecordQuery sundries(
       {.each = "select b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type from "
                "billsundry b,sundrymaster s where b.sm_code=s.sm_code and billid=? and "
                "status='" + status + "'",
        .keys = {"billid"},
-       .all = all("b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type",
+       .all = !sundry_order ? "" : all("b.CalcAmt,b.amt,s.BillSundryName,s.percentage,s.type",
                   "billsundry b,sundrymaster s",
                   "b.billid=bm.billid and b.sm_code=s.sm_code and b.status='" + status + "'",
-                  "b.id"),
-       .record_key = "billid"},
+                  sundry_order.value_or("")),
+       .record_key = "billid",
+       .each_keys = ""},
       "the sundry query", "sundry entries", "bill");
   RecordQuery detail({.each = std::string(kind->detail_query),
                       .keys = {"billid"},
@@ -122,7 +133,9 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                                  "b.billid=bm.billid and u.unit_code=p.ucode and "
                                  "p.partcode=b.partcode",
                                  "b.id"),
-                      .record_key = "billid"},
+                      .record_key = "billid",
+                      .each_keys = "select billid from " + detail_table +
+                                   " group by billid,id having count(*)>1"},
                      "the detail query", "inventory entries", "bill");
   const Settings& settings = session.settings();
   ReadAhead ahead(c, {&party, &sundries, &detail}, settings.record_reading,
