@@ -36,6 +36,12 @@ UNITS = [(1, "Nos"), (2, "Kg"), (3, "Ltr"), (4, "Box"), (5, "Mtr"), (6, "(None)"
 STATES = ["Maharashtra", "Gujarat", "Karnataka", "Goa", "Telangana", "Kerala"]
 
 
+# The keys that the program does not read, under other names.
+OTHER_KEYS = """
+    alter table billsundry rename column id to bsid;
+    alter table voucher_c rename column id to vcid;
+"""
+
 CODE36 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 
 
@@ -110,6 +116,8 @@ def main():
     p.add_argument("--customers", type=int, default=1000)
     p.add_argument("--parts", type=int, default=1000)
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--other-keys", action="store_true",
+                   help="keys of billsundry and voucher_c named bsid and vcid, as a user's may be")
     a = p.parse_args()
     purchases = a.sales // 4 if a.purchases is None else a.purchases
 
@@ -121,6 +129,8 @@ def main():
     db.execute("pragma synchronous=off")
     with open(SCHEMA) as f:
         db.executescript(f.read())
+    if a.other_keys:
+        db.executescript(OTHER_KEYS)
 
     db.executemany("insert into customertype values (?,?,?)", [
         (-1, 0, "Sundry Debtors"), (-2, 0, "Sundry Creditors"), (-3, -1, "Retail Customers"),

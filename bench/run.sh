@@ -12,8 +12,12 @@
 # send (SEND=0 leaves it out). Then the largest size's day-book run from the
 # PostgreSQL and MariaDB servers of the tests, directly and behind a proxy on
 # loopback that delays 0, 0.5 and 1 ms a round trip (bench/server_bench.py;
-# SERVERS=0 leaves it out, EACH=1 adds the reading per bill). Not a test: the
-# figures are printed, nothing is asserted.
+# SERVERS=0 leaves it out, EACH=1 adds the reading per bill). Then the
+# default reading against the reading per bill from SQLite, PostgreSQL and
+# MariaDB on a database whose billsundry and voucher_c keys are not named id,
+# at the largest size with a quarter as many receipts, payments and journals
+# (KEYS=0 leaves it out). Not a test: the figures are printed, nothing is
+# asserted.
 #
 #   bash bench/run.sh                  10,000 and 100,000 sales bills
 #   bash bench/run.sh 50000 200000     other sizes
@@ -63,6 +67,17 @@ if [ "${SERVERS:-1}" = 1 ]; then
   echo "== the day-book run from PostgreSQL and MariaDB, directly and behind a delaying proxy, $n sales bills"
   python3 bench/server_bench.py "$build" "$data/sales-$n.db" "$PWD/$build/bench-servers" \
     --repeat "${REPEAT:-3}" ${EACH:+--each}
+  bash scripts/test-servers.sh stop-all "$PWD/$build/bench-servers" >/dev/null
+fi
+
+if [ "${KEYS:-1}" = 1 ]; then
+  n=${sizes[-1]}
+  db="$data/sales-$n-other-keys.db"
+  [ -f "$db" ] || python3 bench/make_db.py "$db" --sales "$n" --lines 5 --sundries 3 \
+    --vouchers "$((n / 4))" --other-keys
+  echo "== the default reading against the reading per record, keys not named id, $n sales bills"
+  python3 bench/server_bench.py "$build" "$db" "$PWD/$build/bench-servers" \
+    --repeat "${REPEAT:-3}" --pairs --other-keys
   bash scripts/test-servers.sh stop-all "$PWD/$build/bench-servers" >/dev/null
 fi
 

@@ -12,6 +12,12 @@ asserted.
 
 --each adds the runs with --read-each-record (a few queries per bill) from
 SQLite and from the servers directly and at a 1 ms round trip.
+
+--pairs times only the default reading against --read-each-record, from
+SQLite and from each server directly, in turns, and prints the ratio of each
+engine's pair; --other-keys gives the servers' billsundry and voucher_c their
+keys under other names (the SQLite database is to be made with make_db.py
+--other-keys).
 """
 import argparse
 import asyncio
@@ -30,6 +36,19 @@ ROOT = os.path.join(HERE, "..")
 TABLES = ["customertype", "customerdetail", "customer", "unit", "itemtype", "partlist",
           "billingmaster", "purchasemaster", "billingdetail", "purchasedetail", "sundrymaster",
           "billsundry", "voucher_p", "voucher_c"]
+
+
+# The keys the per-record queries look up, as make_db.py makes them in SQLite
+# (MariaDB indexes no text column without a length: billsundry's is by billid).
+INDEXES = """
+create index billingmaster_billdt on billingmaster (billdt);
+create index purchasemaster_billdt on purchasemaster (billdt);
+create index billingdetail_billid on billingdetail (billid);
+create index purchasedetail_billid on purchasedetail (billid);
+create index billsundry_billid on billsundry (billid);
+create index voucher_p_trandt on voucher_p (trandt);
+create index voucher_c_trancode on voucher_c (trancode);
+"""
 
 
 def read(path):
@@ -60,9 +79,12 @@ def inserts(db):
             yield f"insert into {table} values {','.join(batch)};\n"
 
 
-def load(engine, state, db, name):
+def load(engine, state, db, name, other_keys=False):
     port = read(os.path.join(state, engine, "port"))
     schema = read(os.path.join(ROOT, "tests", "servers", f"schema-{engine}.sql"))
+    if other_keys:
+        schema += "\nalter table billsundry rename column id to bsid;" \
+                  "\nalter table voucher_c rename column id to vcid;"
     if engine == "postgresql":
         psql = [p for p in (f"/usr/lib/postgresql/{v}/bin/psql" for v in os.listdir("/usr/lib/postgresql"))
                 if os.path.exists(p)][0]
@@ -81,6 +103,7 @@ def load(engine, state, db, name):
     p.stdin.write(schema + "\n")
     for statement in inserts(db):
         p.stdin.write(statement)
+    p.stdin.write(INDEXES)
     p.stdin.close()
     if p.wait() != 0:
         sys.exit(f"loading {engine} failed")
@@ -164,6 +187,30 @@ def run_once(program, connect, out, each):
     return elapsed, usage.ru_maxrss / 1024.0
 
 
+def pairs(program, engines, repeat):
+    """The default reading and the reading per record of each engine, in
+    turns: the median time of each and the median of the pairs' ratios."""
+    times = {(e, each): [] for e, _ in engines for each in (False, True)}
+    ratios = {e: [] for e, _ in engines}
+    with tempfile.TemporaryDirectory() as out:
+        for r in range(repeat):
+            for title, text in engines:
+                pair = {}
+                for each in (False, True):
+                    pair[each], _ = run_once(program, text, out, each)
+                    times[(title, each)].append(pair[each])
+                ratios[title].append(pair[False] / pair[True])
+                print(f"  round {r + 1}: {title}: default {pair[False]:.2f} s, "
+                      f"each record {pair[True]:.2f} s", flush=True)
+    print("\n| engine | default reading | --read-each-record | default / each record (median of pairs) |")
+    print("|---|---|---|---|")
+    for title, _ in engines:
+        print(f"| {title} | {statistics.median(times[(title, False)]):.2f} s | "
+              f"{statistics.median(times[(title, True)]):.2f} s | "
+              f"{statistics.median(ratios[title]):.2f}x ({sum(x < 1 for x in ratios[title])} "
+              f"of {len(ratios[title])} pairs faster) |")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -171,17 +218,25 @@ def main():
     ap.add_argument("state")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--each", action="store_true")
+    ap.add_argument("--pairs", action="store_true")
+    ap.add_argument("--other-keys", action="store_true")
     a = ap.parse_args()
     program = os.path.join(a.build, "src", "app", "tallyimport")
     subprocess.run(["bash", os.path.join(ROOT, "scripts", "test-servers.sh"), "start-all", a.state],
                    check=True, stdout=subprocess.DEVNULL)
     print("loading the servers...", flush=True)
-    ports = {e: load(e, a.state, a.db, "bench") for e in ("postgresql", "mariadb")}
+    ports = {e: load(e, a.state, a.db, "bench", a.other_keys) for e in ("postgresql", "mariadb")}
 
     def server_text(engine, port):
         text = read(os.path.join(a.state, engine, "connect"))
         text = text.replace(f"Port={ports[engine]}", f"Port={port}")
         return text + ";Database=bench"
+
+    if a.pairs:
+        pairs(program, [("SQLite", f"Driver=SQLite3;Database={os.path.abspath(a.db)}"),
+                        ("PostgreSQL", server_text("postgresql", ports["postgresql"])),
+                        ("MariaDB", server_text("mariadb", ports["mariadb"]))], a.repeat)
+        return
 
     proxies = []
     cases = [("SQLite", f"Driver=SQLite3;Database={os.path.abspath(a.db)}", False)]

@@ -119,7 +119,9 @@ ReadAhead::ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, Recor
                      ManyRecords many)
     : c_(c),
       queries_(std::move(queries)),
-      reading_(reading),
+      reading_(reading != RecordReading::kQuicker ? reading
+               : c.holds_whole_results()          ? RecordReading::kEachRecord
+                                                  : RecordReading::kAllRecords),
       many_(std::move(many)),
       by_keys_(reading == RecordReading::kAllRecords && c.holds_whole_results()),
       window_records_(by_keys_ ? std::max<std::size_t>(many_.per_window, 1) : kBatchRecords) {

@@ -13,15 +13,18 @@ namespace tally {
 
 // How a day-book run reads the rows that belong to each voucher (its party,
 // lines, sundries): a few queries for all the vouchers of a kind, or a few
-// for each voucher (slower, the reference of the other).
-enum class RecordReading { kAllRecords, kEachRecord };
+// for each voucher (the reference of the other), or whichever of the two is
+// the quicker on the engine: for each voucher from SQLite (whose driver holds
+// a whole result, so the queries for many run by windows of keys, slower
+// than its queries per voucher; bench/run.sh), for all at once from a server.
+enum class RecordReading { kQuicker, kAllRecords, kEachRecord };
 
 // The values that a user may set; each has a default.
 struct Settings {
   std::string connect_text = "DSN=Office";
   std::filesystem::path out_dir = ".";
   TwoDigitYearWindow year_window;
-  RecordReading record_reading = RecordReading::kAllRecords;
+  RecordReading record_reading = RecordReading::kQuicker;
   // How many records' rows a query for many records reads at a time (see
   // ReadAhead); not offered to the user.
   std::size_t records_per_window = 2000;

@@ -89,11 +89,55 @@ std::vector<std::string> ColumnNames(Connection& c, std::string_view table) {
   });
 }
 
+std::vector<std::vector<std::string>> IndexColumns(Connection& c, std::string_view table) {
+  auto wide = ToWide(table);
+  const auto length = static_cast<SQLSMALLINT>(wide.size());
+  std::vector<std::pair<std::string, std::vector<std::string>>> indexes;
+  try {
+    const Watchdog::Call call(c.watchdog());
+    Handle stmt(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
+    const char* const what = "Cannot read the table's indexes";
+    stmt.check(SQLStatisticsW(stmt.get(), nullptr, 0, nullptr, 0, wide.data(), length,
+                              SQL_INDEX_ALL, SQL_QUICK),
+               what);
+    const auto text = [&](SQLUSMALLINT column) {
+      SQLWCHAR value[256] = {};
+      SQLLEN got = 0;
+      stmt.check(SQLGetData(stmt.get(), column, SQL_C_WCHAR, value, sizeof value, &got), what);
+      if (got <= 0) return std::string();
+      return FromWide(value, std::min<std::size_t>(static_cast<std::size_t>(got) / sizeof(SQLWCHAR),
+                                                   std::size(value) - 1));
+    };
+    while (stmt.check(SQLFetch(stmt.get()), what) != SQL_NO_DATA) {
+      const std::string index = text(6), column = text(9);
+      if (index.empty() || column.empty()) continue;  // the table's own statistics
+      SQLSMALLINT position = 0;
+      SQLLEN got = 0;
+      stmt.check(SQLGetData(stmt.get(), 8, SQL_C_SSHORT, &position, 0, &got), what);
+      auto at = std::find_if(indexes.begin(), indexes.end(),
+                             [&](const auto& i) { return i.first == index; });
+      if (at == indexes.end()) at = indexes.insert(indexes.end(), {index, {}});
+      auto& columns = at->second;
+      const auto place = static_cast<std::size_t>(std::max<SQLSMALLINT>(position, 1)) - 1;
+      if (columns.size() <= place) columns.resize(place + 1);
+      columns[place] = column;
+    }
+  } catch (Error& e) {
+    c.MarkFailure(e);
+    throw;
+  }
+  std::vector<std::vector<std::string>> out;
+  for (auto& i : indexes) out.push_back(std::move(i.second));
+  return out;
+}
+
 std::optional<std::string> StoredOrder(Connection& c, std::string_view table,
-                                       std::string_view alias,
+                                       std::string_view alias, std::string_view record_key,
                                        std::initializer_list<Lookup> lookups) {
   const std::string prefix = std::string(alias) + ".";
   try {
+    for (const auto& index : IndexColumns(c, table))
+      if (index.size() > 1 && SameName(index.front(), record_key)) return std::nullopt;
     for (const Lookup& l : lookups) {
       const auto key = PrimaryKeyColumns(c, l.table);
       if (key.size() != 1 || !SameName(key.front(), l.key)) return std::nullopt;

@@ -22,6 +22,8 @@ bool SameName(std::string_view a, std::string_view b);
 std::vector<std::string> PrimaryKeyColumns(Connection& c, std::string_view table);
 // All the table's columns, in their order.
 std::vector<std::string> ColumnNames(Connection& c, std::string_view table);
+// The columns of each of the table's indexes, each index's in its order.
+std::vector<std::vector<std::string>> IndexColumns(Connection& c, std::string_view table);
 
 // A table that a query joins to look up one row for each row of the table
 // it reads, by its column `key`.
@@ -34,15 +36,18 @@ struct Lookup {
 // the query, in the order in which the engine reads them when a query on the
 // table, joined to the lookups, sets no order of its own ("b.rowid"):
 // SQLite's rowid, PostgreSQL's row position, an InnoDB table's primary key
-// (its rows are stored in that order). Such a query gives the table's rows in
-// that order only when the engine looks each lookup up by its primary key;
-// where a lookup has no primary key of its key alone, the engine may as well
-// read the lookup first and give the rows in its order. None when the order
-// cannot be named: such a lookup, a MariaDB table without a primary key or of
-// another storage engine, any table of another driver without a primary key,
-// a catalog that cannot be read.
+// (its rows are stored in that order), for the rows of one value of the
+// table's column `record_key`, which the query picks. Such a query gives the
+// rows in that order only when the engine finds them by a scan of the table
+// or by an index of that column alone, and looks each lookup up by its
+// primary key: an index of the column with more columns after it gives the
+// rows in their order, and a lookup without a primary key of its key alone
+// may be read first, its order then giving the rows'. None when the order
+// cannot be named: such an index or lookup, a MariaDB table without a
+// primary key or of another storage engine, any table of another driver
+// without a primary key, a catalog that cannot be read.
 std::optional<std::string> StoredOrder(Connection& c, std::string_view table,
-                                       std::string_view alias,
+                                       std::string_view alias, std::string_view record_key,
                                        std::initializer_list<Lookup> lookups = {});
 
 }  // namespace tally::db

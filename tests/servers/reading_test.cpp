@@ -6,8 +6,9 @@
 // not exist, rows that belong to no bill, many bills on one date, and keys
 // that do not follow the dates; and on the same rows in tables as users have
 // them: keys of other names, more columns, no primary keys, lines whose
-// order column ties or is Null within a bill, parts without any key, rows
-// entered out of key order.
+// order column ties or is Null within a bill, parts without any key,
+// indexes that find a record's rows in another order, rows entered out of
+// key order.
 
 #include <regex>
 #include <stdexcept>
@@ -181,6 +182,13 @@ const Variant kVariants[] = {
                      "$1");
      },
      Reordered("billsundry") + Reordered("voucher_c"), false},
+    // Indexes that find a record's rows in the order of another column.
+    {"indexes_of_more_columns",
+     [](std::string s) {
+       return s + "\ncreate index billsundry_bill on billsundry (billid, CalcAmt);"
+                  "\ncreate index voucher_c_voucher on voucher_c (trancode, dr);";
+     },
+     Reordered("billsundry") + Reordered("voucher_c")},
 };
 
 // Where two files first differ: a few lines of each from there.

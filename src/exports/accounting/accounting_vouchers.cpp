@@ -31,7 +31,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
   // A voucher's lines come as the engine reads voucher_c, which only the
   // engine's own row order names; where it has none, they are read voucher
   // by voucher.
-  const auto line_order = db::StoredOrder(c, "voucher_c", "vc", {{"customer", "ccode"}});
+  const auto line_order = db::StoredOrder(c, "voucher_c", "vc", "trancode", {{"customer", "ccode"}});
   RecordQuery ledgers(
       {.each = "select c.cname,vc.dr,vc.cr from voucher_c vc,customer c where vc.ccode=c.ccode and "
                "vc.trancode=?",

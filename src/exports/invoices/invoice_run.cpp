@@ -95,8 +95,8 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
   // with the bill's own query.
   const std::string master(kind->bill_table), status(kind->status),
       detail_table(kind->detail_table);
-  const auto sundry_order = db::StoredOrder(c, "billsundry", "b", {{"sundrymaster", "sm_code"}});
-  const auto party_order = db::StoredOrder(c, "customerdetail", "cd");
+  const auto sundry_order = db::StoredOrder(c, "billsundry", "b", "billid", {{"sundrymaster", "sm_code"}});
+  const auto party_order = db::StoredOrder(c, "customerdetail", "cd", "ccode");
   const auto all = [&](std::string_view columns, std::string_view tables, std::string_view join,
                        std::string_view then_by) {
     std::string sql = "select bm.billid as " + std::string(kRecordKeyColumn) + "," +
