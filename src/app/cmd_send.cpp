@@ -18,7 +18,7 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
     return;
   }
   if (!b.answered) {
-    out << "no answer\n";
+    out << b.outcome << "\n";
   } else {
     out << "created " << r.created << ", altered " << r.altered;
     if (r.combined > 0) out << ", combined " << r.combined;
@@ -45,12 +45,12 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
 }
 
 void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport& r) {
+  // What went out, the batch not answered among it.
   std::size_t sent = 0, batches = 0;
-  for (const auto& b : r.sent)
-    if (b.answered) {
-      sent += b.count - b.already;
-      ++batches;
-    }
+  for (const auto& b : r.sent) {
+    sent += b.count - b.already;
+    ++batches;
+  }
   if (r.already > 0) {
     out << "\nAlready in Tally, not sent: " << r.already << "\n";
     for (const auto& x : r.already_listed) out << "  " << x << "\n";
@@ -75,12 +75,19 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
     out << r.unaccounted << (r.unaccounted == 1 ? " message" : " messages")
         << " that no count of Tally's replies covers.\n";
   if (!r.failure.empty()) {
+    const bool last_sent = !r.sent.empty() && !r.sent.back().answered;
+    if (last_sent) {
+      // What Tally booked of it, as far as it could be read back.
+      const check::BatchResult& b = r.sent.back();
+      out << "Batch " << b.number << " (" << b.outcome << "), "
+          << check::ReadBackText(b.read_back) << ".\n";
+    }
     out << "Sending stopped: " << r.failure << "\n";
     // After the batch that failed: the last of those sent, or the one after them.
-    const bool last_sent = !r.sent.empty() && !r.sent.back().answered;
     const std::size_t next = r.sent.size() + (last_sent ? 1 : 2);
     if (next == r.batches) out << "Batch " << next << " was not sent.\n";
     if (next < r.batches) out << "Batches " << next << " to " << r.batches << " were not sent.\n";
+    if (!r.next_step.empty()) out << r.next_step << "\n";
   } else if (r.rejected > 0) {
     out << r.rejected << (r.rejected == 1 ? " message was" : " messages were")
         << " rejected: see Tally's words above.\n";

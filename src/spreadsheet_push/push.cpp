@@ -118,7 +118,7 @@ PushReport PushWorkbook(const PushSettings& settings,
     try {
       if (!client) client.emplace();
       const ImportVerdict verdict =
-          JudgeImportReply(client->Post(settings.url, request, settings.timeout));
+          JudgeImportReply(client->Post(settings.url, request, settings.timeout, Effect::kChanges));
       pushed.accepted = verdict.accepted;
       pushed.answer = verdict.words;
     } catch (const HttpError& e) {

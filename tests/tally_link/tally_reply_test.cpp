@@ -118,7 +118,7 @@ TEST(HttpClient, AnAnswerLongerThanTheBoundIsNotRead) {
     });
     HttpClient client;
     try {
-      const HttpReply reply = client.Post(tally.url(), "<ENVELOPE/>", std::chrono::seconds(60));
+      const HttpReply reply = client.Post(tally.url(), "<ENVELOPE/>", std::chrono::seconds(60), Effect::kReads);
       EXPECT_TRUE(c.taken) << c.what;
       EXPECT_EQ(reply.body.size(), c.bytes) << c.what;
     } catch (const HttpError& e) {

@@ -7,6 +7,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include <csignal>
+#include <filesystem>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <pugixml.hpp>
 
 #include "import_check/names.h"
@@ -150,6 +157,30 @@ std::string ExportRefusal(const std::string& words) {
          "<DATA>\r\n<LINEERROR>" + Escape(words) + "</LINEERROR>\r\n</DATA>\r\n</BODY>\r\n</ENVELOPE>\r\n";
 }
 
+// Closes, both ways, the stand-in's end of the connection from the peer
+// port: the client reads its end, and whatever is written after goes
+// nowhere. The socket itself stays the server's, which closes it.
+void ShutDownConnection(int server_port, int peer_port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    sockaddr_in mine{}, peer{};
+    socklen_t mine_size = sizeof mine, peer_size = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mine_size) != 0 || mine.sin_family != AF_INET ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0)
+      continue;
+    if (ntohs(mine.sin_port) == server_port && ntohs(peer.sin_port) == peer_port) {
+      shutdown(fd, SHUT_RDWR);
+      return;
+    }
+  }
+  throw std::runtime_error("the stand-in cannot find the connection from port " + std::to_string(peer_port));
+}
+
 }  // namespace
 
 TallyStandin::TallyStandin(std::vector<StandinCompany> companies) : companies_(std::move(companies)) {
@@ -159,6 +190,8 @@ TallyStandin::TallyStandin(std::vector<StandinCompany> companies) : companies_(s
       for (const auto& n : names) keys[element].insert(TallyNameKey(n));
   }
   server_.Post("/", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+  // The answer to a connection closed under it is written to nobody.
+  std::signal(SIGPIPE, SIG_IGN);
   // Connections are kept as long as a run keeps them, as Tally does.
   server_.set_keep_alive_max_count(1'000'000);
   server_.set_keep_alive_timeout(5);
@@ -244,6 +277,16 @@ void TallyStandin::Handle(const httplib::Request& req, httplib::Response& res) {
     // Saved; the answer waits until the stand-in ends, long past any client's timeout.
     std::unique_lock lock(mutex_);
     stop_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
+  }
+  if (fault == Fault::kHttp500) {
+    res.status = 500;
+    res.set_content("", "text/plain");
+    return;
+  }
+  if (fault == Fault::kCloseBeforeReply) {
+    ShutDownConnection(port_, req.remote_port);
+    res.set_content(answer, "text/xml");
+    return;
   }
   if (fault == Fault::kCloseMidReply) {
     const std::size_t half = answer.size() / 2;

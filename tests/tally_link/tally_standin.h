@@ -48,9 +48,12 @@ class TallyStandin {
   std::string url() const;
 
   // What an import request meets after the stand-in has saved what it
-  // took: it holds the answer back (until the stand-in ends), or it sends
-  // half the answer and closes the connection.
-  enum class Fault { kStall, kCloseMidReply };
+  // took: it holds the answer back (until the stand-in ends), it sends half
+  // the answer and closes the connection, it closes the connection before a
+  // byte of the answer (as a server does with a connection it has kept too
+  // long: a client that reused it cannot tell that from one closed before
+  // the request came), or it answers HTTP 500 with an empty body.
+  enum class Fault { kStall, kCloseMidReply, kCloseBeforeReply, kHttp500 };
   // The nth import request from now on (1: the next) meets the fault.
   void FaultAtImport(Fault fault, std::size_t nth = 1);
 
