@@ -52,8 +52,9 @@ class TallyStandin {
   // the answer and closes the connection, it closes the connection before a
   // byte of the answer (as a server does with a connection it has kept too
   // long: a client that reused it cannot tell that from one closed before
-  // the request came), or it answers HTTP 500 with an empty body.
-  enum class Fault { kStall, kCloseMidReply, kCloseBeforeReply, kHttp500 };
+  // the request came), it answers HTTP 500 with an empty body, or it
+  // answers at more length (5 MB) than a client reads of an import's answer.
+  enum class Fault { kStall, kCloseMidReply, kCloseBeforeReply, kHttp500, kHugeReply };
   // The nth import request from now on (1: the next) meets the fault.
   void FaultAtImport(Fault fault, std::size_t nth = 1);
 
