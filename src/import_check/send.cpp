@@ -295,6 +295,7 @@ std::optional<std::string> StoppingAnswerText(const HttpReply& http, const Tally
                                               const std::string& which) {
   if (http.status != 200)
     return url + " answered " + which + " with HTTP status " + std::to_string(http.status) + ", not 200";
+  if (!r.fault.empty()) return "the answer of " + url + " to " + which + " " + r.fault;
   if (!r.understood) return "the answer of " + url + " to " + which + " is not a Tally reply: " + r.Words();
   const bool counted =
       r.created + r.altered + r.combined + r.ignored + r.errors + r.exceptions + r.cancelled + r.deleted > 0;
@@ -305,6 +306,7 @@ std::optional<std::string> StoppingAnswerText(const HttpReply& http, const Tally
 // What became of a request whose answer does not count the batch.
 std::string Outcome(const HttpReply& http, const TallyReply& r) {
   if (http.status != 200) return "HTTP status " + std::to_string(http.status);
+  if (!r.fault.empty()) return "an answer that is not whole";
   if (!r.understood) return "an answer that is not Tally's reply";
   return "refused as a whole";
 }

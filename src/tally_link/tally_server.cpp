@@ -182,8 +182,7 @@ constexpr Counter kCounters[] = {
 };
 
 // Every element of the answer, in document order. The walk is pugixml's,
-// which takes no stack for the depth: an answer nested a million deep is
-// read as any other.
+// which takes no stack for the depth.
 class Reader final : public pugi::xml_tree_walker {
  public:
   explicit Reader(TallyReply& r) : r_(r) {}
@@ -242,8 +241,10 @@ class Reader final : public pugi::xml_tree_walker {
 TallyReply ReadTallyReply(std::string_view body) {
   TallyReply r;
   pugi::xml_document doc;
-  // Whatever the parser could build is read, even of a body cut short.
-  doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto);
+  // Nothing is taken from a reply that is not whole: counts read before a
+  // cut would say less than Tally did.
+  r.fault = ParseReply(body, doc);
+  if (!r.fault.empty()) return r;
   Reader reader(r);
   doc.traverse(reader);
   if (!r.understood) r.excerpt = Excerpt(body);
@@ -254,7 +255,7 @@ ImportVerdict JudgeImportReply(const HttpReply& reply) {
   const TallyReply tally = ReadTallyReply(reply.body);
   if (reply.status == 200) return {tally.accepted(), tally.Words()};
   std::string words = "HTTP " + std::to_string(reply.status);
-  if (tally.understood) {
+  if (tally.understood || !tally.fault.empty()) {
     words += ": " + tally.Words();
   } else if (!tally.excerpt.empty()) {
     words += ": \"" + tally.excerpt + "\"";
@@ -268,6 +269,7 @@ bool TallyReply::accepted() const {
 }
 
 std::string TallyReply::Words() const {
+  if (!fault.empty()) return "Tally's reply " + fault;
   if (!understood) {
     return excerpt.empty() ? "the answer is not a Tally reply: it is empty"
                            : "the answer is not a Tally reply: \"" + excerpt + "\"";

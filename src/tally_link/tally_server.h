@@ -146,6 +146,9 @@ struct TallyReply {
   std::vector<std::string> line_errors;         // the LINEERROR texts, in order
   std::string sentence;                         // a RESPONSE's own text, when it has one
   std::string excerpt;  // the start of a body that was not understood, for messages
+  // Why nothing was taken from the body, said of it ("was cut short after
+  // 130 bytes"; see ParseReply); understood is then false.
+  std::string fault;
 
   // Understood, and it reports no error, exception, LINEERROR, failed
   // status or sentence.
@@ -158,8 +161,8 @@ struct TallyReply {
 };
 
 // Reads a Tally answer. Never throws: a body that is empty, not XML, cut
-// short or not Tally's gives understood false. Tally's habits are taken as
-// they come: character references to control characters (the &#4; before
+// short, nested deeper than Tally nests or not Tally's gives understood
+// false, and nothing of it is taken. Tally's habits are taken as they come: character references to control characters (the &#4; before
 // a reserved name) and raw control characters are dropped from texts, an
 // unescaped "&" is read as itself, and a body in UTF-16 with a byte order
 // mark is read as such. Texts are trimmed and given as UTF-8.

@@ -256,5 +256,67 @@ TEST_F(SendToTally, TheCompanyNamedIsTheOneThatTakesTheFile) {
   EXPECT_NE(test::ReadFile(File("Transaction.xml")).find("<SVCURRENTCOMPANY>##</SVCURRENTCOMPANY>"), std::string::npos);
 }
 
+// A list that is not a whole, well-formed answer decides nothing: the run
+// stops before anything is sent, naming what was wrong.
+TEST_F(SendToTally, AListThatIsNotWholeIsAnErrorAndNothingIsSent) {
+  using ListFault = test::TallyStandin::ListFault;
+  const struct {
+    const char* type;
+    ListFault fault;
+    std::vector<std::string> args;
+    std::string out, err;  // DIR for the test's folder, URL for the stand-in's
+  } cases[] = {
+      {"Voucher", ListFault::kCutShort, {"send", "Transaction.xml"},
+       "Company: Demo Traders (the only company open in Tally)\n"
+       "Sending DIR/Transaction.xml to URL: 21 messages in 1 batch.\n\n"
+       "Sent 0 of 21 messages in 0 of 1 batch to URL:\n"
+       "  created          0\n  altered          0\n  rejected         0\n  set aside        0\n  already there    0\n"
+       "Sending stopped: URL did not give the Voucher list of \"Demo Traders\": Tally's list of vouchers was cut "
+       "short after 488 bytes; nothing was sent\n",
+       ""},
+      {"Voucher", ListFault::kCutMidObject, {"send", "Transaction.xml"},
+       "Company: Demo Traders (the only company open in Tally)\n"
+       "Sending DIR/Transaction.xml to URL: 21 messages in 1 batch.\n\n"
+       "Sent 0 of 21 messages in 0 of 1 batch to URL:\n"
+       "  created          0\n  altered          0\n  rejected         0\n  set aside        0\n  already there    0\n"
+       "Sending stopped: URL did not give the Voucher list of \"Demo Traders\": Tally's list of vouchers was cut "
+       "short after 574 bytes; nothing was sent\n",
+       ""},
+      {"Ledger", ListFault::kBrokenObject, {"send", "Master.xml"},
+       "Company: Demo Traders (the only company open in Tally)\n"
+       "Sending DIR/Master.xml to URL: 44 messages in 1 batch.\n\n"
+       "Sent 0 of 44 messages in 0 of 1 batch to URL:\n"
+       "  created          0\n  altered          0\n  rejected         0\n  set aside        0\n  already there    0\n"
+       "Sending stopped: URL did not give the Ledger list of \"Demo Traders\": Tally's list of ledgers is not "
+       "well-formed XML (Error parsing start element tag, at byte 219); nothing was sent\n",
+       ""},
+      {"Company", ListFault::kNestedDeep, {"companies"}, "",
+       "tallyimport companies: URL did not give the Company list: Tally's list of companies is nested more than "
+       "100 elements deep, as no reply of Tally's is\n"},
+  };
+  const auto with = [this](std::string text, const std::string& url) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"DIR", dir_.path().string()}, {"URL", url}})
+      for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    test::TallyStandin tally({Company("Demo Traders")});
+    for (const char* file : {"Master.xml", "Transaction.xml"}) ASSERT_EQ(Send(tally, file).status, 0);
+    const std::size_t imports = tally.Imports();
+    tally.FaultInList(c.type, c.fault);
+    std::vector<std::string> args = c.args;
+    if (args.size() > 1) args[1] = File(args[1].c_str());
+    args.insert(args.end(), {"--url", tally.url()});
+    const auto r = RunProgram(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, with(c.out, tally.url()));
+    EXPECT_EQ(r.err, with(c.err, tally.url()));
+    EXPECT_EQ(tally.Imports(), imports);
+    EXPECT_EQ(tally.Company("Demo Traders").vouchers.size(), 21u);
+  }
+}
+
 }  // namespace
 }  // namespace tally

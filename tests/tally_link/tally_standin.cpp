@@ -181,6 +181,48 @@ void ShutDownConnection(int server_port, int peer_port) {
   throw std::runtime_error("the stand-in cannot find the connection from port " + std::to_string(peer_port));
 }
 
+// The start of the nth object (1-based) of a list of the element, or npos.
+std::size_t NthObject(const std::string& answer, const std::string& element, int nth) {
+  std::size_t at = answer.find("<COLLECTION>");
+  for (int n = 0; n < nth && at != std::string::npos; ++n) {
+    at = answer.find("<" + element, at + 1);
+    while (at != std::string::npos && answer[at + 1 + element.size()] != ' ' && answer[at + 1 + element.size()] != '>' &&
+           answer[at + 1 + element.size()] != '\r')
+      at = answer.find("<" + element, at + 1);
+  }
+  return at;
+}
+
+std::string WithListFault(std::string answer, const std::string& element, TallyStandin::ListFault fault) {
+  using ListFault = TallyStandin::ListFault;
+  switch (fault) {
+    case ListFault::kCutShort: {
+      const std::size_t third = NthObject(answer, element, 3);
+      return answer.substr(0, third == std::string::npos ? answer.find("</COLLECTION>") : third);
+    }
+    case ListFault::kCutMidObject: {
+      const std::size_t third = NthObject(answer, element, 3), end = answer.find("</" + element + ">", third);
+      return answer.substr(0, third + (end - third) / 2);
+    }
+    case ListFault::kBrokenObject: {
+      const std::size_t name = answer.find("NAME=\"", NthObject(answer, element, 2));
+      answer.erase(answer.find('"', name + 6), 1);
+      return answer;
+    }
+    case ListFault::kNestedDeep: {
+      const std::size_t first = NthObject(answer, element, 1);
+      const std::size_t inside = answer.find('>', first) + 1, end = answer.find("</" + element + ">", first);
+      std::string opens, closes;
+      for (int i = 0; i < 1'000'000; ++i) {
+        opens += "<A>";
+        closes += "</A>";
+      }
+      return answer.substr(0, inside) + opens + answer.substr(inside, end - inside) + closes + answer.substr(end);
+    }
+  }
+  return answer;
+}
+
 }  // namespace
 
 TallyStandin::TallyStandin(std::vector<StandinCompany> companies) : companies_(std::move(companies)) {
@@ -231,6 +273,11 @@ void TallyStandin::FaultAtImport(Fault fault, std::size_t nth) {
   faults_[imports_ + nth] = fault;
 }
 
+void TallyStandin::FaultInList(const std::string& type, ListFault fault) {
+  const std::lock_guard lock(mutex_);
+  list_faults_[type] = fault;
+}
+
 StandinCompany TallyStandin::Company(const std::string& name) const {
   const std::lock_guard lock(mutex_);
   for (const auto& c : companies_)
@@ -265,6 +312,9 @@ void TallyStandin::Handle(const httplib::Request& req, httplib::Response& res) {
     const std::string request = Find(doc, "ENVELOPE/HEADER/TALLYREQUEST");
     if (request == "Export") {
       answer = Export(req.body);
+      const std::string type = Find(doc, "ENVELOPE/BODY/DESC/TDL/TDLMESSAGE/COLLECTION/TYPE");
+      if (const auto it = list_faults_.find(type); it != list_faults_.end())
+        answer = WithListFault(std::move(answer), Upper(type), it->second);
     } else if (request.starts_with("Import")) {
       ++imports_;
       if (const auto it = faults_.find(imports_); it != faults_.end()) fault = it->second;

@@ -58,6 +58,14 @@ class TallyStandin {
   // The nth import request from now on (1: the next) meets the fault.
   void FaultAtImport(Fault fault, std::size_t nth = 1);
 
+  // What the list of a type ("Voucher", "Ledger", "Company") is from now
+  // on: cut short after its second object, before its </ENVELOPE>; cut in
+  // the middle of its third object; its second object broken (the quote
+  // that ends its NAME left out); or its first object's contents nested a
+  // million elements deep.
+  enum class ListFault { kCutShort, kCutMidObject, kBrokenObject, kNestedDeep };
+  void FaultInList(const std::string& type, ListFault fault);
+
   StandinCompany Company(const std::string& name) const;
   std::vector<std::string> Bodies() const;  // every request, in order
   std::size_t Imports() const;              // import requests so far
@@ -81,6 +89,7 @@ class TallyStandin {
   std::size_t imports_ = 0;
   std::set<std::pair<std::string, int>> peers_;
   std::map<std::size_t, Fault> faults_;  // by the number of the import request
+  std::map<std::string, ListFault> list_faults_;  // by type
 };
 
 // The demo database's Master.xml and Transaction.xml (April 2026), written
