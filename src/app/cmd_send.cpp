@@ -122,10 +122,10 @@ CommandHelp SendHelp() {
           "Nothing is booked twice: before sending, the company's masters and its vouchers\n"
           "of the file's days are read, and what the company has already (vouchers of the\n"
           "same type, number and date; masters of the same name) is left out and listed.\n"
-          "A batch that gets no answer (timeout, connection dropped) is not sent again:\n"
-          "the company is read back and each of its vouchers told as booked or not, and\n"
-          "sending the file again sends only what is missing. A batch with errors is read\n"
-          "back the same way, to name each voucher that was not booked.\n\n",
+          "A batch that gets no answer (timeout, connection dropped, HTTP 500) is not sent\n"
+          "again: the company is read back and each of its vouchers told as booked or not,\n"
+          "and sending the file again sends only what is missing. A batch with errors is\n"
+          "read back the same way, to name each voucher that was not booked.\n\n",
           "\nExit status: 0 every batch answered and nothing rejected, 1 something rejected,\n"
           "the sending stopped, Tally not reached or no company open, 2 a file that is not a\n"
           "Tally import file, several companies open and none named, or bad usage.\n"};
@@ -154,7 +154,7 @@ int RunSend(const Options& options) {
     std::cerr << "tallyimport send: " << e.what() << "\n";
     return kExitUsage;
   }
-  // Every request of the run on one connection.
+  // The reads of the run on one connection; each import on one of its own.
   TallyLink link(settings.url, settings.timeout);
   int status = kExitOk;
   const auto company = CompanyForRun(link, asked, "send", status);
