@@ -117,6 +117,8 @@ TEST_F(SendToTally, ABatchWithNoAnswerIsReadBackAndTheSecondRunCompletesIt) {
       {Fault::kCloseMidReply, "no answer", "the request of batch 2 of 3 (Transaction.xml lines 807 to 1283) to URL got no answer: "
        "Transferred a partial file (transfer closed with 130 bytes remaining to read)"},
       {Fault::kHttp500, "HTTP status 500", "URL answered batch 2 of 3 (Transaction.xml lines 807 to 1283) with HTTP status 500, not 200"},
+      {Fault::kCutAnswer, "an answer that is not whole",
+       "the answer of URL to batch 2 of 3 (Transaction.xml lines 807 to 1283) was cut short after 130 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outcome + ": " + c.why);

@@ -328,6 +328,7 @@ void TallyStandin::Handle(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(mutex_);
     stop_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
   }
+  if (fault == Fault::kCutAnswer) answer.resize(answer.size() / 2);
   if (fault == Fault::kHugeReply) answer.insert(answer.find("<CREATED>"), std::size_t{5} << 20, ' ');
   if (fault == Fault::kHttp500) {
     res.status = 500;

@@ -52,9 +52,10 @@ class TallyStandin {
   // the answer and closes the connection, it closes the connection before a
   // byte of the answer (as a server does with a connection it has kept too
   // long: a client that reused it cannot tell that from one closed before
-  // the request came), it answers HTTP 500 with an empty body, or it
-  // answers at more length (5 MB) than a client reads of an import's answer.
-  enum class Fault { kStall, kCloseMidReply, kCloseBeforeReply, kHttp500, kHugeReply };
+  // the request came), it answers HTTP 500 with an empty body, it answers
+  // at more length (5 MB) than a client reads of an import's answer, or its
+  // answer is whole as HTTP goes but its XML stops half-way.
+  enum class Fault { kStall, kCloseMidReply, kCloseBeforeReply, kHttp500, kHugeReply, kCutAnswer };
   // The nth import request from now on (1: the next) meets the fault.
   void FaultAtImport(Fault fault, std::size_t nth = 1);
 
