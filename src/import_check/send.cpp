@@ -211,7 +211,6 @@ std::vector<Rejection> NamedRejections(const std::vector<std::string>& line_erro
   return out;
 }
 
-
 // What the company has of the file before anything is sent; nothing, with
 // the report's failure said, when Tally cannot be read.
 std::optional<CompanyBooks> ReadCompanyBefore(TallyLink& link, const MessageBatches& file,
