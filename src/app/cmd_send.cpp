@@ -18,7 +18,7 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
     return;
   }
   if (!b.answered) {
-    out << "no answer\n";
+    out << b.outcome << "\n";
   } else {
     out << "created " << r.created << ", altered " << r.altered;
     if (r.combined > 0) out << ", combined " << r.combined;
@@ -45,12 +45,12 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
 }
 
 void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport& r) {
+  // What went out, the batch not answered among it.
   std::size_t sent = 0, batches = 0;
-  for (const auto& b : r.sent)
-    if (b.answered) {
-      sent += b.count - b.already;
-      ++batches;
-    }
+  for (const auto& b : r.sent) {
+    sent += b.count - b.already;
+    ++batches;
+  }
   if (r.already > 0) {
     out << "\nAlready in Tally, not sent: " << r.already << "\n";
     for (const auto& x : r.already_listed) out << "  " << x << "\n";
@@ -75,12 +75,19 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
     out << r.unaccounted << (r.unaccounted == 1 ? " message" : " messages")
         << " that no count of Tally's replies covers.\n";
   if (!r.failure.empty()) {
+    const bool last_sent = !r.sent.empty() && !r.sent.back().answered;
+    if (last_sent) {
+      // What Tally booked of it, as far as it could be read back.
+      const check::BatchResult& b = r.sent.back();
+      out << "Batch " << b.number << " (" << b.outcome << "), "
+          << check::ReadBackText(b.read_back) << ".\n";
+    }
     out << "Sending stopped: " << r.failure << "\n";
     // After the batch that failed: the last of those sent, or the one after them.
-    const bool last_sent = !r.sent.empty() && !r.sent.back().answered;
     const std::size_t next = r.sent.size() + (last_sent ? 1 : 2);
     if (next == r.batches) out << "Batch " << next << " was not sent.\n";
     if (next < r.batches) out << "Batches " << next << " to " << r.batches << " were not sent.\n";
+    if (!r.next_step.empty()) out << r.next_step << "\n";
   } else if (r.rejected > 0) {
     out << r.rejected << (r.rejected == 1 ? " message was" : " messages were")
         << " rejected: see Tally's words above.\n";
@@ -115,10 +122,10 @@ CommandHelp SendHelp() {
           "Nothing is booked twice: before sending, the company's masters and its vouchers\n"
           "of the file's days are read, and what the company has already (vouchers of the\n"
           "same type, number and date; masters of the same name) is left out and listed.\n"
-          "A batch that gets no answer (timeout, connection dropped) is not sent again:\n"
-          "the company is read back and each of its vouchers told as booked or not, and\n"
-          "sending the file again sends only what is missing. A batch with errors is read\n"
-          "back the same way, to name each voucher that was not booked.\n\n",
+          "A batch that gets no answer (timeout, connection dropped, HTTP 500) is not sent\n"
+          "again: the company is read back and each of its vouchers told as booked or not,\n"
+          "and sending the file again sends only what is missing. A batch with errors is\n"
+          "read back the same way, to name each voucher that was not booked.\n\n",
           "\nExit status: 0 every batch answered and nothing rejected, 1 something rejected,\n"
           "the sending stopped, Tally not reached or no company open, 2 a file that is not a\n"
           "Tally import file, several companies open and none named, or bad usage.\n"};
@@ -147,7 +154,7 @@ int RunSend(const Options& options) {
     std::cerr << "tallyimport send: " << e.what() << "\n";
     return kExitUsage;
   }
-  // Every request of the run on one connection.
+  // The reads of the run on one connection; each import on one of its own.
   TallyLink link(settings.url, settings.timeout);
   int status = kExitOk;
   const auto company = CompanyForRun(link, asked, "send", status);

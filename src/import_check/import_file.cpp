@@ -41,6 +41,74 @@ bool SameWord(std::string_view a, std::string_view b) {
          });
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+bool IsNameChar(char c) {
+  return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':' || c == '-' || c == '.' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A reference that XML does not let the text hold, and where it stands.
+struct BadReference {
+  std::size_t at = 0;
+  std::string why;
+};
+
+// The first reference of the text that is not XML's: an entity other than
+// the five XML defines (only a document type declaration could declare
+// another, and an import file has none), or an "&" that begins no entity or
+// character reference. What "&" means in comments, CDATA sections and
+// processing instructions is their own, and they are passed over.
+// Character references are left to the parser: Tally's own files hold
+// &#4;.
+std::optional<BadReference> FirstBadReference(std::string_view text) {
+  static constexpr std::string_view kDefined[] = {"amp", "lt", "gt", "quot", "apos"};
+  const auto skip = [&](std::size_t from, std::string_view end) {
+    const std::size_t at = text.find(end, from);
+    return at == std::string_view::npos ? text.size() : at + end.size();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '<') {
+      const std::string_view rest = text.substr(i);
+      if (rest.starts_with("<!--")) {
+        i = skip(i + 4, "-->");
+      } else if (rest.starts_with("<![CDATA[")) {
+        i = skip(i + 9, "]]>");
+      } else if (rest.starts_with("<?")) {
+        i = skip(i + 2, "?>");
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c != '&') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    if (end < text.size() && text[end] == '#') {
+      ++end;
+      const bool hex = end < text.size() && text[end] == 'x';
+      if (hex) ++end;
+      const std::size_t digits = end;
+      while (end < text.size() && (hex ? IsHexDigit(text[end]) : IsDigit(text[end]))) ++end;
+      if (end == digits || end >= text.size() || text[end] != ';')
+        return BadReference{i, "an \"&#\" that begins no character reference"};
+    } else {
+      while (end < text.size() && IsNameChar(text[end])) ++end;
+      const std::string_view name = text.substr(i + 1, end - i - 1);
+      if (name.empty() || end >= text.size() || text[end] != ';')
+        return BadReference{i, "an \"&\" that begins no entity or character reference (write it as &amp;)"};
+      if (std::find(std::begin(kDefined), std::end(kDefined), name) == std::end(kDefined))
+        return BadReference{i, "the entity &" + std::string(name) + "; is not defined (XML defines only &amp; &lt; "
+                               "&gt; &quot; &apos;)"};
+    }
+    i = end + 1;
+  }
+  return std::nullopt;
+}
+
 // The value of an attribute, its name compared without regard to case
 // (Tally writes both Action and ACTION).
 std::string Attribute(const pugi::xml_node& node, std::string_view name) {
@@ -307,6 +375,8 @@ class Scanner {
       Fail(std::string("not XML: ") + parsed.description() + " at line " +
            std::to_string(FileLine(static_cast<std::size_t>(parsed.offset))));
     }
+    if (const auto bad = FirstBadReference(skeleton_))
+      Fail("not XML: " + bad->why + " at line " + std::to_string(FileLine(bad->at)));
     const auto envelope = doc.document_element();
     if (std::string_view(envelope.name()) != "ENVELOPE")
       Fail(std::string("not a Tally import file: it holds <") + envelope.name() + ">, not <ENVELOPE>");
@@ -337,6 +407,8 @@ class Scanner {
     if (!parsed)
       Fail(std::string("not XML: ") + parsed.description() + " at line " +
            std::to_string(lines.At(parsed.offset)));
+    if (const auto bad = FirstBadReference(text))
+      Fail("not XML: " + bad->why + " at line " + std::to_string(lines.At(static_cast<std::ptrdiff_t>(bad->at))));
     for (const auto& node : doc.document_element().children()) {
       if (node.type() != pugi::node_element) continue;
       const std::string_view element = node.name();

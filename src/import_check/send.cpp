@@ -211,14 +211,6 @@ std::vector<Rejection> NamedRejections(const std::vector<std::string>& line_erro
   return out;
 }
 
-std::string ReadBackText(const ReadBack& rb) {
-  if (!rb.done) return rb.failure;
-  std::string out = "read back from Tally: " + std::to_string(rb.booked.size()) + " booked, " +
-                    std::to_string(rb.not_booked.size()) + " not booked";
-  if (!rb.unknown.empty()) out += ", " + std::to_string(rb.unknown.size()) + " without a number that cannot be told";
-  return out;
-}
-
 // What the company has of the file before anything is sent; nothing, with
 // the report's failure said, when Tally cannot be read.
 std::optional<CompanyBooks> ReadCompanyBefore(TallyLink& link, const MessageBatches& file,
@@ -288,6 +280,7 @@ std::string RequestBody(const MessageBatches& file, const std::vector<FileMessag
 
 // Why a request got no answer, in words.
 std::string NoAnswerText(const HttpError& e, const SendSettings& settings, const std::string& which) {
+  if (!e.may_have_arrived()) return "cannot send " + which + " to " + settings.url + ": " + e.what();
   if (e.timed_out())
     return "no answer from " + settings.url + " to " + which + " within " +
            std::to_string(settings.timeout.count() / 1000) + " s (" + e.what() + ")";
@@ -301,11 +294,36 @@ std::optional<std::string> StoppingAnswerText(const HttpReply& http, const Tally
                                               const std::string& which) {
   if (http.status != 200)
     return url + " answered " + which + " with HTTP status " + std::to_string(http.status) + ", not 200";
+  if (!r.fault.empty()) return "the answer of " + url + " to " + which + " " + r.fault;
   if (!r.understood) return "the answer of " + url + " to " + which + " is not a Tally reply: " + r.Words();
   const bool counted =
       r.created + r.altered + r.combined + r.ignored + r.errors + r.exceptions + r.cancelled + r.deleted > 0;
   if (!counted && r.line_errors.empty() && !r.accepted()) return "Tally refused " + which + ": " + r.Words();
   return std::nullopt;
+}
+
+// What became of a request whose answer does not count the batch.
+std::string Outcome(const HttpReply& http, const TallyReply& r) {
+  if (http.status != 200) return "HTTP status " + std::to_string(http.status);
+  if (!r.fault.empty()) return "an answer that is not whole";
+  if (!r.understood) return "an answer that is not Tally's reply";
+  return "refused as a whole";
+}
+
+// What to do after the sending stopped: the next run leaves out what the
+// company has, unless it is told to send it again or cannot tell.
+std::string NextStep(const SendSettings& settings, const SendReport& report) {
+  const ReadBack* rb = report.sent.empty() || report.sent.back().answered ? nullptr : &report.sent.back().read_back;
+  const std::string batch = report.sent.empty() ? "" : "batch " + std::to_string(report.sent.back().number);
+  if (rb != nullptr && !rb->done)
+    return "Look in Tally for the vouchers and masters of " + batch +
+           " before sending again: Tally could not be read back, and what it has of them would be booked twice.";
+  if (rb != nullptr && !rb->unknown.empty())
+    return "Look in Tally for the vouchers of " + batch +
+           " that have no number before sending again: Tally cannot tell them from others, and would book "
+           "them twice.";
+  if (settings.again) return "Run the same send again without --again: it sends only what Tally does not have.";
+  return "Run the same send again: it sends only what Tally does not have.";
 }
 
 // What Tally counted of a batch of `sent` messages, added to the run's counts.
@@ -345,6 +363,7 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
     } catch (const NotAnImportFile& e) {
       report.failure = "the file changed while it was sent, batch " + std::to_string(n + 1) +
                        " cannot be read: " + e.what();
+      report.next_step = NextStep(settings, report);
       return report;
     }
     BatchResult b = NumberBatch(n, report.batches, batch);
@@ -362,21 +381,29 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
     const std::string which = "batch " + std::to_string(b.number) + " of " + std::to_string(b.of) +
                               " (" + place + ")";
     HttpReply http;
+    std::optional<std::string> stop;
     try {
-      http = link.Post(RequestBody(file, kept, settings.company));
+      http = link.Post(RequestBody(file, kept, settings.company), Effect::kChanges);
+      if (http.status == 200) b.reply = ReadTallyReply(http.body);
+      stop = StoppingAnswerText(http, b.reply, settings.url, which);
+      if (stop) b.outcome = Outcome(http, b.reply);
     } catch (const HttpError& e) {
-      // Tally may have saved the batch: it is never sent again blindly.
+      if (!e.may_have_arrived()) {
+        report.failure = NoAnswerText(e, settings, which);
+        report.next_step = NextStep(settings, report);
+        return report;
+      }
+      stop = NoAnswerText(e, settings, which);
+      b.outcome = e.too_large() ? "an answer too large to read" : "no answer";
+    }
+    if (stop) {
+      // Tally may have booked all of the batch, some or none: it is never
+      // sent again blindly.
       b.read_back = ReadBackBatch(link, settings.company, items, books);
-      report.failure = NoAnswerText(e, settings, which) + "; " + ReadBackText(b.read_back) +
-                       (b.read_back.done ? "; sending the file again sends only what is missing"
-                                         : "; look in Tally before sending again");
+      report.failure = std::move(*stop);
       if (on_batch) on_batch(b);
       report.sent.push_back(std::move(b));
-      return report;
-    }
-    if (http.status == 200) b.reply = ReadTallyReply(http.body);
-    if (auto stop = StoppingAnswerText(http, b.reply, settings.url, which)) {
-      report.failure = std::move(*stop);
+      report.next_step = NextStep(settings, report);
       return report;
     }
     b.answered = true;
@@ -402,6 +429,14 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
     report.sent.push_back(std::move(b));
   }
   return report;
+}
+
+std::string ReadBackText(const ReadBack& rb) {
+  if (!rb.done) return rb.failure;
+  std::string out = "read back from Tally: " + std::to_string(rb.booked.size()) + " booked, " +
+                    std::to_string(rb.not_booked.size()) + " not booked";
+  if (!rb.unknown.empty()) out += ", " + std::to_string(rb.unknown.size()) + " without a number that cannot be told";
+  return out;
 }
 
 SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,

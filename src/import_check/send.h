@@ -32,6 +32,9 @@ struct ReadBack {
   std::vector<std::string> unknown;  // vouchers without a number: Tally cannot tell them apart
 };
 
+// "read back from Tally: 5 booked, 0 not booked", or why it could not be.
+std::string ReadBackText(const ReadBack& rb);
+
 // A rejection, in Tally's words, and the message it concerned as far as the
 // reply tells.
 struct Rejection {
@@ -44,7 +47,10 @@ struct BatchResult {
   std::size_t first = 0, count = 0;           // 0-based index of the first message, how many
   int first_line = 0, last_line = 0;          // where those messages stand in the file
   std::size_t already = 0;            // messages of the batch left out: the company has them
-  bool answered = false;              // false: the request got no answer (the last batch of a report)
+  bool answered = false;              // false: Tally's answer does not count the batch (the last batch of a report)
+  // Of a batch not answered: what came of its request ("no answer", "HTTP
+  // status 500", "an answer that is not Tally's reply").
+  std::string outcome;
   TallyReply reply;
   std::vector<Rejection> rejections;
   ReadBack read_back;                 // after no answer, or an answer with errors
@@ -62,6 +68,9 @@ struct SendReport {
                cancelled = 0, deleted = 0;
   std::size_t unaccounted = 0;  // messages that no count of a reply covers
   std::string failure;          // why sending stopped early; empty when every batch was answered
+  // What to do next, when the sending stopped: send the file again (it
+  // sends only what the company does not have), or look in Tally first.
+  std::string next_step;
 
   // Every batch answered and nothing rejected.
   bool Ok() const { return failure.empty() && rejected == 0; }
@@ -76,16 +85,17 @@ struct SendReport {
 // the file's days are read, and the messages whose vouchers (same type,
 // number and date) or created masters the company has already are left out
 // (unless settings.again). A batch whose request gets no answer (timeout,
-// connection dropped) is never sent again: the company is read back, each
-// voucher and master of the batch is told as booked or not, and the sending
-// stops, so that sending the file again sends only what is missing. A batch
-// whose reply reports errors is read back the same way, to name exactly the
-// vouchers that were not booked.
+// connection dropped) or an answer that does not count it (not HTTP 200,
+// not a Tally reply, a refusal of the request as a whole) is never sent
+// again: the company is read back, each voucher and master of the batch is
+// told as booked or not, and the sending stops, so that sending the file
+// again sends only what is missing. A batch whose reply reports errors is
+// read back the same way, to name exactly the vouchers that were not
+// booked.
 //
-// An answer that is not HTTP 200 or not a Tally reply, a reply that refuses
-// the request as a whole, or a file that can no longer be read as it was
-// ends the sending; the batches before it stay sent. on_batch is told of
-// each batch as it is answered (or read back).
+// A server that cannot be reached or a file that can no longer be read as
+// it was ends the sending too; the batches before it stay sent. on_batch
+// is told of each batch as it is answered (or read back).
 SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch = {});
 // The same on a link of the run's (its URL, timeout and connection).

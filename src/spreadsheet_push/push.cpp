@@ -118,20 +118,29 @@ PushReport PushWorkbook(const PushSettings& settings,
     try {
       if (!client) client.emplace();
       const ImportVerdict verdict =
-          JudgeImportReply(client->Post(settings.url, request, settings.timeout));
+          JudgeImportReply(client->Post(settings.url, request, settings.timeout, Effect::kChanges));
       pushed.accepted = verdict.accepted;
       pushed.answer = verdict.words;
     } catch (const HttpError& e) {
-      report.unreachable = !e.timed_out();
-      report.failure =
-          e.timed_out()
-              ? "No answer from the Tally server at " + settings.url + " within " +
-                    Seconds(settings.timeout) + " for row " + std::to_string(row) + ": " + e.what()
-          : e.too_large()
-              ? "The Tally server at " + settings.url + " answered row " + std::to_string(row) +
-                    ": " + e.what()
-              : "Cannot send row " + std::to_string(row) + " to the Tally server at " +
-                    settings.url + ": " + e.what();
+      report.unreachable = !e.may_have_arrived();
+      report.stopped_row_sent = e.may_have_arrived();
+      const std::string at = "the Tally server at " + settings.url;
+      const std::string r = std::to_string(row);
+      switch (e.kind()) {
+        case HttpError::Kind::kTimedOut:
+          report.failure = "No answer from " + at + " within " + Seconds(settings.timeout) + " for row " + r +
+                           ": " + e.what();
+          break;
+        case HttpError::Kind::kTooLarge:
+          report.failure = "The Tally server at " + settings.url + " answered row " + r + ": " + e.what();
+          break;
+        case HttpError::Kind::kNoAnswer:
+          report.failure = "Row " + r + " was sent to " + at + " and got no answer: " + e.what();
+          break;
+        case HttpError::Kind::kNotSent:
+          report.failure = "Cannot send row " + r + " to " + at + ": " + e.what();
+          break;
+      }
       return report;
     }
     report.rows.push_back(pushed);
@@ -153,13 +162,18 @@ std::string PushSummary(const PushSettings& settings, const PushReport& report) 
   const std::string counts = std::to_string(report.accepted()) + " accepted, " +
                              std::to_string(report.failed()) + " failed.";
   std::string s;
+  const std::string before = Rows(report.rows.size()) + " sent to " + settings.url + " before it: " + counts;
   if (report.complete())
     s = Rows(report.rows.size()) + " sent to " + settings.url + ": " + counts;
+  else if (report.stopped_row_sent)
+    s = "The push stopped at row " + std::to_string(report.stopped_at) +
+        ": it was sent but no answer was read, so Tally may have taken it; look in Tally before pushing it "
+        "again. " +
+        (report.rows.empty() ? std::string("No row was sent before it.") : before);
   else if (report.rows.empty())
     s = "The push stopped before any row was sent.";
   else
-    s = "The push stopped at row " + std::to_string(report.stopped_at) + "; " +
-        Rows(report.rows.size()) + " sent to " + settings.url + " before it: " + counts;
+    s = "The push stopped at row " + std::to_string(report.stopped_at) + "; " + before;
   if (report.skipped > 0)
     s += " " + std::string(report.skipped == 1 ? "1 empty row" : std::to_string(report.skipped) + " empty rows") +
          " skipped.";

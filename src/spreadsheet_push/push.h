@@ -46,6 +46,9 @@ struct PushReport {
   std::string failure;
   std::int16_t stopped_at = 0;  // the row being read or sent then; 0 when the workbook failed
   bool unreachable = false;     // what ended it: the server could not be reached at all
+  // What ended it: the row stopped at was sent, and no answer that could be
+  // read came (Tally may have taken it).
+  bool stopped_row_sent = false;
 
   bool complete() const { return failure.empty(); }
   std::size_t accepted() const;

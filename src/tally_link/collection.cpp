@@ -1,5 +1,6 @@
 #include "tally_link/collection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <pugixml.hpp>
 
@@ -14,17 +15,18 @@ struct TypeForm {
   CollectionType type;
   const char* name;     // Tally's type name
   const char* element;  // an import file's master element of the type; "" for none
+  const char* plural;   // the objects, in words
 };
 
 constexpr TypeForm kTypes[] = {
-    {CollectionType::kCompany, "Company", ""},
-    {CollectionType::kGroup, "Group", "GROUP"},
-    {CollectionType::kLedger, "Ledger", "LEDGER"},
-    {CollectionType::kStockGroup, "StockGroup", "STOCKGROUP"},
-    {CollectionType::kStockItem, "StockItem", "STOCKITEM"},
-    {CollectionType::kUnit, "Unit", "UNIT"},
-    {CollectionType::kVoucherType, "VoucherType", "VOUCHERTYPE"},
-    {CollectionType::kVoucher, "Voucher", ""},
+    {CollectionType::kCompany, "Company", "", "companies"},
+    {CollectionType::kGroup, "Group", "GROUP", "groups"},
+    {CollectionType::kLedger, "Ledger", "LEDGER", "ledgers"},
+    {CollectionType::kStockGroup, "StockGroup", "STOCKGROUP", "stock groups"},
+    {CollectionType::kStockItem, "StockItem", "STOCKITEM", "stock items"},
+    {CollectionType::kUnit, "Unit", "UNIT", "units"},
+    {CollectionType::kVoucherType, "VoucherType", "VOUCHERTYPE", "voucher types"},
+    {CollectionType::kVoucher, "Voucher", "", "vouchers"},
 };
 
 const TypeForm& Form(CollectionType type) {
@@ -72,8 +74,7 @@ class Reader {
 
   // Every element of the answer in document order, but not those inside an
   // object (what an object holds is its own). The walk keeps its place in
-  // the tree, not on the stack: an answer nested a million deep is read as
-  // any other.
+  // the tree, not on the stack.
   void Visit(const pugi::xml_node& root) {
     pugi::xml_node e = root.first_child();
     while (e) {
@@ -208,10 +209,23 @@ std::string CollectionRequest(CollectionType type, std::string_view company,
 
 CollectionReply ReadCollectionReply(std::string_view body, CollectionType type) {
   CollectionReply r;
+  r.what = std::string("Tally's list of ") + Form(type).plural;
   pugi::xml_document doc;
-  // Whatever the parser could build is read, even of a body cut short.
-  doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto);
+  // Nothing is taken from a reply that is not whole.
+  r.fault = ParseReply(body, doc);
+  if (!r.fault.empty()) return r;
   Reader(r, type).Visit(doc);
+  // Every master and company has a name: one without is an element broken.
+  const auto nameless = std::find_if(r.objects.begin(), r.objects.end(), [type](const TallyObject& o) {
+    return type != CollectionType::kVoucher && o.name.empty();
+  });
+  if (nameless != r.objects.end()) {
+    CollectionReply broken;
+    broken.what = r.what;
+    broken.fault = "holds a " + CollectionElement(type) + " without a name (element " +
+                   std::to_string(nameless - r.objects.begin() + 1) + " of " + std::to_string(r.objects.size()) + ")";
+    return broken;
+  }
   if (!r.understood) r.excerpt = Excerpt(body);
   return r;
 }
@@ -221,6 +235,7 @@ bool CollectionReply::answered() const {
 }
 
 std::string CollectionReply::Words() const {
+  if (!fault.empty()) return what + " " + fault;
   if (!understood)
     return excerpt.empty() ? "the answer is not a Tally reply: it is empty"
                            : "the answer is not a Tally reply: \"" + excerpt + "\"";

@@ -58,6 +58,11 @@ struct CollectionReply {
   std::vector<std::string> line_errors;  // Tally's words of refusal
   std::vector<TallyObject> objects;      // in the order of the reply
   std::string excerpt;                   // the start of a body that was not understood
+  std::string what;                      // the reply, in words: "Tally's list of vouchers"
+  // Why nothing was taken from the reply, said of it: it is cut short, not
+  // well-formed, nested deeper than Tally nests, or holds a master without
+  // a name (see ParseReply). understood is then false.
+  std::string fault;
 
   // Understood, and no STATUS other than 1 and no LINEERROR.
   bool answered() const;
@@ -65,7 +70,8 @@ struct CollectionReply {
   std::string Words() const;
 };
 
-// Reads Tally's reply to CollectionRequest(type, ...). Never throws; read
+// Reads Tally's reply to CollectionRequest(type, ...). Never throws. A reply
+// that is not whole gives nothing but its fault; a whole one is read
 // leniently, as Tally writes: the name of an object as its NAME attribute
 // or a NAME child, Tally's reserved marker (&#4;) and other control
 // characters dropped, an unescaped "&" taken as itself, UTF-16 with a byte

@@ -9,18 +9,18 @@ TallyLink::TallyLink(std::string url, std::chrono::milliseconds timeout, Connect
 
 TallyLink::~TallyLink() = default;
 
-HttpReply TallyLink::Post(std::string_view body, std::size_t max_reply) {
+HttpReply TallyLink::Post(std::string_view body, Effect effect, std::size_t max_reply) {
   // A handle of its own for each request opens a connection of its own.
   if (!client_ || connection_ == Connection::kPerRequest) {
     client_.reset();
     client_ = std::make_unique<HttpClient>();
   }
-  return client_->Post(url_, body, timeout_, max_reply);
+  return client_->Post(url_, body, timeout_, effect, max_reply);
 }
 
 std::vector<TallyObject> TallyLink::Read(CollectionType type, std::string_view company,
                                          const std::optional<DateSpan>& span) {
-  const HttpReply http = Post(CollectionRequest(type, company, span), kMaxListReply);
+  const HttpReply http = Post(CollectionRequest(type, company, span), Effect::kReads, kMaxListReply);
   const CollectionReply reply = ReadCollectionReply(http.body, type);
   std::string what = std::string("the ") + CollectionTypeName(type) + " list";
   if (!company.empty() && type != CollectionType::kCompany)

@@ -40,8 +40,10 @@ class TallyLink {
   std::chrono::milliseconds timeout() const { return timeout_; }
 
   // Any answer, whatever its status, of at most max_reply bytes; throws
-  // HttpError when none came or it is longer (see HttpClient::Post).
-  HttpReply Post(std::string_view body, std::size_t max_reply = kMaxImportReply);
+  // HttpError when none came or it is longer (see HttpClient::Post). A
+  // request that changes the company goes on a connection of its own,
+  // whatever the link's connection.
+  HttpReply Post(std::string_view body, Effect effect, std::size_t max_reply = kMaxImportReply);
 
   // The objects of a type that the company has (empty company: Tally's
   // active one), vouchers of the span only. Throws HttpError, or

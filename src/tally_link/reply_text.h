@@ -21,4 +21,18 @@ std::string Quoted(std::string text);
 // The start of a body that is not Tally's, fit for one line of a message.
 std::string Excerpt(std::string_view body);
 
+// The deepest that a reply's elements are taken to nest: Tally's own go a
+// dozen deep.
+constexpr std::size_t kMaxReplyDepth = 100;
+
+// Parses a reply into doc, as UTF-8 or as UTF-16 with a byte order mark;
+// gives why it is not a whole answer that anything may be decided from,
+// said of it ("was cut short after 1,234 bytes", "is not well-formed XML
+// (...)", "is nested more than 100 elements deep"), or nothing for a whole,
+// well-formed reply and for one without any element (which is not Tally's:
+// its words are its Excerpt). A reply nested too deep is refused before it
+// is parsed, so that the tree of one is never built: its memory would grow
+// with each element that a few bytes open.
+std::string ParseReply(std::string_view body, pugi::xml_document& doc);
+
 }  // namespace tally

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <pugixml.hpp>
@@ -36,6 +37,47 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* sink_
   }
 }
 
+// A request body handed to libcurl once, from its start to its end.
+struct OnceBody {
+  std::string_view rest;
+};
+
+std::size_t ReadOnce(char* buffer, std::size_t size, std::size_t count, void* body_pointer) noexcept {
+  auto& body = *static_cast<OnceBody*>(body_pointer);
+  const std::size_t n = std::min(size * count, body.rest.size());
+  std::copy_n(body.rest.data(), n, buffer);
+  body.rest.remove_prefix(n);
+  return n;
+}
+
+// libcurl asks for the body's start again only to send it again.
+int RefuseRewind(void*, curl_off_t, int) noexcept { return CURL_SEEKFUNC_FAIL; }
+
+// What became of a request that ended with the code: whether it may have
+// reached the server.
+HttpError::Kind KindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Kind::kTimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+      return HttpError::Kind::kNotSent;
+    default:
+      return HttpError::Kind::kNoAnswer;
+  }
+}
+
 std::string TooLargeWords(std::size_t limit) {
   return "Tally's reply is too large (more than " + std::to_string(limit >> 20) +
          " MB); it was not read";
@@ -57,10 +99,10 @@ CurlHandle::CurlHandle(std::initializer_list<const char*> headers) {
   static std::once_flag global;
   std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   easy_.reset(curl_easy_init());
-  if (easy_ == nullptr) throw HttpError("libcurl could not make a handle", false);
+  if (easy_ == nullptr) throw HttpError("libcurl could not make a handle", HttpError::Kind::kNotSent);
   for (const char* h : headers) {
     curl_slist* more = curl_slist_append(headers_.get(), h);
-    if (more == nullptr) throw HttpError("libcurl could not make a header list", false);
+    if (more == nullptr) throw HttpError("libcurl could not make a header list", HttpError::Kind::kNotSent);
     headers_.release();
     headers_.reset(more);
   }
@@ -77,33 +119,48 @@ HttpClient::HttpClient() : curl_({"Content-Type: text/xml; charset=utf-8", "Expe
   check(curl_easy_setopt(Easy(curl_), CURLOPT_POST, 1L));
 }
 
-void HttpClient::check(int code) const {
+void HttpClient::check(int code, HttpError::Kind kind) const {
   if (code == CURLE_OK) return;
   std::string words = curl_easy_strerror(static_cast<CURLcode>(code));
   if (error_[0] != '\0') words += std::string(" (") + error_.get() + ")";
-  throw HttpError(words, code == CURLE_OPERATION_TIMEDOUT);
+  throw HttpError(words, kind);
 }
 
 HttpReply HttpClient::Post(const std::string& url, std::string_view body,
-                           std::chrono::milliseconds timeout, std::size_t max_reply) {
+                           std::chrono::milliseconds timeout, Effect effect, std::size_t max_reply) {
   error_[0] = '\0';
   HttpReply reply;
   ReplySink sink{&reply.body, max_reply};
+  OnceBody once{body};
   CURL* h = Easy(curl_);
+  const bool changes = effect == Effect::kChanges;
   check(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
-  check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data()));
+  check(curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, changes ? 1L : 0L));
+  check(curl_easy_setopt(h, CURLOPT_FORBID_REUSE, changes ? 1L : 0L));
+  if (changes) {
+    check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr)));
+    check(curl_easy_setopt(h, CURLOPT_READFUNCTION, &ReadOnce));
+    check(curl_easy_setopt(h, CURLOPT_READDATA, &once));
+    check(curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &RefuseRewind));
+  } else {
+    check(curl_easy_setopt(h, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr)));
+    check(curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, static_cast<curl_seek_callback>(nullptr)));
+    check(curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data()));
+  }
   check(curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
   check(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())));
   check(curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink));
   // A length that the server announces is refused before anything is read.
   check(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_reply)));
   const CURLcode done = curl_easy_perform(h);
+  // Nothing of this request's is left for the next one to use.
+  curl_easy_setopt(h, CURLOPT_READDATA, static_cast<void*>(nullptr));
   if (sink.over || done == CURLE_FILESIZE_EXCEEDED) {
     std::string().swap(reply.body);
-    throw HttpError(TooLargeWords(max_reply), false, true);
+    throw HttpError(TooLargeWords(max_reply), HttpError::Kind::kTooLarge);
   }
-  check(done);
-  check(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status));
+  check(done, KindOf(done));
+  check(curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status), HttpError::Kind::kNoAnswer);
   return reply;
 }
 
@@ -125,8 +182,7 @@ constexpr Counter kCounters[] = {
 };
 
 // Every element of the answer, in document order. The walk is pugixml's,
-// which takes no stack for the depth: an answer nested a million deep is
-// read as any other.
+// which takes no stack for the depth.
 class Reader final : public pugi::xml_tree_walker {
  public:
   explicit Reader(TallyReply& r) : r_(r) {}
@@ -185,8 +241,10 @@ class Reader final : public pugi::xml_tree_walker {
 TallyReply ReadTallyReply(std::string_view body) {
   TallyReply r;
   pugi::xml_document doc;
-  // Whatever the parser could build is read, even of a body cut short.
-  doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto);
+  // Nothing is taken from a reply that is not whole: counts read before a
+  // cut would say less than Tally did.
+  r.fault = ParseReply(body, doc);
+  if (!r.fault.empty()) return r;
   Reader reader(r);
   doc.traverse(reader);
   if (!r.understood) r.excerpt = Excerpt(body);
@@ -197,7 +255,7 @@ ImportVerdict JudgeImportReply(const HttpReply& reply) {
   const TallyReply tally = ReadTallyReply(reply.body);
   if (reply.status == 200) return {tally.accepted(), tally.Words()};
   std::string words = "HTTP " + std::to_string(reply.status);
-  if (tally.understood) {
+  if (tally.understood || !tally.fault.empty()) {
     words += ": " + tally.Words();
   } else if (!tally.excerpt.empty()) {
     words += ": \"" + tally.excerpt + "\"";
@@ -211,6 +269,7 @@ bool TallyReply::accepted() const {
 }
 
 std::string TallyReply::Words() const {
+  if (!fault.empty()) return "Tally's reply " + fault;
   if (!understood) {
     return excerpt.empty() ? "the answer is not a Tally reply: it is empty"
                            : "the answer is not a Tally reply: \"" + excerpt + "\"";

@@ -45,17 +45,31 @@ class CurlHandle {
 // 9000 after 0 ms: Couldn't connect to server)").
 class HttpError : public std::runtime_error {
  public:
-  HttpError(const std::string& words, bool timed_out, bool too_large = false)
-      : std::runtime_error(words), timed_out_(timed_out), too_large_(too_large) {}
+  // What became of the request.
+  enum class Kind {
+    kNotSent,   // it never reached a server: a URL that cannot be used, no server there
+    kNoAnswer,  // it went out, and the connection broke before the whole answer
+    kTimedOut,  // it went out, and no whole answer came within the timeout
+    kTooLarge,  // it was answered at more length than is read (see Post)
+  };
+  HttpError(const std::string& words, Kind kind) : std::runtime_error(words), kind_(kind) {}
+  Kind kind() const { return kind_; }
   // No answer came within the timeout; the server may still have the request.
-  bool timed_out() const { return timed_out_; }
+  bool timed_out() const { return kind_ == Kind::kTimedOut; }
   // The answer was longer than the most that is read of one (see Post), and
   // was not read: the server did take the request.
-  bool too_large() const { return too_large_; }
+  bool too_large() const { return kind_ == Kind::kTooLarge; }
+  // The server may have the request, and may have done what it asks.
+  bool may_have_arrived() const { return kind_ != Kind::kNotSent; }
 
  private:
-  bool timed_out_;
-  bool too_large_;
+  Kind kind_;
+};
+
+// What a request does to the company in Tally.
+enum class Effect {
+  kReads,    // only reads: sent again, it does no harm
+  kChanges,  // imports: sent twice, it books twice
 };
 
 // The most of one answer that is read. Tally answers an import with its
@@ -77,6 +91,17 @@ struct HttpReply {
 // An HTTP client for a Tally server: one libcurl handle, kept from one
 // request to the next so that a run of requests to one server reuses its
 // connection. Not for use from two threads at once.
+//
+// A request that changes the company goes out at most once. libcurl sends
+// a request again, on a new connection, when the connection it reused is
+// found closed before any byte of the answer: the server may have closed a
+// connection it kept too long, or may have done what was asked and closed
+// before answering, and the two look the same. So a request that changes
+// the company is sent on a connection of its own, opened for it and closed
+// after it (libcurl sends again only what went on a reused connection), and
+// its body is handed to libcurl once, with no way back to its start: were
+// libcurl ever to send it again, it could not, and the request ends as one
+// that got no answer.
 class HttpClient {
  public:
   HttpClient();  // throws HttpError when libcurl cannot make a handle
@@ -91,11 +116,12 @@ class HttpClient {
   // came, or when it is longer than max_reply bytes (too_large(): "Tally's
   // reply is too large"), which is then not kept.
   HttpReply Post(const std::string& url, std::string_view body, std::chrono::milliseconds timeout,
-                 std::size_t max_reply = kMaxImportReply);
+                 Effect effect, std::size_t max_reply = kMaxImportReply);
 
  private:
-  // Throws HttpError with curl's words unless code is CURLE_OK.
-  void check(int code) const;
+  // Throws HttpError with curl's words unless code is CURLE_OK; kind is what
+  // became of the request when it is not.
+  void check(int code, HttpError::Kind kind = HttpError::Kind::kNotSent) const;
 
   CurlHandle curl_;
   // curl's detail of the last failure; where the handle has it, so that the
@@ -120,6 +146,9 @@ struct TallyReply {
   std::vector<std::string> line_errors;         // the LINEERROR texts, in order
   std::string sentence;                         // a RESPONSE's own text, when it has one
   std::string excerpt;  // the start of a body that was not understood, for messages
+  // Why nothing was taken from the body, said of it ("was cut short after
+  // 130 bytes"; see ParseReply); understood is then false.
+  std::string fault;
 
   // Understood, and it reports no error, exception, LINEERROR, failed
   // status or sentence.
@@ -132,8 +161,8 @@ struct TallyReply {
 };
 
 // Reads a Tally answer. Never throws: a body that is empty, not XML, cut
-// short or not Tally's gives understood false. Tally's habits are taken as
-// they come: character references to control characters (the &#4; before
+// short, nested deeper than Tally nests or not Tally's gives understood
+// false, and nothing of it is taken. Tally's habits are taken as they come: character references to control characters (the &#4; before
 // a reserved name) and raw control characters are dropped from texts, an
 // unescaped "&" is read as itself, and a body in UTF-16 with a byte order
 // mark is read as such. Texts are trimmed and given as UTF-8.

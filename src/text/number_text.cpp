@@ -63,6 +63,16 @@ void AppendDecimal(std::string& out, const Decimal& v) {
 
 std::string PlainNumberText(std::int64_t value) { return std::to_string(value); }
 
+std::string CountText(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string PlainNumberText(double value) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
   if (value == 0) return "0";

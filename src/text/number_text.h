@@ -12,6 +12,9 @@ namespace tally {
 std::string PlainNumberText(double value);
 std::string PlainNumberText(std::int64_t value);
 
+// A count for people to read, its digits in groups of three: "1,234,567".
+std::string CountText(std::uint64_t count);
+
 // The quantity text "0.000": three decimals, halves away from zero.
 std::string QuantityText(double value);
 

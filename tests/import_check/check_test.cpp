@@ -29,6 +29,62 @@ void HandOver(CheckWhileWriting& check, const std::filesystem::path& path, const
   for (std::size_t at = 0; at < bytes.size(); at += piece) check.Read(std::string_view(bytes).substr(at, piece));
 }
 
+// A reference XML does not define makes the file malformed, in a message
+// or in the envelope, in a text or an attribute; "&" means itself only in a
+// comment, a CDATA section or a processing instruction, and a character
+// reference is the parser's to read.
+TEST(CheckCommand, AReferenceXmlDoesNotDefineIsMalformed) {
+  const auto message = [](const std::string& ledger) {
+    return kHead + "<TALLYMESSAGE>\r\n" + ledger + "\r\n</TALLYMESSAGE>\r\n" + kTail;
+  };
+  const struct {
+    std::string text;
+    int status;
+    std::string out, err;  // FILE for the file's path
+  } cases[] = {
+      {message("<LEDGER NAME=\"Sundry\">\r\n<NAME>&ext;Sundry</NAME>\r\n</LEDGER>"), 2, "",
+       "tallyimport check: FILE: not XML: the entity &ext; is not defined (XML defines only &amp; &lt; &gt; "
+       "&quot; &apos;) at line 13\n"},
+      {message("<LEDGER NAME=\"A &ext; B\"/>"), 2, "",
+       "tallyimport check: FILE: not XML: the entity &ext; is not defined (XML defines only &amp; &lt; &gt; "
+       "&quot; &apos;) at line 12\n"},
+      {message("<LEDGER NAME=\"Nuts & Bolts\"/>"), 2, "",
+       "tallyimport check: FILE: not XML: an \"&\" that begins no entity or character reference (write it as "
+       "&amp;) at line 12\n"},
+      {message("<LEDGER NAME=\"A\"><ADDRESS>&#;</ADDRESS></LEDGER>"), 2, "",
+       "tallyimport check: FILE: not XML: an \"&#\" that begins no character reference at line 12\n"},
+      {[&] {
+         std::string t = message("<LEDGER NAME=\"A\"/>");
+         t.replace(t.find("All Masters"), 11, "All &ext; Masters");
+         return t;
+       }(),
+       2, "",
+       "tallyimport check: FILE: not XML: the entity &ext; is not defined (XML defines only &amp; &lt; &gt; "
+       "&quot; &apos;) at line 8\n"},
+      {message("<LEDGER NAME=\"A &amp; B&#4;\"><!-- & --><ADDRESS><![CDATA[ &ext; ]]></ADDRESS><?pi & ?></LEDGER>"), 0,
+       "Checked FILE (1 master, 0 vouchers).\n\nSummary:\n"
+       "  Vouchers that do not balance                               0\n"
+       "  Names no master creates and Tally does not predefine       0\n"
+       "  Masters whose names Tally takes as one                     0\n"
+       "  GSTINs that are not valid                                  0\n"
+       "  Empty names and incomplete vouchers                        0\n"
+       "No problems: Tally would take these files as they are.\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    test::WriteFile(dir / "Master.xml", c.text);
+    const auto r = RunProgram({"check", "--master", (dir / "Master.xml").string()});
+    const auto with_file = [&](std::string text) {
+      if (const auto at = text.find("FILE"); at != std::string::npos) text.replace(at, 4, (dir / "Master.xml").string());
+      return text;
+    };
+    EXPECT_EQ(r.status, c.status) << c.text;
+    EXPECT_EQ(r.out, with_file(c.out)) << c.text;
+    EXPECT_EQ(r.err, with_file(c.err)) << c.text;
+  }
+}
+
 TEST(ReadImportFile, RefusesWhatIsNotATallyImportFile) {
   const struct {
     std::string text, says;

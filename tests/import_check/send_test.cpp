@@ -213,17 +213,18 @@ TEST(SendCommand, AServerThatFailsStopsTheSending) {
       {second_silent.url(), "is not a Tally reply"},
       {huge.url(), "Sending stopped: the answer of " + huge.url() +
                        " to batch 1 of 3 (Transaction.xml lines 14 to 218): Tally's reply is too "
-                       "large (more than 4 MB); it was not read; "},
+                       "large (more than 4 MB); it was not read\n"},
   };
   for (const auto& c : cases) {
     const auto r = RunProgram({"send", Golden(), "--url", c.url, "--batch", "3", "--timeout", "1"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.says << "\n---\n" << r.out << r.err;
   }
-  // The batches before the failure stay sent and are counted; those after are not sent.
+  // The batches before the failure stay sent and are counted, with the one
+  // that failed; those after are not sent.
   batch = 0;
   const auto r = RunProgram({"send", Golden(), "--url", second_silent.url(), "--batch", "3"});
-  EXPECT_NE(r.out.find("Sent 3 of 8 messages in 1 of 3 batches"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Sent 6 of 8 messages in 2 of 3 batches"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Batch 3 was not sent.\n"), std::string::npos) << r.out;
 }
 

@@ -106,16 +106,28 @@ TEST_F(PushWindow, ShowsItselfThenListsEachRowAsItIsAnsweredAndTheCountsLast) {
 
 TEST_F(PushWindow, AFailureThatEndsThePushIsSaidInPlainWords) {
   tally::test::ClosedPort nobody;
+  // A server that takes the row and answers at more length than is read is
+  // reached.
+  tally::test::FakeTally huge([](const std::string&, httplib::Response& reply) {
+    tally::test::AnswerHuge(reply, std::size_t{5} << 20, false);
+  });
   const QString port = QString::fromStdString(nobody.url()).section(QLatin1Char(':'), -1);
+  const std::string not_sent = "The push stopped before any row was sent.";
   const struct {
     PushSettings settings;
-    std::string says;
+    std::string says, summary;
   } cases[] = {
       {{dir / "import_ITEM.xls", nobody.url()},
        "The Tally server at " + nobody.url() + " cannot be reached. Is Tally running with its HTTP port " +
-           port.toStdString() + " on?\n\nCannot send row 2 to the Tally server at " + nobody.url() + ": "},
+           port.toStdString() + " on?\n\nCannot send row 2 to the Tally server at " + nobody.url() + ": ",
+       not_sent},
       {{dir / "missing.xls", nobody.url()},
-       "Cannot read the workbook " + (dir / "missing.xls").string() + ": No such file or directory"},
+       "Cannot read the workbook " + (dir / "missing.xls").string() + ": No such file or directory", not_sent},
+      {{dir / "import_ITEM.xls", huge.url()},
+       "The Tally server at " + huge.url() + " answered row 2: Tally's reply is too large (more than 4 MB); it "
+       "was not read\n\n",
+       "The push stopped at row 2: it was sent but no answer was read, so Tally may have taken it; look in Tally "
+       "before pushing it again. No row was sent before it."},
   };
   for (const auto& c : cases) {
     boxes.shown.clear();
@@ -125,10 +137,10 @@ TEST_F(PushWindow, AFailureThatEndsThePushIsSaidInPlainWords) {
     ASSERT_EQ(boxes.shown.size(), 1u) << c.says;
     const Message& m = boxes.shown.front();
     EXPECT_EQ(m.text.toStdString().rfind(c.says, 0), 0u) << m.text.toStdString();
-    EXPECT_TRUE(m.text.endsWith("The push stopped before any row was sent.")) << m.text.toStdString();
+    EXPECT_TRUE(m.text.endsWith(QString::fromStdString(c.summary))) << m.text.toStdString();
     EXPECT_EQ(m.title, "Form1");
     EXPECT_EQ(m.icon, MessageIcon::kCritical);
-    EXPECT_EQ(w->lblSummary->text(), "The push stopped before any row was sent.");
+    EXPECT_EQ(w->lblSummary->text().toStdString(), c.summary);
     EXPECT_EQ(w->lstRows->count(), 0);
   }
 }

@@ -118,16 +118,20 @@ TEST(CollectionReply, RefusalsAndWhatIsNotTallys) {
   }
 }
 
-// Nested deeper than any stack, a list is read as any other; a refusal's
-// words are quoted up to a few hundred bytes.
-TEST(CollectionReply, AnyDepthIsReadAndWordsAreCut) {
-  std::string deep;
-  for (int i = 0; i < 1'000'000; ++i) deep += "<a>";
+// Nested deeper than Tally nests, a list gives nothing, and reading it
+// takes no stack for its depth; a refusal's words are quoted up to a few
+// hundred bytes.
+TEST(CollectionReply, ADeepListIsRefusedAndWordsAreCut) {
+  std::string opens, closes;
+  for (int i = 0; i < 1'000'000; ++i) {
+    opens += "<a>";
+    closes += "</a>";
+  }
   const CollectionReply r = ReadCollectionReply(
-      deep + "<COLLECTION><LEDGER NAME=\"Cash\"><LEDGER NAME=\"inner\"/></LEDGER></COLLECTION>",
-      CollectionType::kLedger);
-  ASSERT_EQ(r.objects.size(), 1u);
-  EXPECT_EQ(r.objects[0].name, "Cash");
+      Envelope(opens + "<LEDGER NAME=\"Cash\"><LEDGER NAME=\"inner\"/></LEDGER>" + closes), CollectionType::kLedger);
+  EXPECT_FALSE(r.answered());
+  EXPECT_TRUE(r.objects.empty());
+  EXPECT_EQ(r.Words(), "Tally's list of ledgers is nested more than 100 elements deep, as no reply of Tally's is");
   const CollectionReply refused =
       ReadCollectionReply("<RESPONSE>" + std::string(5000, 'w') + "</RESPONSE>", CollectionType::kLedger);
   EXPECT_EQ(refused.Words(), std::string(kMaxQuotedWords, 'w') + "...");

@@ -61,8 +61,8 @@ TEST(TallyReply, WhatTallyAnsweredInItsOwnWords) {
       {"an unescaped ampersand",
        "<RESPONSE><LINEERROR>Stock Item 'A & B' exists</LINEERROR><ERRORS>1</ERRORS></RESPONSE>", true,
        false, "Stock Item 'A & B' exists"},
-      {"cut short", "<RESPONSE><LINEERROR>Unit missing</LINEERROR><CREATED>0", true, false,
-       "Unit missing"},
+      {"cut short", "<RESPONSE><LINEERROR>Unit missing</LINEERROR><CREATED>0", false, false,
+       "Tally's reply was cut short after 55 bytes"},
       {"UTF-16 with a byte order mark", Utf16WithBom(test::TallyCreated()), true, true, "created 1"},
       {"not XML", "Hello\r\n  from a proxy", false, false,
        "the answer is not a Tally reply: \"Hello from a proxy\""},
@@ -81,8 +81,9 @@ TEST(TallyReply, WhatTallyAnsweredInItsOwnWords) {
 }
 
 // Tally's words are quoted up to a few hundred bytes, cut at a character;
-// an answer nested deeper than any stack is read as any other.
-TEST(TallyReply, QuotedWordsAreCutAndAnyDepthIsRead) {
+// an answer nested deeper than Tally nests is taken for nothing, whole or
+// cut short, and reading it takes no stack for its depth.
+TEST(TallyReply, QuotedWordsAreCutAndADeepAnswerIsRefused) {
   std::string long_words;
   for (int i = 0; i < 1000; ++i) long_words += "\xC3\xA9";  // U+00E9, two bytes each
   const TallyReply cut = ReadTallyReply("<RESPONSE><LINEERROR>" + long_words + "</LINEERROR></RESPONSE>");
@@ -91,11 +92,18 @@ TEST(TallyReply, QuotedWordsAreCutAndAnyDepthIsRead) {
   const TallyReply odd = ReadTallyReply("<RESPONSE>a" + long_words + "</RESPONSE>");
   EXPECT_EQ(odd.sentence, "a" + long_words.substr(0, kMaxQuotedWords - 2) + "...");
 
-  std::string deep;
-  for (int i = 0; i < 1'000'000; ++i) deep += "<a>";
-  deep += "<LINEERROR>Deep down</LINEERROR>";
-  const TallyReply r = ReadTallyReply(deep);
-  EXPECT_EQ(r.line_errors, std::vector<std::string>{"Deep down"});
+  std::string opens, closes;
+  for (int i = 0; i < 1'000'000; ++i) {
+    opens += "<a>";
+    closes += "</a>";
+  }
+  const std::string inner = "<RESPONSE><CREATED>1</CREATED></RESPONSE>";
+  const TallyReply whole = ReadTallyReply(opens + inner + closes);
+  EXPECT_FALSE(whole.understood);
+  EXPECT_EQ(whole.Words(), "Tally's reply is nested more than 100 elements deep, as no reply of Tally's is");
+  const TallyReply cut_short = ReadTallyReply(opens + inner);
+  EXPECT_FALSE(cut_short.understood);
+  EXPECT_EQ(cut_short.Words(), whole.Words());
 }
 
 // The most of an answer that is read: a longer one, announced or not, ends
@@ -118,7 +126,7 @@ TEST(HttpClient, AnAnswerLongerThanTheBoundIsNotRead) {
     });
     HttpClient client;
     try {
-      const HttpReply reply = client.Post(tally.url(), "<ENVELOPE/>", std::chrono::seconds(60));
+      const HttpReply reply = client.Post(tally.url(), "<ENVELOPE/>", std::chrono::seconds(60), Effect::kReads);
       EXPECT_TRUE(c.taken) << c.what;
       EXPECT_EQ(reply.body.size(), c.bytes) << c.what;
     } catch (const HttpError& e) {

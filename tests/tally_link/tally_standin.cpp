@@ -7,6 +7,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include <csignal>
+#include <filesystem>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <pugixml.hpp>
 
 #include "import_check/names.h"
@@ -150,6 +157,72 @@ std::string ExportRefusal(const std::string& words) {
          "<DATA>\r\n<LINEERROR>" + Escape(words) + "</LINEERROR>\r\n</DATA>\r\n</BODY>\r\n</ENVELOPE>\r\n";
 }
 
+// Closes, both ways, the stand-in's end of the connection from the peer
+// port: the client reads its end, and whatever is written after goes
+// nowhere. The socket itself stays the server's, which closes it.
+void ShutDownConnection(int server_port, int peer_port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    sockaddr_in mine{}, peer{};
+    socklen_t mine_size = sizeof mine, peer_size = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mine_size) != 0 || mine.sin_family != AF_INET ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0)
+      continue;
+    if (ntohs(mine.sin_port) == server_port && ntohs(peer.sin_port) == peer_port) {
+      shutdown(fd, SHUT_RDWR);
+      return;
+    }
+  }
+  throw std::runtime_error("the stand-in cannot find the connection from port " + std::to_string(peer_port));
+}
+
+// The start of the nth object (1-based) of a list of the element, or npos.
+std::size_t NthObject(const std::string& answer, const std::string& element, int nth) {
+  std::size_t at = answer.find("<COLLECTION>");
+  for (int n = 0; n < nth && at != std::string::npos; ++n) {
+    at = answer.find("<" + element, at + 1);
+    while (at != std::string::npos && answer[at + 1 + element.size()] != ' ' && answer[at + 1 + element.size()] != '>' &&
+           answer[at + 1 + element.size()] != '\r')
+      at = answer.find("<" + element, at + 1);
+  }
+  return at;
+}
+
+std::string WithListFault(std::string answer, const std::string& element, TallyStandin::ListFault fault) {
+  using ListFault = TallyStandin::ListFault;
+  switch (fault) {
+    case ListFault::kCutShort: {
+      const std::size_t third = NthObject(answer, element, 3);
+      return answer.substr(0, third == std::string::npos ? answer.find("</COLLECTION>") : third);
+    }
+    case ListFault::kCutMidObject: {
+      const std::size_t third = NthObject(answer, element, 3), end = answer.find("</" + element + ">", third);
+      return answer.substr(0, third + (end - third) / 2);
+    }
+    case ListFault::kBrokenObject: {
+      const std::size_t name = answer.find("NAME=\"", NthObject(answer, element, 2));
+      answer.erase(answer.find('"', name + 6), 1);
+      return answer;
+    }
+    case ListFault::kNestedDeep: {
+      const std::size_t first = NthObject(answer, element, 1);
+      const std::size_t inside = answer.find('>', first) + 1, end = answer.find("</" + element + ">", first);
+      std::string opens, closes;
+      for (int i = 0; i < 1'000'000; ++i) {
+        opens += "<A>";
+        closes += "</A>";
+      }
+      return answer.substr(0, inside) + opens + answer.substr(inside, end - inside) + closes + answer.substr(end);
+    }
+  }
+  return answer;
+}
+
 }  // namespace
 
 TallyStandin::TallyStandin(std::vector<StandinCompany> companies) : companies_(std::move(companies)) {
@@ -159,6 +232,8 @@ TallyStandin::TallyStandin(std::vector<StandinCompany> companies) : companies_(s
       for (const auto& n : names) keys[element].insert(TallyNameKey(n));
   }
   server_.Post("/", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+  // The answer to a connection closed under it is written to nobody.
+  std::signal(SIGPIPE, SIG_IGN);
   // Connections are kept as long as a run keeps them, as Tally does.
   server_.set_keep_alive_max_count(1'000'000);
   server_.set_keep_alive_timeout(5);
@@ -198,6 +273,11 @@ void TallyStandin::FaultAtImport(Fault fault, std::size_t nth) {
   faults_[imports_ + nth] = fault;
 }
 
+void TallyStandin::FaultInList(const std::string& type, ListFault fault) {
+  const std::lock_guard lock(mutex_);
+  list_faults_[type] = fault;
+}
+
 StandinCompany TallyStandin::Company(const std::string& name) const {
   const std::lock_guard lock(mutex_);
   for (const auto& c : companies_)
@@ -232,6 +312,9 @@ void TallyStandin::Handle(const httplib::Request& req, httplib::Response& res) {
     const std::string request = Find(doc, "ENVELOPE/HEADER/TALLYREQUEST");
     if (request == "Export") {
       answer = Export(req.body);
+      const std::string type = Find(doc, "ENVELOPE/BODY/DESC/TDL/TDLMESSAGE/COLLECTION/TYPE");
+      if (const auto it = list_faults_.find(type); it != list_faults_.end())
+        answer = WithListFault(std::move(answer), Upper(type), it->second);
     } else if (request.starts_with("Import")) {
       ++imports_;
       if (const auto it = faults_.find(imports_); it != faults_.end()) fault = it->second;
@@ -244,6 +327,18 @@ void TallyStandin::Handle(const httplib::Request& req, httplib::Response& res) {
     // Saved; the answer waits until the stand-in ends, long past any client's timeout.
     std::unique_lock lock(mutex_);
     stop_.wait_for(lock, std::chrono::seconds(60), [this] { return stopping_; });
+  }
+  if (fault == Fault::kCutAnswer) answer.resize(answer.size() / 2);
+  if (fault == Fault::kHugeReply) answer.insert(answer.find("<CREATED>"), std::size_t{5} << 20, ' ');
+  if (fault == Fault::kHttp500) {
+    res.status = 500;
+    res.set_content("", "text/plain");
+    return;
+  }
+  if (fault == Fault::kCloseBeforeReply) {
+    ShutDownConnection(port_, req.remote_port);
+    res.set_content(answer, "text/xml");
+    return;
   }
   if (fault == Fault::kCloseMidReply) {
     const std::size_t half = answer.size() / 2;

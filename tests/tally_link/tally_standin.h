@@ -48,11 +48,24 @@ class TallyStandin {
   std::string url() const;
 
   // What an import request meets after the stand-in has saved what it
-  // took: it holds the answer back (until the stand-in ends), or it sends
-  // half the answer and closes the connection.
-  enum class Fault { kStall, kCloseMidReply };
+  // took: it holds the answer back (until the stand-in ends), it sends half
+  // the answer and closes the connection, it closes the connection before a
+  // byte of the answer (as a server does with a connection it has kept too
+  // long: a client that reused it cannot tell that from one closed before
+  // the request came), it answers HTTP 500 with an empty body, it answers
+  // at more length (5 MB) than a client reads of an import's answer, or its
+  // answer is whole as HTTP goes but its XML stops half-way.
+  enum class Fault { kStall, kCloseMidReply, kCloseBeforeReply, kHttp500, kHugeReply, kCutAnswer };
   // The nth import request from now on (1: the next) meets the fault.
   void FaultAtImport(Fault fault, std::size_t nth = 1);
+
+  // What the list of a type ("Voucher", "Ledger", "Company") is from now
+  // on: cut short after its second object, before its </ENVELOPE>; cut in
+  // the middle of its third object; its second object broken (the quote
+  // that ends its NAME left out); or its first object's contents nested a
+  // million elements deep.
+  enum class ListFault { kCutShort, kCutMidObject, kBrokenObject, kNestedDeep };
+  void FaultInList(const std::string& type, ListFault fault);
 
   StandinCompany Company(const std::string& name) const;
   std::vector<std::string> Bodies() const;  // every request, in order
@@ -77,6 +90,7 @@ class TallyStandin {
   std::size_t imports_ = 0;
   std::set<std::pair<std::string, int>> peers_;
   std::map<std::size_t, Fault> faults_;  // by the number of the import request
+  std::map<std::string, ListFault> list_faults_;  // by type
 };
 
 // The demo database's Master.xml and Transaction.xml (April 2026), written
