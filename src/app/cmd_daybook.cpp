@@ -61,7 +61,7 @@ std::vector<OptionSpec> DayBookOptions() {
                  "payment, journal (default: all five); they are written in that order"},
                 {"--read-each-record", "",
                  "read each voucher's party, lines and sundries with queries of its own (the "
-                 "same file, slower)"}});
+                 "same file, slower from a server; from SQLite the default)"}});
   return specs;
 }
 
