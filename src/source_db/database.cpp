@@ -76,6 +76,30 @@ std::string PsqlOdbcFetching(std::string_view text) {
   return options;
 }
 
+// The SQLite driver waits on its own for a lock that another program holds
+// on the file, as long as its option Timeout says (milliseconds, 1 to
+// 1,000,000; 100 s unless set), then fails with SQLITE_BUSY. It waits so at
+// the connecting too, for a setting of its own that needs the file (and
+// that it does without when it cannot have it), and then again at the first
+// statement: a locked file held a run for twice the wait. So the connection
+// is made with the shortest wait, and the wait is set on it afterwards, for
+// the statements (see WaitForLocks).
+//
+// The wait in milliseconds: the Timeout of the text or of its data source,
+// else the answer limit; none, with the text left as it is, for another
+// driver, a Timeout the driver would not take as it is written, or neither.
+std::optional<long> SqliteLockWait(std::string_view text, std::chrono::seconds limit) {
+  const auto driver = OptionValue(text, "Driver");
+  if (!driver || Lower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
+  const auto own = OptionValue(text, "Timeout");
+  if (!own) return limit.count() > 0 ? std::optional<long>(limit.count() * 1000) : std::nullopt;
+  long ms = 0;
+  const auto [end, ec] = std::from_chars(own->data(), own->data() + own->size(), ms);
+  if (ec != std::errc() || end != own->data() + own->size() || ms < 1 || ms > 1000000)
+    return std::nullopt;
+  return ms;
+}
+
 }  // namespace
 
 MissingColumn::MissingColumn(std::string_view name)
@@ -88,18 +112,11 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   env_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
              "Cannot set the ODBC version");
-  // The SQLite driver waits on its own for a lock that another program
-  // holds on the file, as long as its option Timeout says (milliseconds,
-  // 100 s unless set), then fails with SQLITE_BUSY: named by its driver,
-  // it is given the bound, unless the text sets one of its own.
   std::string text(connect_text);
-  const auto driver = ConnectValue(text, "Driver");
-  if (answer_limit.count() > 0 && driver && Lower(*driver).find("sqlite") != std::string::npos &&
-      !ConnectValue(text, "Timeout")) {
-    if (!text.empty() && text.back() != ';') text += ';';
-    text += "Timeout=" + std::to_string(answer_limit.count() * 1000);
-  }
+  const auto lock_wait = SqliteLockWait(text, answer_limit);
+  if (lock_wait) text = WithConnectValue(text, "Timeout", "1");
   Connect(text);
+  if (lock_wait) WaitForLocks(*lock_wait);
   // psqlODBC guards every statement of a transaction with a savepoint of its
   // own, two more round trips each, so that a failed statement can be
   // undone alone. A run only reads: nothing is to be undone, and a failure
@@ -155,6 +172,18 @@ void Connection::Connect(std::string_view connect_text) {
   }
   watchdog_.Settle();
   connected_ = true;
+}
+
+// SQLite's own wait for a lock, in place of the driver's: it sleeps and
+// tries again until the lock is free or the wait is over, and then fails
+// with SQLITE_BUSY as the driver's does.
+void Connection::WaitForLocks(long ms) {
+  const Watchdog::Call call(&watchdog_);
+  const Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "Cannot make a statement");
+  const auto wide = ToWide("pragma busy_timeout = " + std::to_string(ms));
+  stmt.check(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()),
+                            static_cast<SQLINTEGER>(wide.size())),
+             "Cannot set how long the database waits for a lock");
 }
 
 std::string Connection::DriverName() const {
