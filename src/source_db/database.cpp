@@ -65,6 +65,14 @@ bool SetsOption(std::string_view text, const std::string& name, const std::strin
   return OptionValue(text, name) || OptionValue(text, short_name);
 }
 
+// Whether the user asks psqlODBC for one of its logs (see DriverLogs), in
+// the text or the data source: a value other than 0.
+bool AsksForLog(std::string_view text, const std::string& name, const std::string& short_name) {
+  auto value = OptionValue(text, name);
+  if (!value) value = OptionValue(text, short_name);
+  return value && !value->empty() && *value != "0";
+}
+
 // psqlODBC reads the whole result of a query when it runs it, unless it is
 // told to read it through a cursor, so many rows at a time: a run's queries
 // for many records would hold every row of the range. The user's own
@@ -123,9 +131,14 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   // may as well end the read transaction (the driver then starts the next
   // one). The level is a connection option of the driver's, so the
   // connection is made again with it; the driver's words stay as they are.
+  // The driver's own log files that a disconnecting leaves are removed (see
+  // DriverLogs).
   if (IsPsqlOdbc(DriverName())) {
+    link_->driver_logs = DriverLogs::PsqlOdbc(Lower(DriverName()), AsksForLog(text, "CommLog", "B3"),
+                                              AsksForLog(text, "Debug", "B2"));
     SQLDisconnect(dbc_.get());
     connected_ = false;
+    link_->driver_logs.RemoveLeft();
     if (!text.empty() && text.back() != ';') text += ';';
     Connect(text + kPsqlOdbcRollbackTransaction + PsqlOdbcFetching(text));
   }
@@ -199,6 +212,7 @@ Connection::~Connection() { EndSnapshot(); }
 Connection::Link::~Link() {
   const Watchdog::Call call(watchdog.get());
   if (connected) SQLDisconnect(dbc.get());
+  driver_logs.RemoveLeft();
 }
 
 std::string Connection::Translate(std::string_view sql) const {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,30 @@ TEST(PostgresqlSession, ReadsWithoutASavepointPerStatement) {
   const std::string logged{std::istreambuf_iterator<char>(in), {}};
   EXPECT_NE(logged.find("select billno from billingmaster"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("SAVEPOINT"), std::string::npos) << logged;
+}
+
+// A run leaves no file outside its folder: psqlODBC, registered as Debian
+// does with its driver-wide communication log on, writes a line to
+// /tmp/psqlodbc_<program>_<user><pid>.log at every disconnecting, whatever
+// the connection text says. With the text of the README (CommLog=0) and
+// without a word of the log.
+TEST(PostgresqlSession, ARunLeavesNoLogOfTheDriver) {
+  EngineDatabase db(Engine::kPostgresql, {});
+  const std::string readme = db.connect_text();
+  std::string plain = readme;
+  const auto at = plain.find("CommLog=0;");
+  ASSERT_NE(at, std::string::npos) << plain;
+  plain.erase(at, std::string("CommLog=0;").size());
+  for (const auto& text : {readme, plain}) {
+    SCOPED_TRACE(text);
+    test::TempDir out;
+    const auto r = test::RunProgram({"masters", "--connect", text, "--out", out.path().string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string own = std::to_string(r.pid) + ".log";
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+      EXPECT_FALSE(entry.path().filename().string().ends_with(own)) << entry.path();
+    }
+  }
 }
 
 // A single-precision column (PostgreSQL real, MariaDB FLOAT) gives the
