@@ -134,8 +134,8 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   // The driver's own log files that a disconnecting leaves are removed (see
   // DriverLogs).
   if (IsPsqlOdbc(DriverName())) {
-    link_->driver_logs = DriverLogs::PsqlOdbc(Lower(DriverName()), AsksForLog(text, "CommLog", "B3"),
-                                              AsksForLog(text, "Debug", "B2"));
+    link_->driver_logs = DriverLogs::PsqlOdbc(
+        Lower(DriverName()), AsksForLog(text, "CommLog", "B3"), AsksForLog(text, "Debug", "B2"));
     SQLDisconnect(dbc_.get());
     connected_ = false;
     link_->driver_logs.RemoveLeft();

@@ -40,9 +40,9 @@ std::string UserName() {
 // 79 characters that the driver has room for.
 std::string LogFile(const std::string& section, const char* prefix) {
   char dir[512] = {};
-  const bool named =
-      SQLGetPrivateProfileString(section.c_str(), "Logdir", "", dir, sizeof dir, "odbcinst.ini") > 0 &&
-      dir[0] != '\0';
+  const bool named = SQLGetPrivateProfileString(section.c_str(), "Logdir", "", dir, sizeof dir,
+                                                "odbcinst.ini") > 0 &&
+                     dir[0] != '\0';
   const std::string program = ProgramName();
   std::string path = std::string(named ? dir : "/tmp") + "/" + prefix +
                      (program.empty() ? "" : program + "_") + UserName() +
@@ -58,8 +58,8 @@ DriverLogs DriverLogs::PsqlOdbc(std::string_view driver_file, bool keep_comm_log
   const std::string section =
       driver_file.rfind("psqlodbca", 0) == 0 ? "PostgreSQL ANSI" : "PostgreSQL Unicode";
   DriverLogs logs;
-  for (const auto& [prefix, kept] : {std::pair{"psqlodbc_", keep_comm_log},
-                                     std::pair{"mylog_", keep_debug_log}}) {
+  for (const auto& [prefix, kept] :
+       {std::pair{"psqlodbc_", keep_comm_log}, std::pair{"mylog_", keep_debug_log}}) {
     if (kept) continue;
     std::string path = LogFile(section, prefix);
     std::error_code ec;

@@ -28,8 +28,7 @@ class DriverLogs {
   // of this process's log files of the driver are not there now, but for
   // those the user asked for with CommLog or Debug (keep_comm_log,
   // keep_debug_log).
-  static DriverLogs PsqlOdbc(std::string_view driver_file, bool keep_comm_log,
-                             bool keep_debug_log);
+  static DriverLogs PsqlOdbc(std::string_view driver_file, bool keep_comm_log, bool keep_debug_log);
 
   // Removes those of the noted files that are there now (the driver goes on
   // writing to a removed one). Never throws.
