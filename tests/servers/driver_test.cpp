@@ -1,9 +1,13 @@
 // What the data access layer relies on, on each engine through its own ODBC
 // driver with the connection text the README gives for it.
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -206,15 +210,26 @@ TEST(PostgresqlSession, ARunLeavesNoLogOfTheDriver) {
   const auto at = plain.find("CommLog=0;");
   ASSERT_NE(at, std::string::npos) << plain;
   plain.erase(at, std::string("CommLog=0;").size());
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string user = pw->pw_name;
+  const auto files_in_tmp = [] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp"))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
   for (const auto& text : {readme, plain}) {
     SCOPED_TRACE(text);
     test::TempDir out;
+    const auto before = files_in_tmp();
     const auto r = test::RunProgram({"masters", "--connect", text, "--out", out.path().string()});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    const std::string own = std::to_string(r.pid) + ".log";
-    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
-      EXPECT_FALSE(entry.path().filename().string().ends_with(own)) << entry.path();
-    }
+    // Other programs may make files in /tmp meanwhile: only those that
+    // name this run's process are its own.
+    const std::string own = user + std::to_string(r.pid) + ".log";
+    for (const auto& name : files_in_tmp())
+      EXPECT_FALSE(!before.contains(name) && name.ends_with(own)) << name;
   }
 }
 
