@@ -93,19 +93,23 @@ std::string PsqlOdbcFetching(std::string_view text) {
 // is made with the shortest wait, and the wait is set on it afterwards, for
 // the statements (see WaitForLocks).
 //
-// The wait in milliseconds: the Timeout of the text or of its data source,
-// else the answer limit; none, with the text left as it is, for another
-// driver, a Timeout the driver would not take as it is written, or neither.
+// The wait in milliseconds: the answer limit, or the Timeout of the text or
+// of its data source where that is shorter or there is no limit; none, with
+// the text left as it is, for another driver, or with neither a limit nor a
+// Timeout that the driver takes as it is written.
 std::optional<long> SqliteLockWait(std::string_view text, std::chrono::seconds limit) {
   const auto driver = OptionValue(text, "Driver");
   if (!driver || Lower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
-  const auto own = OptionValue(text, "Timeout");
-  if (!own) return limit.count() > 0 ? std::optional<long>(limit.count() * 1000) : std::nullopt;
-  long ms = 0;
-  const auto [end, ec] = std::from_chars(own->data(), own->data() + own->size(), ms);
-  if (ec != std::errc() || end != own->data() + own->size() || ms < 1 || ms > 1000000)
-    return std::nullopt;
-  return ms;
+  std::optional<long> wait;
+  if (limit.count() > 0) wait = static_cast<long>(limit.count()) * 1000;
+  if (const auto own = OptionValue(text, "Timeout")) {
+    long ms = 0;
+    const auto [end, ec] = std::from_chars(own->data(), own->data() + own->size(), ms);
+    if (ec == std::errc() && end == own->data() + own->size() && ms >= 1 && ms <= 1000000 &&
+        (!wait || ms < *wait))
+      wait = ms;
+  }
+  return wait;
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ TEST_P(LostConnection, AServerThatStopsAnsweringEndsTheRunWithinTheBound) {
 // A SQLite file that another program keeps locked (a write transaction left
 // open): the run ends once it has waited --db-timeout seconds, once (the
 // driver would wait as long again while it connects), the previous file
-// kept; reached by its driver or through the data source Office. The lock
+// kept; reached by its driver or through the data source Office, and when
+// the driver is told to wait longer. The lock
 // is held by the sqlite3 shell in a process group of its own, ended by its
 // id afterwards.
 TEST(LockedSqliteFile, TheRunEndsOnceItHasWaitedTheBound) {
@@ -219,6 +220,7 @@ TEST(LockedSqliteFile, TheRunEndsOnceItHasWaitedTheBound) {
   } cases[] = {
       {"by its driver", {"--connect", db.connect_text()}},
       {"through the data source", {}},
+      {"with a longer wait of its own", {"--connect", db.connect_text() + ";Timeout=100000"}},
   };
   for (const auto& c : cases) {
     if (!locked) break;
