@@ -123,4 +123,16 @@ std::optional<std::string> ConnectValue(std::string_view text, std::string_view 
   return found;
 }
 
+std::string WithConnectValue(std::string_view text, std::string_view key, std::string_view value) {
+  const std::string wanted = Lower(Trim(key));
+  std::optional<Piece> found;
+  ForEachPiece(text, [&](const Piece& p) {
+    if (!found && p.keyed && Lower(p.key) == wanted) found = p;
+  });
+  std::string out(text);
+  if (found) return out.replace(found->value, found->value_end - found->value, value);
+  if (!out.empty() && out.back() != ';') out += ';';
+  return out.append(key).append("=").append(value);
+}
+
 }  // namespace tally::db

@@ -23,4 +23,8 @@ std::string RedactConnectText(std::string_view text);
 // "}}" as "}".
 std::optional<std::string> ConnectValue(std::string_view text, std::string_view key);
 
+// The text with the first attribute of this key given this value (one that
+// needs no braces), or with key=value added at its end when it has none.
+std::string WithConnectValue(std::string_view text, std::string_view key, std::string_view value);
+
 }  // namespace tally::db

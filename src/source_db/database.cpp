@@ -65,6 +65,14 @@ bool SetsOption(std::string_view text, const std::string& name, const std::strin
   return OptionValue(text, name) || OptionValue(text, short_name);
 }
 
+// Whether the user asks psqlODBC for one of its logs (see DriverLogs), in
+// the text or the data source: a value other than 0.
+bool AsksForLog(std::string_view text, const std::string& name, const std::string& short_name) {
+  auto value = OptionValue(text, name);
+  if (!value) value = OptionValue(text, short_name);
+  return value && !value->empty() && *value != "0";
+}
+
 // psqlODBC reads the whole result of a query when it runs it, unless it is
 // told to read it through a cursor, so many rows at a time: a run's queries
 // for many records would hold every row of the range. The user's own
@@ -74,6 +82,34 @@ std::string PsqlOdbcFetching(std::string_view text) {
   std::string options = ";UseDeclareFetch=1";
   if (!SetsOption(text, "Fetch", "A7")) options += ";Fetch=10000";
   return options;
+}
+
+// The SQLite driver waits on its own for a lock that another program holds
+// on the file, as long as its option Timeout says (milliseconds, 1 to
+// 1,000,000; 100 s unless set), then fails with SQLITE_BUSY. It waits so at
+// the connecting too, for a setting of its own that needs the file (and
+// that it does without when it cannot have it), and then again at the first
+// statement: a locked file held a run for twice the wait. So the connection
+// is made with the shortest wait, and the wait is set on it afterwards, for
+// the statements (see WaitForLocks).
+//
+// The wait in milliseconds: the answer limit, or the Timeout of the text or
+// of its data source where that is shorter or there is no limit; none, with
+// the text left as it is, for another driver, or with neither a limit nor a
+// Timeout that the driver takes as it is written.
+std::optional<long> SqliteLockWait(std::string_view text, std::chrono::seconds limit) {
+  const auto driver = OptionValue(text, "Driver");
+  if (!driver || Lower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
+  std::optional<long> wait;
+  if (limit.count() > 0) wait = static_cast<long>(limit.count()) * 1000;
+  if (const auto own = OptionValue(text, "Timeout")) {
+    long ms = 0;
+    const auto [end, ec] = std::from_chars(own->data(), own->data() + own->size(), ms);
+    if (ec == std::errc() && end == own->data() + own->size() && ms >= 1 && ms <= 1000000 &&
+        (!wait || ms < *wait))
+      wait = ms;
+  }
+  return wait;
 }
 
 }  // namespace
@@ -88,27 +124,25 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   env_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
              "Cannot set the ODBC version");
-  // The SQLite driver waits on its own for a lock that another program
-  // holds on the file, as long as its option Timeout says (milliseconds,
-  // 100 s unless set), then fails with SQLITE_BUSY: named by its driver,
-  // it is given the bound, unless the text sets one of its own.
   std::string text(connect_text);
-  const auto driver = ConnectValue(text, "Driver");
-  if (answer_limit.count() > 0 && driver && Lower(*driver).find("sqlite") != std::string::npos &&
-      !ConnectValue(text, "Timeout")) {
-    if (!text.empty() && text.back() != ';') text += ';';
-    text += "Timeout=" + std::to_string(answer_limit.count() * 1000);
-  }
+  const auto lock_wait = SqliteLockWait(text, answer_limit);
+  if (lock_wait) text = WithConnectValue(text, "Timeout", "1");
   Connect(text);
+  if (lock_wait) WaitForLocks(*lock_wait);
   // psqlODBC guards every statement of a transaction with a savepoint of its
   // own, two more round trips each, so that a failed statement can be
   // undone alone. A run only reads: nothing is to be undone, and a failure
   // may as well end the read transaction (the driver then starts the next
   // one). The level is a connection option of the driver's, so the
   // connection is made again with it; the driver's words stay as they are.
+  // The driver's own log files that a disconnecting leaves are removed (see
+  // DriverLogs).
   if (IsPsqlOdbc(DriverName())) {
+    link_->driver_logs = DriverLogs::PsqlOdbc(
+        Lower(DriverName()), AsksForLog(text, "CommLog", "B3"), AsksForLog(text, "Debug", "B2"));
     SQLDisconnect(dbc_.get());
     connected_ = false;
+    link_->driver_logs.RemoveLeft();
     if (!text.empty() && text.back() != ';') text += ';';
     Connect(text + kPsqlOdbcRollbackTransaction + PsqlOdbcFetching(text));
   }
@@ -162,6 +196,18 @@ void Connection::Connect(std::string_view connect_text) {
   connected_ = true;
 }
 
+// SQLite's own wait for a lock, in place of the driver's: it sleeps and
+// tries again until the lock is free or the wait is over, and then fails
+// with SQLITE_BUSY as the driver's does.
+void Connection::WaitForLocks(long ms) {
+  const Watchdog::Call call(&watchdog_);
+  const Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "Cannot make a statement");
+  const auto wide = ToWide("pragma busy_timeout = " + std::to_string(ms));
+  stmt.check(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()),
+                            static_cast<SQLINTEGER>(wide.size())),
+             "Cannot set how long the database waits for a lock");
+}
+
 std::string Connection::DriverName() const {
   SQLWCHAR name[256] = {};
   SQLSMALLINT length = 0;
@@ -180,6 +226,7 @@ void Connection::MarkFailure(Error& e) const {
 Connection::Link::~Link() {
   const Watchdog::Call call(watchdog.get());
   if (connected) SQLDisconnect(dbc.get());
+  driver_logs.RemoveLeft();
 }
 
 std::string Connection::Translate(std::string_view sql) const {

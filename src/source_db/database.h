@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dates/year_window.h"
+#include "source_db/driver_logs.h"
 #include "source_db/invalid_texts.h"
 #include "source_db/odbc.h"
 #include "source_db/raw_rows.h"
@@ -67,16 +68,19 @@ class Connection {
 
  private:
   void Connect(std::string_view connect_text);
+  void WaitForLocks(long ms);
   std::string DriverName() const;
 
   // The driver manager's environment and the connection's handle, shared
-  // with the statements made on it: disconnected and freed after the last.
-  // The watchdog outlives the handles, whose sockets it may shut down.
+  // with the statements made on it: disconnected and freed after the last,
+  // and the driver's log files that the disconnecting leaves removed. The
+  // watchdog outlives the handles, whose sockets it may shut down.
   struct Link {
     std::unique_ptr<Watchdog> watchdog;
     Handle env;
     Handle dbc;
     bool connected = false;
+    DriverLogs driver_logs;
     InvalidTexts invalid_texts;
     ~Link();
   };

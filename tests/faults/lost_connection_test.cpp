@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -186,13 +189,18 @@ TEST_P(LostConnection, AServerThatStopsAnsweringEndsTheRunWithinTheBound) {
 }
 
 // A SQLite file that another program keeps locked (a write transaction left
-// open): the run ends once it has waited --db-timeout seconds, the previous
-// file kept. The lock is held by the sqlite3 shell in a process group of
-// its own, ended by its id afterwards.
-TEST(LockedSqliteFile, TheRunEndsWithinTheBound) {
+// open): the run ends once it has waited --db-timeout seconds, once (the
+// driver would wait as long again while it connects), the previous file
+// kept; reached by its driver or through the data source Office, and when
+// the driver is told to wait longer. The lock
+// is held by the sqlite3 shell in a process group of its own, ended by its
+// id afterwards.
+TEST(LockedSqliteFile, TheRunEndsOnceItHasWaitedTheBound) {
   test::SqliteFixture db({test::DemoRows()});
   test::TempDir out;
   test::WriteFile(out / "Master.xml", kPrevious);
+  test::WriteFile(out / "odbc.ini",
+                  "[Office]\nDriver = SQLite3\nDatabase = " + db.file().string() + "\n");
   const auto ready = out / "locked";
   const std::string script = "(echo 'begin exclusive;'; echo '.shell touch " + ready.string() +
                              "'; sleep 60) | sqlite3 '" + db.file().string() + "'";
@@ -204,17 +212,44 @@ TEST(LockedSqliteFile, TheRunEndsWithinTheBound) {
     ::_exit(127);
   }
   for (int i = 0; i < 200 && !std::filesystem::exists(ready); ++i) ::usleep(50 * 1000);
-  ASSERT_TRUE(std::filesystem::exists(ready)) << "the lock was not taken";
+  const bool locked = std::filesystem::exists(ready);
   std::filesystem::remove(ready);
-  const auto r = test::RunProgram({"masters", "--connect", db.connect_text(), "--out",
-                                   out.path().string(), "--db-timeout", "1"});
+  const struct {
+    const char* how;
+    std::vector<std::string> connect;  // none: the data source Office of odbc.ini
+  } cases[] = {
+      {"by its driver", {"--connect", db.connect_text()}},
+      {"through the data source", {}},
+      {"with a longer wait of its own", {"--connect", db.connect_text() + ";Timeout=100000"}},
+  };
+  for (const auto& c : cases) {
+    if (!locked) break;
+    SCOPED_TRACE(c.how);
+    std::vector<std::string> args = {"masters", "--out", out.path().string(), "--db-timeout", "2"};
+    args.insert(args.end(), c.connect.begin(), c.connect.end());
+    // The driver manager reads the user's data sources from ODBCINI.
+    const char* user_sources = std::getenv("ODBCINI");
+    const std::string kept = user_sources != nullptr ? user_sources : "";
+    if (c.connect.empty()) ::setenv("ODBCINI", (out / "odbc.ini").c_str(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = test::RunProgram(args);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (user_sources != nullptr)
+      ::setenv("ODBCINI", kept.c_str(), 1);
+    else
+      ::unsetenv("ODBCINI");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Did not write " + (out / "Master.xml").string() +
+                         ": The database did not answer for 2 s\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_EQ(test::ReadFile(out / "Master.xml"), kPrevious);
+    EXPECT_EQ(test::FilesIn(out.path()), (std::set<std::string>{"Master.xml", "odbc.ini"}));
+  }
   ::kill(-holder, SIGTERM);
   ::waitpid(holder, nullptr, 0);
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_THAT(r.out, HasSubstr("Did not write " + (out / "Master.xml").string() +
-                               ": The database did not answer for 1 s"));
-  EXPECT_EQ(test::ReadFile(out / "Master.xml"), kPrevious);
-  EXPECT_EQ(test::FilesIn(out.path()), std::set<std::string>{"Master.xml"});
+  ASSERT_TRUE(locked) << "the lock was not taken";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LostConnection, ::testing::ValuesIn(test::ServerEngines()),

@@ -1,9 +1,14 @@
 // What the data access layer relies on, on each engine through its own ODBC
 // driver with the connection text the README gives for it.
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +196,41 @@ TEST(PostgresqlSession, ReadsWithoutASavepointPerStatement) {
   const std::string logged{std::istreambuf_iterator<char>(in), {}};
   EXPECT_NE(logged.find("select billno from billingmaster"), std::string::npos) << logged;
   EXPECT_EQ(logged.find("SAVEPOINT"), std::string::npos) << logged;
+}
+
+// A run leaves no file outside its folder: psqlODBC, registered as Debian
+// does with its driver-wide communication log on, writes a line to
+// /tmp/psqlodbc_<program>_<user><pid>.log at every disconnecting, whatever
+// the connection text says. With the text of the README (CommLog=0) and
+// without a word of the log.
+TEST(PostgresqlSession, ARunLeavesNoLogOfTheDriver) {
+  EngineDatabase db(Engine::kPostgresql, {});
+  const std::string readme = db.connect_text();
+  std::string plain = readme;
+  const auto at = plain.find("CommLog=0;");
+  ASSERT_NE(at, std::string::npos) << plain;
+  plain.erase(at, std::string("CommLog=0;").size());
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string user = pw->pw_name;
+  const auto files_in_tmp = [] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp"))
+      names.insert(entry.path().filename().string());
+    return names;
+  };
+  for (const auto& text : {readme, plain}) {
+    SCOPED_TRACE(text);
+    test::TempDir out;
+    const auto before = files_in_tmp();
+    const auto r = test::RunProgram({"masters", "--connect", text, "--out", out.path().string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // Other programs may make files in /tmp meanwhile: only those that
+    // name this run's process are its own.
+    const std::string own = user + std::to_string(r.pid) + ".log";
+    for (const auto& name : files_in_tmp())
+      EXPECT_FALSE(!before.contains(name) && name.ends_with(own)) << name;
+  }
 }
 
 // A single-precision column (PostgreSQL real, MariaDB FLOAT) gives the

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 #include "source_db/database.h"
 #include "source_db/odbc.h"
@@ -131,10 +132,16 @@ WriteConnection::WriteConnection(const std::string& text) {
                         nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
       "cannot connect to the test server with " + text);
   connected_ = true;
+  char driver[64] = {};
+  SQLSMALLINT length = 0;
+  if (SQL_SUCCEEDED(SQLGetInfo(dbc_.get(), SQL_DRIVER_NAME, driver, sizeof driver, &length)) &&
+      std::string_view(driver).rfind("psqlodbc", 0) == 0)
+    driver_logs_ = db::DriverLogs::PsqlOdbc(driver, false, false);
 }
 
 WriteConnection::~WriteConnection() {
   if (connected_) SQLDisconnect(dbc_.get());
+  driver_logs_.RemoveLeft();
 }
 
 void WriteConnection::Exec(const std::string& sql) const {

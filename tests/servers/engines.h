@@ -12,13 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "source_db/driver_logs.h"
 #include "source_db/odbc.h"
 #include "support/fixtures.h"
 
 namespace tally::test {
 
 // A connection that may write, for loading fixtures: the program's own
-// Connection asks for read-only access.
+// Connection asks for read-only access. Like it, it leaves no log of
+// psqlODBC behind (see db::DriverLogs).
 class WriteConnection {
  public:
   explicit WriteConnection(const std::string& text);
@@ -33,6 +35,7 @@ class WriteConnection {
   db::Handle env_;
   db::Handle dbc_;
   bool connected_ = false;
+  db::DriverLogs driver_logs_;
 };
 
 enum class Engine { kSqlite, kPostgresql, kMariadb };

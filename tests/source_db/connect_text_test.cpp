@@ -49,5 +49,21 @@ TEST(ConnectValue, FindsAKeyWhateverItsCaseAndUnbracesItsValue) {
   EXPECT_FALSE(ConnectValue("Driver=SQLite3;Database=a.db", "DSN"));
 }
 
+TEST(WithConnectValue, SetsTheFirstAttributeOfTheKeyOrAddsOne) {
+  const struct {
+    const char* text;
+    const char* with;
+  } cases[] = {
+      {"Driver=SQLite3;Timeout=4000;Database=a.db", "Driver=SQLite3;Timeout=1;Database=a.db"},
+      {"timeout = 4000 ;Database=a.db", "timeout = 1 ;Database=a.db"},
+      {"Timeout={4;0}}0};Timeout=5", "Timeout=1;Timeout=5"},
+      {"PWD={Timeout=9};Timeout=", "PWD={Timeout=9};Timeout=1"},
+      {"Driver=SQLite3;Database=a.db", "Driver=SQLite3;Database=a.db;Timeout=1"},
+      {"DSN=Office;", "DSN=Office;Timeout=1"},
+      {"", "Timeout=1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithConnectValue(c.text, "Timeout", "1"), c.with) << c.text;
+}
+
 }  // namespace
 }  // namespace tally::db

@@ -155,6 +155,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesy
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = ReadFile(out_file);
   r.err = ReadFile(err_file);
+  r.pid = pid;
   return r;
 }
 

@@ -66,6 +66,7 @@ struct ProgramResult {
   int status = -1;
   std::string out;
   std::string err;
+  long pid = 0;  // the program's process id, which it ran as
 };
 // in_child, when given, runs in the child just before the program starts
 // (to set a limit on it).
