@@ -75,6 +75,13 @@ struct ReadAhead::Reader {
     // prepared), and the keys of the records that are (each_keys).
     bool each_always = false;
     std::unordered_set<std::string> each_keys;
+    // The window's query failed: it holds no row and is read no further.
+    void WindowFailed(const db::Error& e) {
+      running = holding = false;
+      window_failed = true;
+      window_message = e.driver_message();
+      window.Close();
+    }
     bool ReadsEach(const db::Value& key) const {
       return each_always || (!key.IsNull() && each_keys.count(key.Joined()) > 0);
     }
@@ -440,10 +447,7 @@ void ReadAhead::Reader::StartWindow(std::size_t markers) {
       if (q.running) Hold(q);
     } catch (const db::Error& e) {
       if (IsConnectionLost(e)) throw;
-      q.running = q.holding = false;
-      q.window_failed = true;
-      q.window_message = e.driver_message();
-      q.window.Close();
+      q.WindowFailed(e);
     }
   }
 }
@@ -498,10 +502,7 @@ void ReadAhead::Reader::FindInWindow(Batch& batch, std::size_t j, std::size_t ro
   } catch (const db::Error& e) {
     // The query's rows stop here, for this record and the window's after it.
     if (IsConnectionLost(e)) throw;
-    q.running = q.holding = false;  // a failed move holds no row: none is left over
-    q.window_failed = true;
-    q.window_message = e.driver_message();
-    q.window.Close();
+    q.WindowFailed(e);  // a failed move holds no row: none is left over
     if (f.rows == 0) {
       f.not_run = true;
     } else {
@@ -517,10 +518,7 @@ void ReadAhead::Reader::SkipRowsOf(Query& q, const db::Value& key) {
   } catch (const db::Error& e) {
     // The query's rows stop here: the records after this one find that.
     if (IsConnectionLost(e)) throw;
-    q.running = q.holding = false;
-    q.window_failed = true;
-    q.window_message = e.driver_message();
-    q.window.Close();
+    q.WindowFailed(e);
   }
 }
 
