@@ -1,6 +1,7 @@
 #include "exports/accounting/accounting_vouchers.h"
 
 #include "exports/daybook/date_checks.h"
+#include "exports/daybook/lines_left_out.h"
 #include "exports/record_query.h"
 #include "exports/section_loop.h"
 #include "xml_output/envelope.h"
@@ -97,6 +98,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();
   ledgers.Report(w);
+  ReportLedgerLinesLeftOut(c, type, *range, w);
 }
 
 }  // namespace tally

@@ -1,0 +1,129 @@
+#include "exports/daybook/lines_left_out.h"
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "exports/record_query.h"
+
+namespace tally {
+namespace {
+
+// The lines of one query that are named; the others are counted.
+constexpr std::int64_t kNamed = 20;
+
+// Runs the query of the lines left out and names each (the first kNamed of
+// them): say(rs) reports the row's problems. `lines` says what the count of
+// the others is of ("lines of billingdetail").
+void ReportEach(db::Connection& c, StepWriter& w, const std::string& sql, std::string_view lines,
+                const std::function<void(const db::Recordset&)>& say) {
+  db::Recordset rs;
+  std::int64_t found = 0;
+  try {
+    rs.Open(c, sql, false);
+    for (; !rs.AtEnd(); rs.MoveNext())
+      if (++found <= kNamed) say(rs);
+  } catch (const db::Error& e) {
+    if (IsConnectionLost(e)) throw;
+    rs.Close();
+    w.Fail("the query of the " + std::string(lines) + " left out could not be run: " +
+           e.driver_message());
+  } catch (const db::MissingColumn& e) {
+    w.Fail(e.what());
+  }
+  if (found > kNamed)
+    w.Problem(std::to_string(found - kNamed) + " more " + std::string(lines) +
+              " were left out in the same way (the first " + std::to_string(kNamed) +
+              " are named)");
+}
+
+std::string Range(std::string_view column, const QueryRange& range) {
+  return std::string(column) + ">=#" + range.from + "# and " + std::string(column) + "<=#" +
+         range.to + "#";
+}
+
+}  // namespace
+
+void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& kind,
+                               const QueryRange& range, StepWriter& w) {
+  const std::string master(kind.bill_table), detail(kind.detail_table), status(kind.status);
+  const std::string bills = Range("bm.billdt", range);
+  const auto bill = [](const db::Recordset& rs) { return "bill " + RecordLabel(rs, "billno", "billid"); };
+
+  // Lines whose part, or whose part's unit, the detail query does not find;
+  // a part's ucode that is a text is named once.
+  std::set<std::string> parts_named;
+  ReportEach(
+      c, w,
+      "select bm.billid,bm.billno,b.id,b.partcode,p.partcode as part,p.partname,p.ucode from (" +
+          master + " bm inner join " + detail +
+          " b on b.billid=bm.billid) left join partlist p on p.partcode=b.partcode where " + bills +
+          " and not exists (select 1 from partlist p2,unit u where p2.partcode=b.partcode and "
+          "u.unit_code=p2.ucode) order by bm.billdt,bm.billid,b.id",
+      "lines of " + detail, [&](const db::Recordset& rs) {
+        const std::string line = bill(rs) + ", id " + rs.Field("id").Joined();
+        ReportTextInNumber(w, rs, "partcode", detail, line);
+        std::string why;
+        if (rs.Field("part").IsNull()) {
+          why = "partlist has no row of partcode " + ShownValue(rs.Field("partcode"));
+        } else {
+          const std::string part = "partcode " + rs.Field("part").Joined();
+          if (parts_named.insert(part).second) ReportTextInNumber(w, rs, "ucode", "partlist", part);
+          why = "unit has no row of unit_code " + ShownValue(rs.Field("ucode")) +
+                ", the ucode of part " + ShownValue(rs.Field("partname")) + " (" + part + ")";
+        }
+        w.Problem(bill(rs) + " lacks its line " + detail + " id " + rs.Field("id").Joined() + ": " +
+                  why);
+      });
+
+  // Sundries whose sm_code the sundry query does not find.
+  ReportEach(c, w,
+             "select bm.billid,bm.billno,b.id,b.sm_code from " + master +
+                 " bm,billsundry b where b.billid=bm.billid and b.status='" + status + "' and " +
+                 bills +
+                 " and not exists (select 1 from sundrymaster s where s.sm_code=b.sm_code) order "
+                 "by bm.billdt,bm.billid,b.id",
+             "sundries of billsundry", [&](const db::Recordset& rs) {
+               const std::string line = bill(rs) + ", id " + rs.Field("id").Joined();
+               ReportTextInNumber(w, rs, "sm_code", "billsundry", line);
+               w.Problem(bill(rs) + " lacks its sundry billsundry id " + rs.Field("id").Joined() +
+                         ": sundrymaster has no row of sm_code " + ShownValue(rs.Field("sm_code")));
+             });
+
+  // Sundries of the range's bills whose percentage flag says neither yes nor
+  // no: their lines are written without a rate, as for no.
+  ReportEach(c, w,
+             "select s.sm_code,s.BillSundryName,s.percentage,count(*) as line_count from " + master +
+                 " bm,billsundry b,sundrymaster s where b.billid=bm.billid and b.status='" +
+                 status + "' and b.sm_code=s.sm_code and " + bills +
+                 " group by s.sm_code,s.BillSundryName,s.percentage order by s.sm_code",
+             "sundries of sundrymaster", [&](const db::Recordset& rs) {
+               const db::Value& flag = rs.Field("percentage");
+               if (invoices::PercentageFlag(flag)) return;
+               const auto lines = rs.Field("line_count").Integer().value_or(0);
+               w.Problem("sundrymaster.percentage of sm_code " + rs.Field("sm_code").Joined() + " (" +
+                         ShownValue(rs.Field("BillSundryName")) +
+                         ") is neither a number nor Yes or No: \"" + flag.Joined() + "\"; its " +
+                         std::to_string(lines) + (lines == 1 ? " line was" : " lines were") +
+                         " written without its rate (BASICRATEOFINVOICETAX)");
+             });
+}
+
+void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
+                              const QueryRange& range, StepWriter& w) {
+  ReportEach(
+      c, w,
+      "select vp.trancode,vp.vchno,vc.id,vc.ccode from voucher_p vp,voucher_c vc where "
+      "vc.trancode=vp.trancode and " + Range("vp.trandt", range) + " and vp.vtype='" +
+          std::string(voucher_type) +
+          "' and not exists (select 1 from customer c where c.ccode=vc.ccode) order by "
+          "vp.trandt,vp.trancode,vc.id",
+      "lines of voucher_c", [&](const db::Recordset& rs) {
+        const std::string voucher = "voucher " + RecordLabel(rs, "vchno", "trancode");
+        ReportTextInNumber(w, rs, "ccode", "voucher_c", voucher + ", id " + rs.Field("id").Joined());
+        w.Problem(voucher + " lacks its ledger line voucher_c id " + rs.Field("id").Joined() +
+                  ": customer has no row of ccode " + ShownValue(rs.Field("ccode")));
+      });
+}
+
+}  // namespace tally
