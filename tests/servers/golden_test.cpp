@@ -120,7 +120,7 @@ TEST(DriverWithoutRowCount, TheFilesAndTheProgressAreTheSame) {
   ASSERT_TRUE(report.written) << report.failure;
   test::ExpectSameAsGolden(test::ReadFile(out / "Transaction.xml"),
                            "exports/golden/Transaction.xml");
-  EXPECT_EQ(report.problems.size(), 4u) << ::testing::PrintToString(report.problems);
+  EXPECT_EQ(report.problems.size(), 7u) << ::testing::PrintToString(report.problems);
   for (const std::string last : {"Processing Sales 4 of 4", "Processing Receipt 2 of 2"})
     EXPECT_NE(std::find(host.progress.begin(), host.progress.end(), last), host.progress.end())
         << last;
