@@ -46,12 +46,12 @@ void AppendEscapedXmlText(std::string& out, std::string_view text) {
         case '\n':
         case '\r': AppendReference(out, c); break;
         default:
-          if (c >= 0x20) out += static_cast<char>(c);
+          if (IsXmlCharacter(c)) out += static_cast<char>(c);
           break;  // other control characters cannot stand in XML
       }
       continue;
     }
-    AppendReference(out, NextCharacter(text, i));
+    if (const char32_t cp = NextCharacter(text, i); IsXmlCharacter(cp)) AppendReference(out, cp);
   }
 }
 

@@ -186,6 +186,16 @@ TEST_P(HonestRuns, WhatTheFileLosesIsNamed) {
         "Receipt: voucher R-001 lacks its ledger line voucher_c id 1: customer has no row of "
         "ccode 999"},
        false},
+      // A character that XML cannot hold is left out of the file, and the
+      // text named.
+      {"masters", "update customertype set custtype = custtype || char(65535) where ctcode = -2",
+       {"customertype.custtype of ctcode -2 holds a character that XML cannot carry (U+FFFF); "
+        "the file has the text without it"},
+       true},
+      {"daybook", "update billingmaster set remarks = 'Order' || char(12) || char(1) where billid = 1",
+       {"billingmaster.remarks of billid 1 holds characters that XML cannot carry (U+000C, "
+        "U+0001); the file has the text without them"},
+       true},
       // The SQLite driver drops the bytes that are not UTF-8 from the text
       // it gives; the run reads them and names the row.
       {"daybook", "update customerdetail set cname = cname || cast(x'80' as text) where ccode = 1",
