@@ -61,17 +61,18 @@ std::string Unwritable(std::string_view bytes) {
     named += (named.empty() ? "" : ", ") + std::string(buf);
   }
   if (more) named += ", ...";
-  return found.size() == 1 && !more
-             ? " holds a character that XML cannot carry (" + named + "); the file has the text without it"
-             : " holds characters that XML cannot carry (" + named + "); the file has the text without them";
+  return found.size() == 1 && !more ? " holds a character that XML cannot carry (" + named +
+                                          "); the file has the text without it"
+                                    : " holds characters that XML cannot carry (" + named +
+                                          "); the file has the text without them";
 }
 
-// Reports the texts taken, each with the rows that hold it; `found` says
-// what is wrong with the text and what the file has of it; `what` names
-// them where they are counted ("is not UTF-8", "are not UTF-8").
+// Reports the texts taken, each with the rows that hold it: found(bytes)
+// says what is wrong with the text and what the file has of it; one_is and
+// many_are say it of those only counted ("is not UTF-8", "are not UTF-8").
 void ReportTexts(db::Connection& c, StepWriter& w, const db::InvalidTexts::Taken& taken,
-                 const std::function<std::string(std::string_view)>& found,
-                 std::string_view one_is, std::string_view many_are) {
+                 const std::function<std::string(std::string_view)>& found, std::string_view one_is,
+                 std::string_view many_are) {
   for (const db::InvalidText& t : taken.kept) {
     db::RowsHolding rows{t.column, {}};
     try {
@@ -102,12 +103,14 @@ void ForgetInvalidTexts(db::Connection& c) {
 
 void ReportInvalidTexts(db::Connection& c, StepWriter& w) {
   db::InvalidTexts* texts = c.invalid_texts();
-  const db::InvalidTexts::Taken invalid = texts != nullptr ? texts->Take() : db::InvalidTexts::Taken{};
+  const db::InvalidTexts::Taken invalid =
+      texts != nullptr ? texts->Take() : db::InvalidTexts::Taken{};
   const db::InvalidTexts::Taken unwritable = c.unwritable_texts()->Take();
   if (invalid.kept.empty() && unwritable.kept.empty()) return;
   w.SetPlace("");
-  ReportTexts(c, w, invalid, [](std::string_view bytes) { return " is not UTF-8: " + Found(bytes); },
-              "is not UTF-8", "are not UTF-8");
+  ReportTexts(
+      c, w, invalid, [](std::string_view bytes) { return " is not UTF-8: " + Found(bytes); },
+      "is not UTF-8", "are not UTF-8");
   ReportTexts(c, w, unwritable, Unwritable, "holds characters that XML cannot carry",
               "hold characters that XML cannot carry");
   // The keys read for the problems are not the run's.

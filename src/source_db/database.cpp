@@ -627,13 +627,14 @@ void Recordset::Note(InvalidTexts& texts, SQLUSMALLINT column, std::string_view 
                                                 std::size(name) - 1));
   };
   texts.Add({attribute(SQL_DESC_BASE_TABLE_NAME), attribute(SQL_DESC_BASE_COLUMN_NAME),
-                       (*columns_)[column - 1].name, std::string(bytes)});
+             (*columns_)[column - 1].name, std::string(bytes)});
 }
 
 // Notes a text that holds a character XML cannot hold, by its UTF-8 form.
 void Recordset::NoteUnwritable(SQLUSMALLINT column, const RawRows& rows, std::size_t start,
                                std::size_t end) const {
-  if (unwritable_texts_ != nullptr) Note(*unwritable_texts_, column, FromWide(rows.text_.get() + start, end - start));
+  if (unwritable_texts_ != nullptr)
+    Note(*unwritable_texts_, column, FromWide(rows.text_.get() + start, end - start));
 }
 
 // A single-precision cell as binary, in the shortest text that reads back

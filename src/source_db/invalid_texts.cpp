@@ -25,7 +25,8 @@ std::string Quoted(std::string_view name, char quote) {
 char QuoteOf(Connection& c) {
   SQLWCHAR quote[8] = {};
   SQLSMALLINT length = 0;
-  if (SQL_SUCCEEDED(SQLGetInfoW(c.get(), SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) &&
+  if (SQL_SUCCEEDED(
+          SQLGetInfoW(c.get(), SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) &&
       quote[0] > 0x20 && quote[0] < 0x7F)
     return static_cast<char>(quote[0]);
   return '"';

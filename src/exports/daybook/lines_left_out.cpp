@@ -26,8 +26,8 @@ void ReportEach(db::Connection& c, StepWriter& w, const std::string& sql, std::s
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
     rs.Close();
-    w.Fail("the query of the " + std::string(lines) + " left out could not be run: " +
-           e.driver_message());
+    w.Fail("the query of the " + std::string(lines) +
+           " left out could not be run: " + e.driver_message());
   } catch (const db::MissingColumn& e) {
     w.Fail(e.what());
   }
@@ -48,7 +48,9 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
                                const QueryRange& range, StepWriter& w) {
   const std::string master(kind.bill_table), detail(kind.detail_table), status(kind.status);
   const std::string bills = Range("bm.billdt", range);
-  const auto bill = [](const db::Recordset& rs) { return "bill " + RecordLabel(rs, "billno", "billid"); };
+  const auto bill = [](const db::Recordset& rs) {
+    return "bill " + RecordLabel(rs, "billno", "billid");
+  };
 
   // Lines whose part, or whose part's unit, the detail query does not find;
   // a part's ucode that is a text is named once.
@@ -93,7 +95,8 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
   // Sundries of the range's bills whose percentage flag says neither yes nor
   // no: their lines are written without a rate, as for no.
   ReportEach(c, w,
-             "select s.sm_code,s.BillSundryName,s.percentage,count(*) as line_count from " + master +
+             "select s.sm_code,s.BillSundryName,s.percentage,count(*) as line_count from " +
+                 master +
                  " bm,billsundry b,sundrymaster s where b.billid=bm.billid and b.status='" +
                  status + "' and b.sm_code=s.sm_code and " + bills +
                  " group by s.sm_code,s.BillSundryName,s.percentage order by s.sm_code",
@@ -101,8 +104,8 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
                const db::Value& flag = rs.Field("percentage");
                if (invoices::PercentageFlag(flag)) return;
                const auto lines = rs.Field("line_count").Integer().value_or(0);
-               w.Problem("sundrymaster.percentage of sm_code " + rs.Field("sm_code").Joined() + " (" +
-                         ShownValue(rs.Field("BillSundryName")) +
+               w.Problem("sundrymaster.percentage of sm_code " + rs.Field("sm_code").Joined() +
+                         " (" + ShownValue(rs.Field("BillSundryName")) +
                          ") is neither a number nor Yes or No: \"" + flag.Joined() + "\"; its " +
                          std::to_string(lines) + (lines == 1 ? " line was" : " lines were") +
                          " written without its rate (BASICRATEOFINVOICETAX)");
@@ -111,19 +114,20 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
 
 void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
                               const QueryRange& range, StepWriter& w) {
-  ReportEach(
-      c, w,
-      "select vp.trancode,vp.vchno,vc.id,vc.ccode from voucher_p vp,voucher_c vc where "
-      "vc.trancode=vp.trancode and " + Range("vp.trandt", range) + " and vp.vtype='" +
-          std::string(voucher_type) +
-          "' and not exists (select 1 from customer c where c.ccode=vc.ccode) order by "
-          "vp.trandt,vp.trancode,vc.id",
-      "lines of voucher_c", [&](const db::Recordset& rs) {
-        const std::string voucher = "voucher " + RecordLabel(rs, "vchno", "trancode");
-        ReportTextInNumber(w, rs, "ccode", "voucher_c", voucher + ", id " + rs.Field("id").Joined());
-        w.Problem(voucher + " lacks its ledger line voucher_c id " + rs.Field("id").Joined() +
-                  ": customer has no row of ccode " + ShownValue(rs.Field("ccode")));
-      });
+  ReportEach(c, w,
+             "select vp.trancode,vp.vchno,vc.id,vc.ccode from voucher_p vp,voucher_c vc where "
+             "vc.trancode=vp.trancode and " +
+                 Range("vp.trandt", range) + " and vp.vtype='" + std::string(voucher_type) +
+                 "' and not exists (select 1 from customer c where c.ccode=vc.ccode) order by "
+                 "vp.trandt,vp.trancode,vc.id",
+             "lines of voucher_c", [&](const db::Recordset& rs) {
+               const std::string voucher = "voucher " + RecordLabel(rs, "vchno", "trancode");
+               ReportTextInNumber(w, rs, "ccode", "voucher_c",
+                                  voucher + ", id " + rs.Field("id").Joined());
+               w.Problem(voucher + " lacks its ledger line voucher_c id " +
+                         rs.Field("id").Joined() + ": customer has no row of ccode " +
+                         ShownValue(rs.Field("ccode")));
+             });
 }
 
 }  // namespace tally
