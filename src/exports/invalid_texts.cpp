@@ -106,13 +106,27 @@ void ReportInvalidTexts(db::Connection& c, StepWriter& w) {
   const db::InvalidTexts::Taken invalid =
       texts != nullptr ? texts->Take() : db::InvalidTexts::Taken{};
   const db::InvalidTexts::Taken unwritable = c.unwritable_texts()->Take();
-  if (invalid.kept.empty() && unwritable.kept.empty()) return;
+  if (invalid.kept.empty() && unwritable.kept.empty() && w.left_out().empty()) return;
   w.SetPlace("");
   ReportTexts(
       c, w, invalid, [](std::string_view bytes) { return " is not UTF-8: " + Found(bytes); },
       "is not UTF-8", "are not UTF-8");
-  ReportTexts(c, w, unwritable, Unwritable, "holds characters that XML cannot carry",
-              "hold characters that XML cannot carry");
+  // The texts read that the file has without some character: a text that
+  // was read but not written lost nothing. Those the reading did not keep
+  // are counted.
+  db::InvalidTexts::Taken written;
+  for (const db::InvalidText& t : unwritable.kept)
+    if (w.left_out().contains(t.bytes)) written.kept.push_back(t);
+  ReportTexts(c, w, written, Unwritable, "", "");
+  std::int64_t more = 0;
+  for (const std::string& text : w.left_out())
+    if (std::none_of(written.kept.begin(), written.kept.end(),
+                     [&](const db::InvalidText& t) { return t.bytes == text; }))
+      ++more;
+  if (more > 0)
+    w.Problem(std::to_string(more) + " more " + (more == 1 ? "text was" : "texts were") +
+              " written without characters that XML cannot carry (the first " +
+              std::to_string(db::InvalidTexts::kKept) + " read are named)");
   // The keys read for the problems are not the run's.
   if (texts != nullptr) texts->Take();
   c.unwritable_texts()->Take();

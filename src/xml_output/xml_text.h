@@ -19,7 +19,7 @@ namespace tally {
 // texts that hold them (see db::Connection::unwritable_texts). Bytes that
 // are not UTF-8 are taken as Windows-1252 (NextCharacter).
 std::string EscapeXmlText(std::string_view text);
-// The same, appended to out.
-void AppendEscapedXmlText(std::string& out, std::string_view text);
+// The same, appended to out; false when a character was left out.
+bool AppendEscapedXmlText(std::string& out, std::string_view text);
 
 }  // namespace tally

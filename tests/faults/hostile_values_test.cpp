@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exports/daybook/daybook_run.h"
 #include "exports/masters/master_run.h"
 #include "faults/fault_support.h"
@@ -45,6 +47,30 @@ TEST(HostileValues, SqlInAKeyColumnFindsNothingAsANullDoes) {
   db::Recordset rs;
   rs.Open(c, "select count(*) as n from customerdetail");
   EXPECT_EQ(rs.Field("n").Integer(), 4);
+}
+
+// A text that the day-book reads but does not write (a party's phone) loses
+// nothing there and is not named; the masters, which write it, name it.
+TEST(HostileValues, AControlCharacterInATextNotWrittenIsNoProblem) {
+  test::SqliteFixture db(
+      {DayBookFixture(), "update customerdetail set hphone = '022' || char(7);"});
+  test::TempDir out;
+  const RunReport day_book = RunDayBook(db.connect_text(), out.path());
+  ASSERT_TRUE(day_book.written) << day_book.failure;
+  for (const std::string& p : day_book.problems)
+    EXPECT_EQ(p.find("hphone"), std::string::npos) << p;
+  test::ExpectSameAsGolden(test::ReadFile(out / "Transaction.xml"),
+                           "exports/golden/Transaction.xml");
+
+  ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
+  test::RecordingHost host;
+  const RunReport masters = ExportMasters(session, host);
+  ASSERT_TRUE(masters.written) << masters.failure;
+  EXPECT_NE(std::find(masters.problems.begin(), masters.problems.end(),
+                      "customerdetail.hphone of ccode 1, addcode 1 holds a character that XML "
+                      "cannot carry (U+0007); the file has the text without it"),
+            masters.problems.end())
+      << ::testing::PrintToString(masters.problems);
 }
 
 // A name with control characters and the two characters U+FFFE and U+FFFF,

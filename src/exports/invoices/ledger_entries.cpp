@@ -62,7 +62,7 @@ void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundrie
         ledger = v.Joined();
         if (ledger == "Rounded Off(-)" || ledger == "Rounded Off(+)") ledger = "Rounded Off";
       }
-      return "<LEDGERNAME>" + E(ledger) + "</LEDGERNAME>";
+      return "<LEDGERNAME>" + w.E(ledger) + "</LEDGERNAME>";
     });
     w.Line(bill.kind.line_flag_line);
     // A sundry of type 1 adds to the bill and takes the sign of its lines;
