@@ -135,9 +135,7 @@ class StepWriter {
   RunReport& report() { return report_; }
 
  private:
-  LineSink& out_;
-  RunReport& report_;
-  std::string place_;
+  // A piece appended to the line; the escaped ones keep what they leave out.
   template <class Piece>
   bool Append(const Piece& piece) {
     return AppendPiece(line_, piece);
@@ -146,6 +144,9 @@ class StepWriter {
   bool Append(const Escaped<JoinedOf>& piece);
   void AppendEscaped(const db::Value& v);
 
+  LineSink& out_;
+  RunReport& report_;
+  std::string place_;
   std::string line_;  // the line being built, kept for its capacity
   std::set<std::string> reported_;
   std::set<std::string, std::less<>> left_out_;  // texts written without some character

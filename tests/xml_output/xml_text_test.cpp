@@ -43,6 +43,16 @@ TEST(EscapeXmlText, Cases) {
   for (const auto& c : cases) EXPECT_EQ(EscapeXmlText(c.in), c.out) << c.in;
 }
 
+// Appending says whether the whole text was written, so that the runs can
+// name a text that the file has without some of its characters.
+TEST(EscapeXmlText, AppendingSaysWhetherACharacterWasLeftOut) {
+  std::string out = "x";
+  EXPECT_TRUE(AppendEscapedXmlText(out, "a\tb & \xE2\x82\xB9 \x7F caf\xE9"));
+  EXPECT_FALSE(AppendEscapedXmlText(out, "a\x01"));
+  EXPECT_FALSE(AppendEscapedXmlText(out, "\xEF\xBF\xBF"));
+  EXPECT_EQ(out, "xa&#9;b &amp; &#8377; \x7F caf&#233;a");
+}
+
 TEST(PlainNumberText, Cases) {
   const struct {
     double in;
