@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "exports/record_query.h"
 
@@ -92,24 +93,43 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
                          ": sundrymaster has no row of sm_code " + ShownValue(rs.Field("sm_code")));
              });
 
-  // Sundries of the range's bills whose percentage flag says neither yes nor
-  // no: their lines are written without a rate, as for no.
-  ReportEach(c, w,
-             "select s.sm_code,s.BillSundryName,s.percentage,count(*) as line_count from " +
-                 master +
-                 " bm,billsundry b,sundrymaster s where b.billid=bm.billid and b.status='" +
-                 status + "' and b.sm_code=s.sm_code and " + bills +
-                 " group by s.sm_code,s.BillSundryName,s.percentage order by s.sm_code",
-             "sundries of sundrymaster", [&](const db::Recordset& rs) {
-               const db::Value& flag = rs.Field("percentage");
-               if (invoices::PercentageFlag(flag)) return;
-               const auto lines = rs.Field("line_count").Integer().value_or(0);
-               w.Problem("sundrymaster.percentage of sm_code " + rs.Field("sm_code").Joined() +
-                         " (" + ShownValue(rs.Field("BillSundryName")) +
-                         ") is neither a number nor Yes or No: \"" + flag.Joined() + "\"; its " +
-                         std::to_string(lines) + (lines == 1 ? " line was" : " lines were") +
-                         " written without its rate (BASICRATEOFINVOICETAX)");
-             });
+  // Sundries whose percentage flag says neither yes nor no: the lines of
+  // each on the range's bills are written without a rate, as for no. The
+  // flags are read from the sundries themselves (a few rows), and the lines
+  // counted for those alone.
+  struct Unclear {
+    db::Value sm_code;
+    std::string name, flag;
+  };
+  std::vector<Unclear> unclear;
+  db::Recordset rs;
+  try {
+    rs.Open(c, "select sm_code,BillSundryName,percentage from sundrymaster order by sm_code", false);
+    for (; !rs.AtEnd(); rs.MoveNext())
+      if (const db::Value& flag = rs.Field("percentage"); !invoices::PercentageFlag(flag))
+        unclear.push_back({rs.Field("sm_code"), ShownValue(rs.Field("BillSundryName")), flag.Joined()});
+    rs.Close();
+    if (unclear.empty()) return;
+    rs.Prepare(c, "select count(*) as line_count from " + master +
+                      " bm,billsundry b where b.billid=bm.billid and b.status='" + status +
+                      "' and b.sm_code=? and " + bills);
+    for (const Unclear& u : unclear) {
+      rs.Execute({u.sm_code});
+      const std::int64_t lines = rs.AtEnd() ? 0 : rs.Field("line_count").Integer().value_or(0);
+      if (lines == 0) continue;  // none written without a rate
+      w.Problem("sundrymaster.percentage of sm_code " + u.sm_code.Joined() + " (" + u.name +
+                ") is neither a number nor Yes or No: \"" + u.flag + "\"; its " +
+                std::to_string(lines) + (lines == 1 ? " line was" : " lines were") +
+                " written without its rate (BASICRATEOFINVOICETAX)");
+    }
+  } catch (const db::Error& e) {
+    if (IsConnectionLost(e)) throw;
+    rs.Close();
+    w.Fail("the query of the sundries' percentage flags could not be run: " + e.driver_message());
+  } catch (const db::MissingColumn& e) {
+    w.Fail(e.what());
+  }
+  rs.Close();
 }
 
 void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
