@@ -104,10 +104,12 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
   std::vector<Unclear> unclear;
   db::Recordset rs;
   try {
-    rs.Open(c, "select sm_code,BillSundryName,percentage from sundrymaster order by sm_code", false);
+    rs.Open(c, "select sm_code,BillSundryName,percentage from sundrymaster order by sm_code",
+            false);
     for (; !rs.AtEnd(); rs.MoveNext())
       if (const db::Value& flag = rs.Field("percentage"); !invoices::PercentageFlag(flag))
-        unclear.push_back({rs.Field("sm_code"), ShownValue(rs.Field("BillSundryName")), flag.Joined()});
+        unclear.push_back(
+            {rs.Field("sm_code"), ShownValue(rs.Field("BillSundryName")), flag.Joined()});
     rs.Close();
     if (unclear.empty()) return;
     rs.Prepare(c, "select count(*) as line_count from " + master +
