@@ -98,7 +98,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();
   ledgers.Report(w);
-  ReportLedgerLinesLeftOut(c, type, *range, w);
+  ReportLedgerLinesLeftOut(c, type, *range, ledgers.rows_shown(), w);
 }
 
 }  // namespace tally

@@ -38,6 +38,25 @@ void ReportEach(db::Connection& c, StepWriter& w, const std::string& sql, std::s
               " are named)");
 }
 
+// The counts that a query of counts gives, one a column.
+std::vector<std::int64_t> Counted(db::Connection& c, StepWriter& w, const std::string& sql,
+                                  const std::vector<std::string_view>& columns) {
+  db::Recordset rs;
+  std::vector<std::int64_t> counts;
+  try {
+    rs.Open(c, sql, false);
+    for (const std::string_view column : columns)
+      counts.push_back(rs.AtEnd() ? 0 : rs.Field(column).Integer().value_or(0));
+  } catch (const db::Error& e) {
+    if (IsConnectionLost(e)) throw;
+    rs.Close();
+    w.Fail("the lines of the range could not be counted: " + e.driver_message());
+  } catch (const db::MissingColumn& e) {
+    w.Fail(e.what());
+  }
+  return counts;
+}
+
 std::string Range(std::string_view column, const QueryRange& range) {
   return std::string(column) + ">=#" + range.from + "# and " + std::string(column) + "<=#" +
          range.to + "#";
@@ -46,9 +65,16 @@ std::string Range(std::string_view column, const QueryRange& range) {
 }  // namespace
 
 void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& kind,
-                               const QueryRange& range, StepWriter& w) {
+                               const QueryRange& range, InvoiceRowsRead read, StepWriter& w) {
   const std::string master(kind.bill_table), detail(kind.detail_table), status(kind.status);
   const std::string bills = Range("bm.billdt", range);
+  const auto counts = Counted(c, w,
+                              "select (select count(*) from " + master + " bm," + detail +
+                                  " b where b.billid=bm.billid and " + bills +
+                                  ") as details,(select count(*) from " + master +
+                                  " bm,billsundry b where b.billid=bm.billid and b.status='" +
+                                  status + "' and " + bills + ") as sundries",
+                              {"details", "sundries"});
   const auto bill = [](const db::Recordset& rs) {
     return "bill " + RecordLabel(rs, "billno", "billid");
   };
@@ -56,42 +82,46 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
   // Lines whose part, or whose part's unit, the detail query does not find;
   // a part's ucode that is a text is named once.
   std::set<std::string> parts_named;
-  ReportEach(
-      c, w,
-      "select bm.billid,bm.billno,b.id,b.partcode,p.partcode as part,p.partname,p.ucode from (" +
-          master + " bm inner join " + detail +
-          " b on b.billid=bm.billid) left join partlist p on p.partcode=b.partcode where " + bills +
-          " and not exists (select 1 from partlist p2,unit u where p2.partcode=b.partcode and "
-          "u.unit_code=p2.ucode) order by bm.billdt,bm.billid,b.id",
-      "lines of " + detail, [&](const db::Recordset& rs) {
-        const std::string line = bill(rs) + ", id " + rs.Field("id").Joined();
-        ReportTextInNumber(w, rs, "partcode", detail, line);
-        std::string why;
-        if (rs.Field("part").IsNull()) {
-          why = "partlist has no row of partcode " + ShownValue(rs.Field("partcode"));
-        } else {
-          const std::string part = "partcode " + rs.Field("part").Joined();
-          if (parts_named.insert(part).second) ReportTextInNumber(w, rs, "ucode", "partlist", part);
-          why = "unit has no row of unit_code " + ShownValue(rs.Field("ucode")) +
-                ", the ucode of part " + ShownValue(rs.Field("partname")) + " (" + part + ")";
-        }
-        w.Problem(bill(rs) + " lacks its line " + detail + " id " + rs.Field("id").Joined() + ": " +
-                  why);
-      });
+  if (counts[0] != read.details)
+    ReportEach(
+        c, w,
+        "select bm.billid,bm.billno,b.id,b.partcode,p.partcode as part,p.partname,p.ucode from (" +
+            master + " bm inner join " + detail +
+            " b on b.billid=bm.billid) left join partlist p on p.partcode=b.partcode where " +
+            bills +
+            " and not exists (select 1 from partlist p2,unit u where p2.partcode=b.partcode and "
+            "u.unit_code=p2.ucode) order by bm.billdt,bm.billid,b.id",
+        "lines of " + detail, [&](const db::Recordset& rs) {
+          const std::string line = bill(rs) + ", id " + rs.Field("id").Joined();
+          ReportTextInNumber(w, rs, "partcode", detail, line);
+          std::string why;
+          if (rs.Field("part").IsNull()) {
+            why = "partlist has no row of partcode " + ShownValue(rs.Field("partcode"));
+          } else {
+            const std::string part = "partcode " + rs.Field("part").Joined();
+            if (parts_named.insert(part).second)
+              ReportTextInNumber(w, rs, "ucode", "partlist", part);
+            why = "unit has no row of unit_code " + ShownValue(rs.Field("ucode")) +
+                  ", the ucode of part " + ShownValue(rs.Field("partname")) + " (" + part + ")";
+          }
+          w.Problem(bill(rs) + " lacks its line " + detail + " id " + rs.Field("id").Joined() +
+                    ": " + why);
+        });
 
   // Sundries whose sm_code the sundry query does not find.
-  ReportEach(c, w,
-             "select bm.billid,bm.billno,b.id,b.sm_code from " + master +
-                 " bm,billsundry b where b.billid=bm.billid and b.status='" + status + "' and " +
-                 bills +
-                 " and not exists (select 1 from sundrymaster s where s.sm_code=b.sm_code) order "
-                 "by bm.billdt,bm.billid,b.id",
-             "sundries of billsundry", [&](const db::Recordset& rs) {
-               const std::string line = bill(rs) + ", id " + rs.Field("id").Joined();
-               ReportTextInNumber(w, rs, "sm_code", "billsundry", line);
-               w.Problem(bill(rs) + " lacks its sundry billsundry id " + rs.Field("id").Joined() +
-                         ": sundrymaster has no row of sm_code " + ShownValue(rs.Field("sm_code")));
-             });
+  if (counts[1] != read.sundries)
+    ReportEach(
+        c, w,
+        "select bm.billid,bm.billno,b.id,b.sm_code from " + master +
+            " bm,billsundry b where b.billid=bm.billid and b.status='" + status + "' and " + bills +
+            " and not exists (select 1 from sundrymaster s where s.sm_code=b.sm_code) order "
+            "by bm.billdt,bm.billid,b.id",
+        "sundries of billsundry", [&](const db::Recordset& rs) {
+          const std::string line = bill(rs) + ", id " + rs.Field("id").Joined();
+          ReportTextInNumber(w, rs, "sm_code", "billsundry", line);
+          w.Problem(bill(rs) + " lacks its sundry billsundry id " + rs.Field("id").Joined() +
+                    ": sundrymaster has no row of sm_code " + ShownValue(rs.Field("sm_code")));
+        });
 
   // Sundries whose percentage flag says neither yes nor no: the lines of
   // each on the range's bills are written without a rate, as for no. The
@@ -135,12 +165,20 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
 }
 
 void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
-                              const QueryRange& range, StepWriter& w) {
+                              const QueryRange& range, std::int64_t ledger_rows, StepWriter& w) {
+  const std::string vouchers =
+      Range("vp.trandt", range) + " and vp.vtype='" + std::string(voucher_type) + "'";
+  if (Counted(c, w,
+              "select count(*) as line_count from voucher_p vp,voucher_c vc where "
+              "vc.trancode=vp.trancode and " +
+                  vouchers,
+              {"line_count"})[0] == ledger_rows)
+    return;
   ReportEach(c, w,
              "select vp.trancode,vp.vchno,vc.id,vc.ccode from voucher_p vp,voucher_c vc where "
              "vc.trancode=vp.trancode and " +
-                 Range("vp.trandt", range) + " and vp.vtype='" + std::string(voucher_type) +
-                 "' and not exists (select 1 from customer c where c.ccode=vc.ccode) order by "
+                 vouchers +
+                 " and not exists (select 1 from customer c where c.ccode=vc.ccode) order by "
                  "vp.trandt,vp.trancode,vc.id",
              "lines of voucher_c", [&](const db::Recordset& rs) {
                const std::string voucher = "voucher " + RecordLabel(rs, "vchno", "trancode");

@@ -8,7 +8,12 @@
 // looked for, after the kind's vouchers are written. So is a sundry whose
 // percentage flag is a text that says neither yes nor no, which its lines
 // take as no.
+//
+// The lines of the range are counted first, and looked for only when the
+// kind's queries gave fewer or more rows (with no two parts, units, sundries
+// or customers of one code, a line gives one row or none).
 
+#include <cstdint>
 #include <string_view>
 
 #include "exports/daybook/date_checks.h"
@@ -17,9 +22,14 @@
 
 namespace tally {
 
+// The rows that the kind's line queries gave for its bills.
+struct InvoiceRowsRead {
+  std::int64_t details = 0, sundries = 0;
+};
 void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& kind,
-                               const QueryRange& range, StepWriter& w);
+                               const QueryRange& range, InvoiceRowsRead read, StepWriter& w);
+// ledger_rows: the rows that the ledger query gave for the kind's vouchers.
 void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
-                              const QueryRange& range, StepWriter& w);
+                              const QueryRange& range, std::int64_t ledger_rows, StepWriter& w);
 
 }  // namespace tally
