@@ -1,5 +1,10 @@
 #include "exports/invalid_texts.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
 #include "text/utf.h"
 
 namespace tally {
@@ -34,18 +39,40 @@ std::string Found(std::string_view bytes) {
          std::to_string(bytes.size()) + " are " + HexBytes(bytes.substr(from, to - from), " ");
 }
 
-}  // namespace
-
-void ForgetInvalidTexts(db::Connection& c) {
-  if (db::InvalidTexts* texts = c.invalid_texts()) texts->Take();
+// A text that holds characters XML cannot hold, which the file has without
+// them: names those characters, each once, the first few.
+std::string Unwritable(std::string_view bytes) {
+  constexpr std::size_t kNamed = 8;
+  std::vector<char32_t> found;
+  bool more = false;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const char32_t cp = NextCharacter(bytes, i);
+    if (IsXmlCharacter(cp) || std::find(found.begin(), found.end(), cp) != found.end()) continue;
+    if (found.size() == kNamed) {
+      more = true;
+      break;
+    }
+    found.push_back(cp);
+  }
+  std::string named;
+  for (const char32_t cp : found) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+    named += (named.empty() ? "" : ", ") + std::string(buf);
+  }
+  if (more) named += ", ...";
+  return found.size() == 1 && !more ? " holds a character that XML cannot carry (" + named +
+                                          "); the file has the text without it"
+                                    : " holds characters that XML cannot carry (" + named +
+                                          "); the file has the text without them";
 }
 
-void ReportInvalidTexts(db::Connection& c, StepWriter& w) {
-  db::InvalidTexts* texts = c.invalid_texts();
-  if (texts == nullptr) return;
-  const db::InvalidTexts::Taken taken = texts->Take();
-  if (taken.kept.empty()) return;
-  w.SetPlace("");
+// Reports the texts taken, each with the rows that hold it: found(bytes)
+// says what is wrong with the text and what the file has of it; one_is and
+// many_are say it of those only counted ("is not UTF-8", "are not UTF-8").
+void ReportTexts(db::Connection& c, StepWriter& w, const db::InvalidTexts::Taken& taken,
+                 const std::function<std::string(std::string_view)>& found, std::string_view one_is,
+                 std::string_view many_are) {
   for (const db::InvalidText& t : taken.kept) {
     db::RowsHolding rows{t.column, {}};
     try {
@@ -55,18 +82,54 @@ void ReportInvalidTexts(db::Connection& c, StepWriter& w) {
     }
     const std::string where =
         t.table.empty() ? "the query's column " + t.result_column : t.table + "." + rows.column;
-    const std::string found = " is not UTF-8: " + Found(t.bytes);
+    const std::string said = found(t.bytes);
     // A text read under two names of the query ("custtype", "parent") is
     // one text of the table.
-    if (rows.keys.empty()) w.ReportOnce(where + found);
-    for (const auto& key : rows.keys) w.ReportOnce(where + " of " + key + found);
+    if (rows.keys.empty()) w.ReportOnce(where + said);
+    for (const auto& key : rows.keys) w.ReportOnce(where + " of " + key + said);
   }
   for (const auto& [where, count] : taken.more)
     w.Problem(std::to_string(count) + " more " + (count == 1 ? "text" : "texts") + " of " + where +
-              (count == 1 ? " is" : " are") + " not UTF-8 (the first " +
+              " " + std::string(count == 1 ? one_is : many_are) + " (the first " +
               std::to_string(db::InvalidTexts::kKept) + " are named)");
+}
+
+}  // namespace
+
+void ForgetInvalidTexts(db::Connection& c) {
+  if (db::InvalidTexts* texts = c.invalid_texts()) texts->Take();
+  c.unwritable_texts()->Take();
+}
+
+void ReportInvalidTexts(db::Connection& c, StepWriter& w) {
+  db::InvalidTexts* texts = c.invalid_texts();
+  const db::InvalidTexts::Taken invalid =
+      texts != nullptr ? texts->Take() : db::InvalidTexts::Taken{};
+  const db::InvalidTexts::Taken unwritable = c.unwritable_texts()->Take();
+  if (invalid.kept.empty() && unwritable.kept.empty() && w.left_out().empty()) return;
+  w.SetPlace("");
+  ReportTexts(
+      c, w, invalid, [](std::string_view bytes) { return " is not UTF-8: " + Found(bytes); },
+      "is not UTF-8", "are not UTF-8");
+  // The texts read that the file has without some character: a text that
+  // was read but not written lost nothing. Those the reading did not keep
+  // are counted.
+  db::InvalidTexts::Taken written;
+  for (const db::InvalidText& t : unwritable.kept)
+    if (w.left_out().contains(t.bytes)) written.kept.push_back(t);
+  ReportTexts(c, w, written, Unwritable, "", "");
+  std::int64_t more = 0;
+  for (const std::string& text : w.left_out())
+    if (std::none_of(written.kept.begin(), written.kept.end(),
+                     [&](const db::InvalidText& t) { return t.bytes == text; }))
+      ++more;
+  if (more > 0)
+    w.Problem(std::to_string(more) + " more " + (more == 1 ? "text was" : "texts were") +
+              " written without characters that XML cannot carry (the first " +
+              std::to_string(db::InvalidTexts::kKept) + " read are named)");
   // The keys read for the problems are not the run's.
-  texts->Take();
+  if (texts != nullptr) texts->Take();
+  c.unwritable_texts()->Take();
 }
 
 }  // namespace tally

@@ -25,6 +25,7 @@ bool RecordQuery::Run(StepWriter& w, const db::Recordset& row, const std::string
     return false;
   }
   shown_.Show(found_columns_, *found_rows_, found_->first_cell, found_->rows);
+  rows_shown_ += static_cast<std::int64_t>(found_->rows);
   return true;
 }
 

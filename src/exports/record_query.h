@@ -93,6 +93,8 @@ class RecordQuery {
 
   // Ends the run (RunFailure) when any failure was counted.
   void Report(StepWriter& w) const;
+  // The rows shown for all the records run so far.
+  std::int64_t rows_shown() const { return rows_shown_; }
 
   // What was read for the current record, or nothing (null): given by the
   // ReadAhead as it shows each record. The rows stay as they are until the
@@ -114,6 +116,7 @@ class RecordQuery {
   std::shared_ptr<const db::Columns> found_columns_;
   const db::RawRows* found_rows_ = nullptr;
   db::Recordset shown_;
+  std::int64_t rows_shown_ = 0;
   std::string name_, lines_, noun_;
   Failures not_run_, stopped_;
 };

@@ -80,15 +80,6 @@ bool AppendDate(std::string& line, const db::Value& v) {
   return true;
 }
 
-// Numbers and dates have nothing to escape.
-void AppendEscaped(std::string& line, const db::Value& v) {
-  if (const std::string* text = v.IfText()) {
-    AppendEscapedXmlText(line, *text);
-  } else {
-    v.AppendJoined(line);
-  }
-}
-
 }  // namespace
 
 std::string Negated(const db::Recordset& rs, std::string_view column) {
@@ -123,15 +114,30 @@ bool AppendPiece(std::string& line, const QuantityOf& p) {
   return true;
 }
 
-bool AppendPiece(std::string& line, const Escaped<TextOf>& p) {
+std::string StepWriter::E(std::string_view text) {
+  std::string out;
+  if (!AppendEscapedXmlText(out, text)) left_out_.emplace(text);
+  return out;
+}
+
+// Numbers and dates have nothing to escape.
+void StepWriter::AppendEscaped(const db::Value& v) {
+  if (const std::string* text = v.IfText()) {
+    if (!AppendEscapedXmlText(line_, *text)) left_out_.insert(*text);
+  } else {
+    v.AppendJoined(line_);
+  }
+}
+
+bool StepWriter::Append(const Escaped<TextOf>& p) {
   const db::Value& v = p.piece.rs.Field(p.piece.column);
   if (v.IsNull()) return false;
-  AppendEscaped(line, v);
+  AppendEscaped(v);
   return true;
 }
 
-bool AppendPiece(std::string& line, const Escaped<JoinedOf>& p) {
-  AppendEscaped(line, p.piece.rs.Field(p.piece.column));
+bool StepWriter::Append(const Escaped<JoinedOf>& p) {
+  AppendEscaped(p.piece.rs.Field(p.piece.column));
   return true;
 }
 

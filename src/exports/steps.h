@@ -40,7 +40,8 @@ class RunFailure : public std::runtime_error {
 //   DateOf{rs, "col"}     the date column as yyyymmdd (see DateText)
 //   QuantityOf{rs, "col"} the number with three decimals, "0.000"; the
 //                         empty text for a Null or a cell with no number
-//   E(piece)              the piece passed through EscapeXmlText
+//   E(piece)              the piece passed through EscapeXmlText (see
+//                         StepWriter::E)
 struct TextOf { const db::Recordset& rs; std::string_view column; };
 struct JoinedOf { const db::Recordset& rs; std::string_view column; };
 struct NegatedOf { const db::Recordset& rs; std::string_view column; };
@@ -75,8 +76,6 @@ bool AppendPiece(std::string& line, const JoinedOf& piece);
 bool AppendPiece(std::string& line, const NegatedOf& piece);
 bool AppendPiece(std::string& line, const DateOf& piece);
 bool AppendPiece(std::string& line, const QuantityOf& piece);
-bool AppendPiece(std::string& line, const Escaped<TextOf>& piece);
-bool AppendPiece(std::string& line, const Escaped<JoinedOf>& piece);
 
 class StepWriter {
  public:
@@ -111,8 +110,7 @@ class StepWriter {
   void Step(const First& first, const Second& second, const Rest&... rest) {
     line_.clear();
     try {
-      if (!(AppendPiece(line_, first) && AppendPiece(line_, second) && (AppendPiece(line_, rest) && ...)))
-        return;
+      if (!(Append(first) && Append(second) && (Append(rest) && ...))) return;
     } catch (const db::NullValue&) {
       return;
     } catch (const db::MissingColumn& e) {
@@ -120,6 +118,13 @@ class StepWriter {
     }
     out_.WriteLine(line_);
   }
+
+  // A text escaped for the file (EscapeXmlText). A text that holds a
+  // character XML cannot carry is written without it, and kept: see
+  // left_out().
+  std::string E(std::string_view text);
+  // The texts that the file has without some character they held.
+  const std::set<std::string, std::less<>>& left_out() const { return left_out_; }
 
   // A problem of the run, reported at its end.
   void Problem(const std::string& message);
@@ -130,11 +135,21 @@ class StepWriter {
   RunReport& report() { return report_; }
 
  private:
+  // A piece appended to the line; the escaped ones keep what they leave out.
+  template <class Piece>
+  bool Append(const Piece& piece) {
+    return AppendPiece(line_, piece);
+  }
+  bool Append(const Escaped<TextOf>& piece);
+  bool Append(const Escaped<JoinedOf>& piece);
+  void AppendEscaped(const db::Value& v);
+
   LineSink& out_;
   RunReport& report_;
   std::string place_;
   std::string line_;  // the line being built, kept for its capacity
   std::set<std::string> reported_;
+  std::set<std::string, std::less<>> left_out_;  // texts written without some character
 };
 
 // A number column of the current row that holds a text which is no number
@@ -156,7 +171,5 @@ std::string Negated(const db::Recordset& rs, std::string_view column);
 // A date column as yyyymmdd, without the time of day; fails for a Null or a
 // value that is no date.
 std::string DateText(const db::Recordset& rs, std::string_view column);
-// E(x) of the line tables.
-inline std::string E(std::string_view text) { return EscapeXmlText(text); }
 
 }  // namespace tally

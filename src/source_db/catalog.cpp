@@ -49,7 +49,8 @@ std::string MariadbStorageEngine(Connection& c, std::string_view table) {
   return rs.AtEnd() ? std::string() : rs.Field("engine").Joined();
 }
 
-// A column's name as the driver quotes identifiers.
+}  // namespace
+
 std::string QuotedName(Connection& c, std::string_view name) {
   SQLWCHAR quote[8] = {};
   SQLSMALLINT length = 0;
@@ -65,7 +66,7 @@ std::string QuotedName(Connection& c, std::string_view name) {
   return out + q;
 }
 
-}  // namespace
+namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

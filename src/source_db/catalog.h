@@ -17,6 +17,9 @@ class Connection;
 // to case, as the engines compare them.
 bool SameName(std::string_view a, std::string_view b);
 
+// A table's or column's name in a query text, as the driver quotes names.
+std::string QuotedName(Connection& c, std::string_view name);
+
 // The columns of the table's primary key, in their order; none when it
 // declares none. Throws Error when the catalog cannot be read.
 std::vector<std::string> PrimaryKeyColumns(Connection& c, std::string_view table);

@@ -287,6 +287,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
     bound_as_int_ = std::move(other.bound_as_int_);
     scratch_ = std::move(other.scratch_);
     invalid_texts_ = other.invalid_texts_;
+    unwritable_texts_ = other.unwritable_texts_;
     bytes_ = std::move(other.bytes_);
     shown_ = std::exchange(other.shown_, nullptr);
     shown_cell_ = other.shown_cell_;
@@ -346,6 +347,7 @@ void Recordset::OpenOn(Connection& c, std::string_view sql, bool with_count) {
 void Recordset::Run(Connection& c, std::string_view sql) {
   stmt_ = Handle(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
   invalid_texts_ = c.invalid_texts();
+  unwritable_texts_ = c.unwritable_texts();
   bound_as_int_.clear();
   prepared_ = false;
   described_ = false;
@@ -416,6 +418,7 @@ void Recordset::Prepare(Connection& c, std::string_view sql) {
   Guarded([&] {
     stmt_ = Handle(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
     invalid_texts_ = c.invalid_texts();
+    unwritable_texts_ = c.unwritable_texts();
     bound_as_int_.clear();
     described_ = false;
     const auto wide = ToWide(c.Translate(sql));
@@ -639,6 +642,16 @@ void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
   if (read == ColumnInfo::kFixedText)
     while (rows.used_ > start && rows.text_[rows.used_ - 1] == u' ') --rows.used_;
   rows.cells_.push_back({start, rows.used_ - start});
+  // A text that XML cannot hold as it is: a control character but tab, line
+  // feed and carriage return, or U+FFFE or U+FFFF (a unit of a surrogate
+  // pair is never either; a lone one is read as U+FFFD).
+  for (std::size_t i = start; i < rows.used_; ++i) {
+    const SQLWCHAR u = rows.text_[i];
+    if ((u < 0x20 && !IsXmlCharacter(u)) || u >= 0xFFFE) {
+      NoteUnwritable(column, rows, start, rows.used_);
+      break;
+    }
+  }
 }
 
 // The cell's stored bytes put in UTF-16 by the rule of text/utf.h: the same
@@ -654,13 +667,13 @@ std::optional<std::size_t> Recordset::ReadBytes(SQLUSMALLINT column, RawRows& ro
   const std::string_view bytes(bytes_.data(), *used);
   bool well_formed = true;
   const std::size_t units = Utf8ToUtf16(bytes, rows.Room(*used), well_formed);
-  if (!well_formed) NoteInvalid(column, bytes);
+  if (!well_formed) Note(*invalid_texts_, column, bytes);
   return units;
 }
 
-// Notes a text whose bytes are not UTF-8, with the table and column that
-// the driver says it comes from.
-void Recordset::NoteInvalid(SQLUSMALLINT column, std::string_view bytes) const {
+// Notes a text, by its bytes, with the table and column that the driver
+// says it comes from.
+void Recordset::Note(InvalidTexts& texts, SQLUSMALLINT column, std::string_view bytes) const {
   const auto attribute = [&](SQLUSMALLINT field) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;
@@ -670,8 +683,15 @@ void Recordset::NoteInvalid(SQLUSMALLINT column, std::string_view bytes) const {
     return FromWide(name, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR),
                                                 std::size(name) - 1));
   };
-  invalid_texts_->Add({attribute(SQL_DESC_BASE_TABLE_NAME), attribute(SQL_DESC_BASE_COLUMN_NAME),
-                       (*columns_)[column - 1].name, std::string(bytes)});
+  texts.Add({attribute(SQL_DESC_BASE_TABLE_NAME), attribute(SQL_DESC_BASE_COLUMN_NAME),
+             (*columns_)[column - 1].name, std::string(bytes)});
+}
+
+// Notes a text that holds a character XML cannot hold, by its UTF-8 form.
+void Recordset::NoteUnwritable(SQLUSMALLINT column, const RawRows& rows, std::size_t start,
+                               std::size_t end) const {
+  if (unwritable_texts_ != nullptr)
+    Note(*unwritable_texts_, column, FromWide(rows.text_.get() + start, end - start));
 }
 
 // A single-precision cell as binary, in the shortest text that reads back

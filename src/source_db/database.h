@@ -52,6 +52,10 @@ class Connection {
   // The texts met on the connection whose stored bytes are not UTF-8; null
   // for a driver that hands out no such text as it is (see InvalidTexts).
   InvalidTexts* invalid_texts() const { return reads_bytes_ ? &link_->invalid_texts : nullptr; }
+  // The texts met on the connection that hold a character XML cannot hold
+  // (see IsXmlCharacter), whatever the driver: an import file cannot carry
+  // them as they are.
+  InvalidTexts* unwritable_texts() const { return &link_->unwritable_texts; }
   // Whether the driver reads the whole result of a query when it runs it,
   // and cannot be told to do otherwise inside a read transaction: the SQLite
   // driver (it steps through a result only outside of one).
@@ -82,6 +86,7 @@ class Connection {
     bool connected = false;
     DriverLogs driver_logs;
     InvalidTexts invalid_texts;
+    InvalidTexts unwritable_texts;
     ~Link();
   };
   std::shared_ptr<Link> link_ = std::make_shared<Link>();
@@ -173,7 +178,9 @@ class Recordset {
   void ReadSingle(SQLUSMALLINT column, RawRows& rows);
   // The units of the cell's text added at the end of rows; none for a Null.
   std::optional<std::size_t> ReadBytes(SQLUSMALLINT column, RawRows& rows);
-  void NoteInvalid(SQLUSMALLINT column, std::string_view bytes) const;
+  void Note(InvalidTexts& texts, SQLUSMALLINT column, std::string_view bytes) const;
+  void NoteUnwritable(SQLUSMALLINT column, const RawRows& rows, std::size_t start,
+                      std::size_t end) const;
   void DecodeRow(const RawRows& rows, std::size_t first_cell, std::vector<Value>& row) const;
   bool FetchRow(std::vector<Value>& row);
   bool DriverRowCount();
@@ -220,6 +227,8 @@ class Recordset {
   // the cell being read.
   InvalidTexts* invalid_texts_ = nullptr;
   std::vector<char> bytes_;
+  // Where the texts that hold a character XML cannot hold are noted.
+  InvalidTexts* unwritable_texts_ = nullptr;
   // Rows shown from elsewhere: where the current row's cells begin, and how
   // many rows are left after it.
   const RawRows* shown_ = nullptr;

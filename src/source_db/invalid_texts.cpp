@@ -11,14 +11,51 @@
 namespace tally::db {
 namespace {
 
-// An identifier of the database in double quotes, its own quotes doubled.
-std::string Quoted(std::string_view name) {
-  std::string out = "\"";
+// An identifier of the database in the driver's quotes (a double quote, or
+// MariaDB's backquote), those in it doubled.
+std::string Quoted(std::string_view name, char quote) {
+  std::string out(1, quote);
   for (const char ch : name) {
-    if (ch == '"') out += '"';
+    if (ch == quote) out += quote;
     out += ch;
   }
-  return out + '"';
+  return out + quote;
+}
+
+// The character the driver quotes identifiers with.
+char QuoteOf(Connection& c) {
+  SQLWCHAR quote[8] = {};
+  SQLSMALLINT length = 0;
+  if (SQL_SUCCEEDED(
+          SQLGetInfoW(c.get(), SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) &&
+      quote[0] > 0x20 && quote[0] < 0x7F)
+    return static_cast<char>(quote[0]);
+  return '"';
+}
+
+// The keys of the rows that a lookup finds, each "ccode 7, addcode 1": the
+// statement holds the lookup's result, the key's columns first.
+std::vector<std::string> KeysFound(const Handle& stmt, const std::vector<std::string>& key) {
+  std::vector<std::string> keys;
+  while (stmt.check(SQLFetch(stmt.get()), "Cannot read the rows") != SQL_NO_DATA) {
+    std::string label;
+    for (std::size_t k = 0; k < key.size(); ++k) {
+      SQLWCHAR value[128] = {};
+      SQLLEN length = 0;
+      stmt.check(SQLGetData(stmt.get(), static_cast<SQLUSMALLINT>(k + 1), SQL_C_WCHAR, value,
+                            sizeof value, &length),
+                 "Cannot read the rows");
+      label += (label.empty() ? "" : ", ") + key[k] + " ";
+      label += length == SQL_NULL_DATA
+                   ? std::string("Null")
+                   : FromWide(value, std::min<std::size_t>(
+                                         static_cast<std::size_t>(std::max<SQLLEN>(length, 0)) /
+                                             sizeof(SQLWCHAR),
+                                         std::size(value) - 1));
+    }
+    keys.push_back(std::move(label));
+  }
+  return keys;
 }
 
 }  // namespace
@@ -63,23 +100,36 @@ RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t 
   if (std::any_of(columns.begin(), columns.end(),
                   [&](const std::string& name) { return SameName(name, text.column); }))
     columns = {text.column};
-  // The bytes go into the text as hexadecimal digits alone; SQLite's hex()
-  // gives the stored bytes of a text the same way.
-  const std::string hex = HexBytes(text.bytes);
+  const char quote = QuoteOf(c);
   std::string selected;
-  for (const auto& k : key) selected += (selected.empty() ? "" : ",") + Quoted(k);
-  Recordset rs;
+  for (const auto& k : key) selected += (selected.empty() ? "" : ",") + Quoted(k, quote);
+  const std::string from = " from " + Quoted(text.table, quote) + " where ";
+  const std::string tail = " order by " + selected + " limit " + std::to_string(limit);
+  // A text that is UTF-8 is looked for as a value of its own, which no
+  // query text holds; the bytes of one that is not go into the text as
+  // hexadecimal digits alone, as SQLite's hex() gives the stored bytes.
+  bool well_formed = true;
+  for (std::size_t i = 0; i < text.bytes.size();) NextCharacter(text.bytes, i, well_formed);
+  const auto value = ToWide(text.bytes);
   for (const auto& column : columns) {
-    rs.Open(c,
-            "select " + selected + " from " + Quoted(text.table) + " where hex(" + Quoted(column) +
-                ")='" + hex + "' order by " + selected + " limit " + std::to_string(limit),
-            false);
-    for (; !rs.AtEnd(); rs.MoveNext()) {
-      std::string label;
-      for (const auto& k : key)
-        label += (label.empty() ? "" : ", ") + k + " " + rs.Field(k).Joined();
-      found.keys.push_back(std::move(label));
-    }
+    const Watchdog::Call call(c.watchdog());
+    Handle stmt(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
+    std::string sql = "select " + selected + from;
+    if (well_formed)
+      sql += Quoted(column, quote) + "=?" + tail;
+    else
+      sql += "hex(" + Quoted(column, quote) + ")='" + HexBytes(text.bytes) + "'" + tail;
+    auto wide = ToWide(sql);
+    stmt.check(SQLPrepareW(stmt.get(), wide.data(), static_cast<SQLINTEGER>(wide.size())),
+               "Cannot look for the rows");
+    SQLLEN value_length = static_cast<SQLLEN>(value.size() * sizeof(SQLWCHAR));
+    if (well_formed)
+      stmt.check(SQLBindParameter(stmt.get(), 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                  std::max<SQLULEN>(value.size(), 1), 0,
+                                  const_cast<SQLWCHAR*>(value.data()), value_length, &value_length),
+                 "Cannot look for the rows");
+    stmt.check(SQLExecute(stmt.get()), "Cannot look for the rows");
+    found.keys = KeysFound(stmt, key);
     if (!found.keys.empty()) {
       found.column = column;
       break;

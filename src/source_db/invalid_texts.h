@@ -57,8 +57,9 @@ class InvalidTexts {
 // key, or its rowid when it declares none. The driver names the query's
 // column in place of the table's for a column given another name in the
 // query ("c2.custtype as parent"): the table's columns are then searched, and
-// column is the one found. No rows when the text names no table. For the
-// SQLite driver, whose texts alone are noted; throws Error when a lookup
+// column is the one found. No rows when the text names no table. A text
+// that is UTF-8 is looked for as a bound value, on any driver; one that is
+// not by its bytes, through SQLite's hex(). Throws Error when a lookup
 // cannot be run.
 struct RowsHolding {
   std::string column;

@@ -47,6 +47,17 @@ inline char32_t NextCharacter(std::string_view text, std::size_t& i) {
   return NextCharacter(text, i, ignored);
 }
 
+// Whether XML 1.0 can hold the character, as text or as a character
+// reference: tab, line feed, carriage return, and U+0020 to U+10FFFF but for
+// the surrogates and U+FFFE and U+FFFF. The other control characters cannot
+// stand in an XML file in any form.
+constexpr bool IsXmlCharacter(char32_t cp) {
+  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+  if (cp < 0xD800) return true;
+  if (cp < 0xE000) return false;
+  return cp != 0xFFFE && cp != 0xFFFF && cp <= 0x10FFFF;
+}
+
 // Appends the UTF-8 form of a code point to out.
 void AppendUtf8(std::string& out, char32_t cp);
 

@@ -21,7 +21,7 @@ std::string EscapeXmlText(std::string_view text) {
   return out;
 }
 
-void AppendEscapedXmlText(std::string& out, std::string_view text) {
+bool AppendEscapedXmlText(std::string& out, std::string_view text) {
   // Most texts have nothing to escape.
   static constexpr auto kPlain = [] {
     std::array<bool, 256> plain{};
@@ -31,7 +31,8 @@ void AppendEscapedXmlText(std::string& out, std::string_view text) {
   std::size_t plain = 0;
   while (plain < text.size() && kPlain[static_cast<unsigned char>(text[plain])]) ++plain;
   out.append(text.substr(0, plain));
-  if (plain == text.size()) return;
+  if (plain == text.size()) return true;
+  bool whole = true;
   out.reserve(out.size() + (text.size() - plain) + (text.size() - plain) / 4);
   for (std::size_t i = plain; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -46,13 +47,20 @@ void AppendEscapedXmlText(std::string& out, std::string_view text) {
         case '\n':
         case '\r': AppendReference(out, c); break;
         default:
-          if (c >= 0x20) out += static_cast<char>(c);
-          break;  // other control characters cannot stand in XML
+          if (IsXmlCharacter(c))
+            out += static_cast<char>(c);
+          else
+            whole = false;  // other control characters cannot stand in XML
+          break;
       }
       continue;
     }
-    AppendReference(out, NextCharacter(text, i));
+    if (const char32_t cp = NextCharacter(text, i); IsXmlCharacter(cp))
+      AppendReference(out, cp);
+    else
+      whole = false;
   }
+  return whole;
 }
 
 }  // namespace tally

@@ -106,8 +106,9 @@ TEST_P(HonestRuns, TheExitStatusSaysWhetherAnythingWasFound) {
 }
 
 // What the file cannot say, the run does, and exits 3: a bill whose party
-// is not found, a number column that holds a text, the rows that no kind
-// takes, a text whose bytes are not UTF-8. The file is written as it always
+// is not found, a number column that holds a text, a code that finds no row
+// and so leaves a group or a line out, the rows that no kind takes, a text
+// whose bytes are not UTF-8. The file is written as it always
 // was, but for those bytes, which it now keeps.
 TEST_P(HonestRuns, WhatTheFileLosesIsNamed) {
   const struct {
@@ -140,6 +141,60 @@ TEST_P(HonestRuns, WhatTheFileLosesIsNamed) {
        {"stock items: partlist.ucode of partcode 1 is not a number: \"1x\"",
         "stock items: part LED Bulb 9W (partcode 1) has no stock item: no unit of ucode 1x was "
         "found"},
+       true},
+      // A code that decides what is written and finds no row (a text in a
+      // number column finds none either): what it leaves out is named.
+      {"masters", "update customertype set parentcode = 'x' where ctcode = 2",
+       {"account groups: customertype.parentcode of ctcode 2 is not a number: \"x\"",
+        "account groups: customer type Mumbai Dealers (ctcode 2) has no account group: no "
+        "customer type of parentcode x was found"},
+       true},
+      {"masters", "update customertype set parentcode = 99 where ctcode = -3",
+       {"account groups: customer type Retail Customers (ctcode -3) has no account group: no "
+        "customer type of parentcode 99 was found"},
+       false},
+      {"daybook", "update sundrymaster set percentage = 'x' where sm_code = 1",
+       {"Sales: sundrymaster.percentage of sm_code 1 (CGST) is neither a number nor Yes or No: "
+        "\"x\"; its 7 lines were written without its rate (BASICRATEOFINVOICETAX)",
+        "Purchase: sundrymaster.percentage of sm_code 1 (CGST) is neither a number nor Yes or No: "
+        "\"x\"; its 1 line was written without its rate (BASICRATEOFINVOICETAX)"},
+       true},
+      {"daybook", "update voucher_c set ccode = 'x' where id = 1",
+       {"Receipt: voucher_c.ccode of voucher R-001, id 1 is not a number: \"x\"",
+        "Receipt: voucher R-001 lacks its ledger line voucher_c id 1: customer has no row of "
+        "ccode x"},
+       true},
+      {"daybook", "update billsundry set sm_code = 'x' where id = 12",
+       {"Sales: billsundry.sm_code of bill INV/001, id 12 is not a number: \"x\"",
+        "Sales: bill INV/001 lacks its sundry billsundry id 12: sundrymaster has no row of "
+        "sm_code x"},
+       true},
+      {"daybook", "update billingdetail set partcode = 'x' where id = 11",
+       {"Sales: billingdetail.partcode of bill INV/001, id 11 is not a number: \"x\"",
+        "Sales: bill INV/001 lacks its line billingdetail id 11: partlist has no row of "
+        "partcode x"},
+       true},
+      {"daybook", "update partlist set ucode = 999 where partcode = 11; "
+                  "update billsundry set sm_code = 99 where id = 12; "
+                  "update voucher_c set ccode = 999 where id = 1",
+       {"Sales: bill INV/001 lacks its line billingdetail id 11: unit has no row of unit_code "
+        "999, the ucode of part Ball Valve \xC2\xBD inch (partcode 11)",
+        "Sales: bill INV/001 lacks its sundry billsundry id 12: sundrymaster has no row of "
+        "sm_code 99",
+        "Purchase: bill PB/005 lacks its line purchasedetail id 20: unit has no row of unit_code "
+        "999, the ucode of part Ball Valve \xC2\xBD inch (partcode 11)",
+        "Receipt: voucher R-001 lacks its ledger line voucher_c id 1: customer has no row of "
+        "ccode 999"},
+       false},
+      // A character that XML cannot hold is left out of the file, and the
+      // text named.
+      {"masters", "update customertype set custtype = custtype || char(65535) where ctcode = -2",
+       {"customertype.custtype of ctcode -2 holds a character that XML cannot carry (U+FFFF); "
+        "the file has the text without it"},
+       true},
+      {"daybook", "update billingmaster set remarks = 'Order' || char(12) || char(1) where billid = 1",
+       {"billingmaster.remarks of billid 1 holds characters that XML cannot carry (U+000C, "
+        "U+0001); the file has the text without them"},
        true},
       // The SQLite driver drops the bytes that are not UTF-8 from the text
       // it gives; the run reads them and names the row.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exports/daybook/daybook_run.h"
 #include "exports/masters/master_run.h"
 #include "faults/fault_support.h"
@@ -47,12 +49,37 @@ TEST(HostileValues, SqlInAKeyColumnFindsNothingAsANullDoes) {
   EXPECT_EQ(rs.Field("n").Integer(), 4);
 }
 
-// A name with control characters, and an address of a megabyte.
+// A text that the day-book reads but does not write (a party's phone) loses
+// nothing there and is not named; the masters, which write it, name it.
+TEST(HostileValues, AControlCharacterInATextNotWrittenIsNoProblem) {
+  test::SqliteFixture db(
+      {DayBookFixture(), "update customerdetail set hphone = '022' || char(7);"});
+  test::TempDir out;
+  const RunReport day_book = RunDayBook(db.connect_text(), out.path());
+  ASSERT_TRUE(day_book.written) << day_book.failure;
+  for (const std::string& p : day_book.problems)
+    EXPECT_EQ(p.find("hphone"), std::string::npos) << p;
+  test::ExpectSameAsGolden(test::ReadFile(out / "Transaction.xml"),
+                           "exports/golden/Transaction.xml");
+
+  ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
+  test::RecordingHost host;
+  const RunReport masters = ExportMasters(session, host);
+  ASSERT_TRUE(masters.written) << masters.failure;
+  EXPECT_NE(std::find(masters.problems.begin(), masters.problems.end(),
+                      "customerdetail.hphone of ccode 1, addcode 1 holds a character that XML "
+                      "cannot carry (U+0007); the file has the text without it"),
+            masters.problems.end())
+      << ::testing::PrintToString(masters.problems);
+}
+
+// A name with control characters and the two characters U+FFFE and U+FFFF,
+// and an address of a megabyte.
 const char* kHugeAndControl = R"(
 insert into customertype values (-1, 0, 'Sundry Debtors');
 insert into customerdetail values
   (1, 1, 'Bell' || char(7) || ' Esc' || char(27) || char(1) || ' Tab' || char(9) || 'New' || char(10) ||
-   'Line' || char(13) || char(31) || 'End', printf('%.*c', 1048576, 'x') || ' end', 'Dadar', 'Mumbai',
+   'Line' || char(13) || char(31) || 'End' || char(65534) || char(65535), printf('%.*c', 1048576, 'x') || ' end', 'Dadar', 'Mumbai',
    'Maharashtra', '400014', NULL, NULL, 'Sundry Debtors');
 )";
 
@@ -65,10 +92,15 @@ TEST_P(HostileValuesOnEachEngine, AHugeAddressAndControlCharactersAreWrittenAndT
   test::RecordingHost host;
   const RunReport report = ExportMasters(session, host);
   ASSERT_TRUE(report.written) << report.failure;
-  EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+  // The characters XML cannot hold are left out, and the text that held them
+  // is named with its row; tab, line feed and carriage return are kept as
+  // references.
+  EXPECT_EQ(report.problems,
+            std::vector<std::string>{
+                "customerdetail.cname of ccode 1, addcode 1 holds characters that XML cannot carry "
+                "(U+0007, U+001B, U+0001, U+001F, U+FFFE, U+FFFF); the file has the text without "
+                "them"});
   const std::string file = test::ReadFile(out / "Master.xml");
-  // The characters XML cannot hold are left out; tab, line feed and carriage
-  // return are kept as references.
   EXPECT_NE(file.find("<LEDGER NAME=\"Bell Esc Tab&#9;New&#10;Line&#13;End\" RESERVEDNAME=\"\">"),
             std::string::npos);
   EXPECT_NE(file.find("<ADDRESS>" + std::string(1048576, 'x') + " end</ADDRESS>\r\n"),

@@ -57,8 +57,9 @@ TEST_P(OnEachEngine, MasterFileIsTheSameAsTheGoldenFile) {
     test::ExpectSameAsGolden(file, "exports/golden/Master.xml");
   }
   // The masters left out are the same ones, said the same way: five with a
-  // Null name, two parts whose item type or unit is not there.
-  EXPECT_EQ(report.problems.size(), 7u) << ::testing::PrintToString(report.problems);
+  // Null name, two parts whose item type or unit is not there, two customer
+  // types in no section.
+  EXPECT_EQ(report.problems.size(), 9u) << ::testing::PrintToString(report.problems);
   for (const auto& p : report.problems)
     EXPECT_EQ(p.find("query could not be run"), std::string::npos) << p;
 }
@@ -84,8 +85,10 @@ TEST_P(OnEachEngine, DayBookFileIsTheSameAsTheGoldenFile) {
   ASSERT_TRUE(report.written) << report.failure;
   const std::string file = test::ReadFile(out / "Transaction.xml");
   test::ExpectSameAsGolden(file, "exports/golden/Transaction.xml");
-  // Two bills without a party, one sundry without a name, the contra voucher.
-  EXPECT_EQ(report.problems.size(), 4u) << ::testing::PrintToString(report.problems);
+  // Two bills without a party, one sundry without a name, two bill lines
+  // whose part or unit is not there, a ledger line whose customer is not, the
+  // contra voucher.
+  EXPECT_EQ(report.problems.size(), 7u) << ::testing::PrintToString(report.problems);
 }
 
 // psqlODBC with UseDeclareFetch reads a result through a cursor, a few rows
@@ -117,7 +120,7 @@ TEST(DriverWithoutRowCount, TheFilesAndTheProgressAreTheSame) {
   ASSERT_TRUE(report.written) << report.failure;
   test::ExpectSameAsGolden(test::ReadFile(out / "Transaction.xml"),
                            "exports/golden/Transaction.xml");
-  EXPECT_EQ(report.problems.size(), 4u) << ::testing::PrintToString(report.problems);
+  EXPECT_EQ(report.problems.size(), 7u) << ::testing::PrintToString(report.problems);
   for (const std::string last : {"Processing Sales 4 of 4", "Processing Receipt 2 of 2"})
     EXPECT_NE(std::find(host.progress.begin(), host.progress.end(), last), host.progress.end())
         << last;

@@ -35,8 +35,22 @@ TEST(EscapeXmlText, Cases) {
       {"a\tb\r\nc", "a&#9;b&#13;&#10;c"},
       {std::string("a\x01\x1F" "b", 4), "ab"},           // controls XML cannot hold
       {std::string("a\0b", 3), "ab"},
+      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},      // U+FFFE and U+FFFF: not XML characters
+      {"\xEF\xBF\xBD", "&#65533;"},                   // U+FFFD is one
+      {"\xF4\x8F\xBF\xBF", "&#1114111;"},              // and so is U+10FFFF
+      {"a\x7F" "b", "a\x7F" "b"},                       // DEL is one
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeXmlText(c.in), c.out) << c.in;
+}
+
+// Appending says whether the whole text was written, so that the runs can
+// name a text that the file has without some of its characters.
+TEST(EscapeXmlText, AppendingSaysWhetherACharacterWasLeftOut) {
+  std::string out = "x";
+  EXPECT_TRUE(AppendEscapedXmlText(out, "a\tb & \xE2\x82\xB9 \x7F caf\xE9"));
+  EXPECT_FALSE(AppendEscapedXmlText(out, "a\x01"));
+  EXPECT_FALSE(AppendEscapedXmlText(out, "\xEF\xBF\xBF"));
+  EXPECT_EQ(out, "xa&#9;b &amp; &#8377; \x7F caf&#233;a");
 }
 
 TEST(PlainNumberText, Cases) {

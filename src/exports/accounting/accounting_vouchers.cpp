@@ -1,6 +1,7 @@
 #include "exports/accounting/accounting_vouchers.h"
 
 #include "exports/daybook/date_checks.h"
+#include "exports/daybook/lines_left_out.h"
 #include "exports/record_query.h"
 #include "exports/section_loop.h"
 #include "source_db/catalog.h"
@@ -102,6 +103,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();
   ledgers.Report(w);
+  ReportLedgerLinesLeftOut(c, type, *range, ledgers.rows_shown(), w);
 }
 
 }  // namespace tally

@@ -32,7 +32,7 @@ void WriteInventoryEntries(const Bill& bill, RecordQuery& detail) {
     const std::string line = "bill " + bill.label + ", partcode " + Column(w, d, "partcode").Joined();
     for (const char* column : {"rate", "amt", "qty"})
       ReportTextInNumber(w, d, column, k.detail_table, line);
-    const std::string unit = E(UnitText(Column(w, d, "uname")));
+    const std::string unit = w.E(UnitText(Column(w, d, "uname")));
     w.Line("<ALLINVENTORYENTRIES.LIST>");
     w.Step("<STOCKITEMNAME>", E(TextOf{d, "partname"}), "</STOCKITEMNAME>");
     w.Line(k.line_flag_line);

@@ -5,6 +5,7 @@
 // inventory entries.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,12 @@ struct NamelessSundries {
   std::string first_bill;
   void Report(StepWriter& w) const;
 };
+
+// Whether a sundry's percentage flag says that its lines carry a rate: yes
+// for a number other than 0 or the text yes or true, no for 0, a Null or the
+// text no or false (in any case); nothing for any other text, which the
+// lines take as no.
+std::optional<bool> PercentageFlag(const db::Value& v);
 
 // One ledger entry per sundry of the bill.
 void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundries& nameless);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "exports/daybook/date_checks.h"
+#include "exports/daybook/lines_left_out.h"
 #include "exports/invoices/invoice_entries.h"
 #include "exports/invoices/invoice_vouchers.h"
 #include "exports/section_loop.h"
@@ -181,6 +182,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
   sundries.Report(w);
   detail.Report(w);
   nameless.Report(w);
+  ReportInvoiceLinesLeftOut(c, *kind, *range, {detail.rows_shown(), sundries.rows_shown()}, w);
 }
 
 }  // namespace tally

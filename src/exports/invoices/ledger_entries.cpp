@@ -8,20 +8,22 @@
 namespace tally::invoices {
 namespace {
 
-bool IsYes(const db::Value& v) {
-  if (const auto n = v.Number()) return *n != 0;
-  if (!v.IsText()) return false;
-  std::string t = v.Joined();
-  for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return t == "yes" || t == "true";
-}
-
 bool IsTypeOne(const db::Value& v) {
   const auto n = v.Number();
   return n && *n == 1;
 }
 
 }  // namespace
+
+std::optional<bool> PercentageFlag(const db::Value& v) {
+  if (const auto n = v.Number()) return *n != 0;
+  if (!v.IsText()) return false;
+  std::string t = v.Joined();
+  for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (t == "yes" || t == "true") return true;
+  if (t == "no" || t == "false") return false;
+  return std::nullopt;
+}
 
 void WritePartyLedgerEntry(const Bill& bill, const db::Recordset& party) {
   StepWriter& w = bill.w;
@@ -45,7 +47,7 @@ void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundrie
     for (const char* column : {"CalcAmt", "amt"}) ReportTextInNumber(w, s, column, "billsundry", sundry);
     ReportTextInNumber(w, s, "type", "sundrymaster", sundry);
     w.Line("<LEDGERENTRIES.LIST>");
-    if (IsYes(Column(w, s, "percentage"))) {
+    if (PercentageFlag(Column(w, s, "percentage")).value_or(false)) {
       w.Line("<BASICRATEOFINVOICETAX.LIST TYPE=\"Number\">");
       w.Step("<BASICRATEOFINVOICETAX> ", E(JoinedOf{s, "amt"}), "</BASICRATEOFINVOICETAX>");
       w.Line("</BASICRATEOFINVOICETAX.LIST>");
@@ -60,7 +62,7 @@ void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundrie
         ledger = v.Joined();
         if (ledger == "Rounded Off(-)" || ledger == "Rounded Off(+)") ledger = "Rounded Off";
       }
-      return "<LEDGERNAME>" + E(ledger) + "</LEDGERNAME>";
+      return "<LEDGERNAME>" + w.E(ledger) + "</LEDGERNAME>";
     });
     w.Line(bill.kind.line_flag_line);
     // A sundry of type 1 adds to the bill and takes the sign of its lines;

@@ -30,7 +30,7 @@ void WriteLedgerSections(SectionLoop& loop) {
   const auto record = [&] {
     const auto name = MasterName(w, rs, "cname", "a customer");
     if (!name) return;
-    const std::string n = E(*name);
+    const std::string n = w.E(*name);
     // A customer without a type goes under Sundry Debtors, where Tally keeps
     // its customers, rather than under no group at all.
     const auto parent = [&]() -> std::string {
@@ -54,7 +54,7 @@ void WriteLedgerSections(SectionLoop& loop) {
     w.Line("<COUNTRYNAME>India</COUNTRYNAME>");
     w.Line("<GSTREGISTRATIONTYPE>Regular</GSTREGISTRATIONTYPE>");
     w.Line("<VATDEALERTYPE>Regular</VATDEALERTYPE>");
-    w.Step([&] { return "<PARENT>" + E(parent()) + "</PARENT>"; });
+    w.Step([&] { return "<PARENT>" + w.E(parent()) + "</PARENT>"; });
     w.Line("<TAXCLASSIFICATIONNAME/>");
     w.Line("<TAXTYPE>Others</TAXTYPE>");
     w.Line("<COUNTRYOFRESIDENCE>India</COUNTRYOFRESIDENCE>");

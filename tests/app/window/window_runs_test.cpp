@@ -312,12 +312,12 @@ TEST(ExportWindowRuns, ARunWithProblemsSaysThemShortAndListsThemWholeUnderDetail
   EXPECT_EQ(m.icon, MessageIcon::kWarning);
   EXPECT_EQ(m.title, "Done with Problems");
   const std::string text = m.text.toStdString();
-  EXPECT_EQ(text.rfind("Done, with 14 problems.\n\n" + (w.out / "Master.xml").string() + "\naccount groups: ", 0), 0u)
+  EXPECT_EQ(text.rfind("Done, with 16 problems.\n\n" + (w.out / "Master.xml").string() + "\naccount groups: ", 0), 0u)
       << text;
   EXPECT_NE(text.find("\n\nProblems of the run:\n- account groups (negative codes): a customer type was left out: "),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\nand 2 more.\n\nCheck of Master.xml: 7 problems that Tally will refuse:\n"
+  EXPECT_NE(text.find("\nand 4 more.\n\nCheck of Master.xml: 7 problems that Tally will refuse:\n"
                       "- 5 sets of masters whose names Tally takes as one\n"
                       "- 2 GSTINs that are not valid\n\nShow Details... lists every one in full."),
             std::string::npos)
@@ -326,7 +326,7 @@ TEST(ExportWindowRuns, ARunWithProblemsSaysThemShortAndListsThemWholeUnderDetail
   // The details: every problem of the run, then the check's whole report.
   const std::string details = m.details.toStdString();
   EXPECT_EQ(details.rfind("Problems of the run:\n- account groups (negative codes): ", 0), 0u) << details;
-  EXPECT_EQ(m.details.section(QStringLiteral("\nChecked "), 0, 0).count(QStringLiteral("\n- ")), 7);  // all of them
+  EXPECT_EQ(m.details.section(QStringLiteral("\nChecked "), 0, 0).count(QStringLiteral("\n- ")), 9);  // all of them
   EXPECT_NE(details.find("\nChecked " + (w.out / "Master.xml").string() + " ("), std::string::npos) << details;
   EXPECT_NE(details.find("\nMasters whose names Tally takes as one: 5\n"), std::string::npos) << details;
   EXPECT_EQ(w->lblMsg->text(), "Done with problems: Master.xml, 35 masters.");

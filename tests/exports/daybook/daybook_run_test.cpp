@@ -95,6 +95,14 @@ TEST(ExportDayBook, WholeFileAsExpected) {
                 "addcode 1; its voucher has no date, number or party",
                 "Sales: 1 sundry has no name (BillSundryName is empty), on bill S/001 & <A>; "
                 "posted to the ledger \"Unnamed Bill Sundry\"",
+                // The lines whose part or unit is not there, and the ledger
+                // line whose customer is not.
+                "Sales: bill S/001 & <A> lacks its line billingdetail id 38: unit has no row of "
+                "unit_code 99, the ucode of part No Such Unit (partcode 9)",
+                "Sales: bill S/001 & <A> lacks its line billingdetail id 39: partlist has no row "
+                "of partcode 77",
+                "Receipt: voucher R/2 & <B> lacks its ledger line voucher_c id 8: customer has no "
+                "row of ccode 999",
                 // The contra voucher.
                 "1 voucher of the range in voucher_p was written by no kind: its vtype is Null or "
                 "not Receipt, Payment or Journal"}));

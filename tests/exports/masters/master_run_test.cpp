@@ -36,11 +36,16 @@ TEST(ExportMasters, WholeFileAsExpected) {
   ASSERT_TRUE(report.written) << report.failure;
   test::ExpectSameAsGolden(run.File(), "exports/golden/Master.xml");
 
-  // The masters that cannot be written without a name are left out and said.
+  // The masters that cannot be written without a name are left out and said,
+  // and so are the customer types that no section takes.
   EXPECT_EQ(report.problems,
             (std::vector<std::string>{
                 "account groups (negative codes): a customer type was left out: its custtype is "
                 "empty (Null)",
+                "account groups: customer type Orphan negative (ctcode -6) has no account group: "
+                "no customer type of parentcode 99 was found",
+                "account groups: customer type Code zero (ctcode 0) has no account group: its "
+                "ctcode is neither below nor above 0",
                 "ledgers: a customer was left out: its cname is empty (Null)",
                 "ledgers: customer Gamma Untyped has no customer type; its ledger was put under "
                 "Sundry Debtors",
@@ -85,7 +90,7 @@ TEST(ExportMasters, ATextThatIsNotUtf8IsNamedWithItsRow) {
                 "64 65 20 4F 75 72 C3 A9 6D E2 82 were read as \"Rua de Our\xC3\xA9m\xC3\xA2\xE2\x80\x9A\"",
                 "customerdetail.cname of ccode 1, addcode 1 is not UTF-8: its bytes 5A 65 74 61 20 "
                 "26 20 53 6F 6E 73 20 22 4C 74 64 22 80 were read as \"Zeta & Sons \"Ltd\"\xE2\x82\xAC\""}));
-  EXPECT_EQ(report.problems.size(), 7u + 3u);
+  EXPECT_EQ(report.problems.size(), 9u + 3u);
 }
 
 // A database kept in another code page holds many such texts: the first
