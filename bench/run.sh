@@ -12,7 +12,10 @@
 # send (SEND=0 leaves it out). Then the largest size's day-book run from the
 # PostgreSQL and MariaDB servers of the tests, directly and behind a proxy on
 # loopback that delays 0, 0.5 and 1 ms a round trip (bench/server_bench.py;
-# SERVERS=0 leaves it out, EACH=1 adds the reading per bill). Not a test: the
+# SERVERS=0 leaves it out, EACH=1 adds the reading per bill). Then the peak
+# memory of `push` on workbooks made to exhaust it: a ZIP bomb, a huge cell,
+# a million rows, a one-line CSV of 100 MB (bench/workbook_bench.py, made in
+# the build folder, never kept; WORKBOOKS=0 leaves it out). Not a test: the
 # figures are printed, nothing is asserted.
 #
 #   bash bench/run.sh                  10,000 and 100,000 sales bills
@@ -64,6 +67,11 @@ if [ "${SERVERS:-1}" = 1 ]; then
   python3 bench/server_bench.py "$build" "$data/sales-$n.db" "$PWD/$build/bench-servers" \
     --repeat "${REPEAT:-3}" ${EACH:+--each}
   bash scripts/test-servers.sh stop-all "$PWD/$build/bench-servers" >/dev/null
+fi
+
+if [ "${WORKBOOKS:-1}" = 1 ]; then
+  echo "== push: peak memory on workbooks made to exhaust it"
+  python3 bench/workbook_bench.py "$build" "$data/workbooks"
 fi
 
 if [ "${MASTERS:-0}" = 1 ]; then

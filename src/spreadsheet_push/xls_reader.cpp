@@ -220,10 +220,17 @@ std::string FromCodePage(std::string_view bytes, int code_page) {
   return buf;
 }
 
+// FreeXL holds the whole of an .xls once it is open: 16 bytes for each cell
+// that the sheets declare, filled or not, and every text, at five to seven
+// times the bytes they take in the file. These bound what it is given.
+constexpr std::uint64_t kMostCells = 4000000;
+constexpr gsf_off_t kLargestStream = gsf_off_t{10} << 20;
+
 // The BIFF records of a workbook stream, read one at a time.
 class BiffRecords {
  public:
-  static constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kFilePass = 0x002F;
+  static constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kFilePass = 0x002F, kBoundSheet = 0x0085,
+                                 kDimensions = 0x0200;
 
   struct Record {
     std::uint16_t type = 0;
@@ -248,6 +255,29 @@ class BiffRecords {
       return false;
     at += 4 + size;
     return true;
+  }
+
+  // The cells that the DIMENSIONS records of all the sheets declare: FreeXL
+  // sets aside room for every one of them when it opens the workbook.
+  std::uint64_t DeclaredCells(bool biff8) const {
+    std::size_t at = 0;
+    Record r;
+    if (!Next(at, r) || r.type != kBof) return 0;
+    std::vector<std::size_t> sheets;
+    while (Next(at, r) && r.type != kEof)
+      if (r.type == kBoundSheet && r.data.size() >= 4) sheets.push_back(U32(r.data, 0));
+    std::uint64_t cells = 0;
+    for (std::size_t sheet : sheets) {
+      if (!Next(sheet, r) || r.type != kBof) continue;
+      while (Next(sheet, r) && r.type != kEof && r.type != kBof) {
+        if (r.type != kDimensions) continue;
+        const std::uint64_t rows = biff8 ? U32(r.data, 4) : U16(r.data, 2);
+        const std::uint64_t columns = U16(r.data, biff8 ? 10 : 6);
+        cells += rows * columns;
+        break;
+      }
+    }
+    return cells;
   }
 
   // Whether the workbook's globals hold a FILEPASS record: the records after
@@ -458,11 +488,18 @@ void ReadXls(const SheetRequest& request, SheetReading& r) {
     throw WorkbookError("it is protected by a password: save it without one");  // an .xlsx saved with one
   bool biff8 = true;
   GPtr<GsfInput> stream = ole ? WorkbookStream(ole.get(), biff8) : nullptr;
+  if (stream && gsf_input_size(stream.get()) > kLargestStream)
+    throw WorkbookError("it is an .xls of more than " + std::to_string(kLargestStream >> 20) +
+                        " MB, more than the .xls reader holds (save it as .xlsx or .ods, which are read only as "
+                        "far as the push needs)");
   std::optional<BiffRecords> records;
   if (stream) records.emplace(std::move(stream));
   // Told before FreeXL reads the records after FILEPASS as if they were not
   // encrypted.
   if (records && records->Encrypted()) throw WorkbookError("it is protected by a password: save it without one");
+  if (records && records->DeclaredCells(biff8) > kMostCells)
+    throw WorkbookError("its sheets are declared to hold more than " + std::to_string(kMostCells / 1000000) +
+                        " million cells, more than the .xls reader holds (save it as .xlsx or .ods)");
   FreeXl xl;
   const int opened = freexl_open(request.path.c_str(), &xl.handle());
   if (opened == FREEXL_FILE_NOT_FOUND) throw WorkbookError(Meaning(opened));
