@@ -160,6 +160,46 @@ TEST(WorkbookFormats, WorkbooksSavedByLibreOfficeGiveTheSameCellsAndRequests) {
   }
 }
 
+// LibreOffice keeps 0 as the result of a formula that gives a text when it
+// writes .xls: such a cell is not taken for the item's name "0".
+TEST(WorkbookFormats, AFormulaWhoseStoredResultIsZeroIsNotSentAsAName) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "written.xls", {{Py("Name"), Py("Group"), Py("Unit")},
+                                            {"xlwt.Formula('\"Widget\"&\"x\"')", Py("Hardware"), Py("Nos")},
+                                            {Py("Bolt"), Py("Hardware"), Py("Nos")}});
+  test::ConvertWorkbook(dir / "written.xls", dir / "gnumeric.xls", "Gnumeric_Excel:excel_biff8");
+  const auto file = test::SaveWithLibreOffice(dir / "gnumeric.xls", "MS Excel 97", "xls");
+  test::FakeTally tally;
+  const auto r = test::RunProgram({"push", file.string(), "--url", tally.url()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Row 2 \"0\": FAILED: not sent: its name (column 1) is a formula whose stored result is the number 0, "
+            "which is what LibreOffice keeps of a formula that gives a text when it saves .xls; save the workbook "
+            "as .xlsx or .ods, or type the text in place of the formula\n"
+            "Row 3 \"Bolt\": created 1\n"
+            "2 rows sent to " + tally.url() + ": 1 accepted, 1 failed. 47 empty rows skipped.\n"
+            "Failed rows: 2\n");
+  ASSERT_EQ(tally.bodies().size(), 1u);
+  EXPECT_NE(tally.bodies()[0].find("<NAME>Bolt</NAME>"), std::string::npos);
+}
+
+// LibreOffice saving with a password: an .ods whose parts are encrypted (its
+// manifest says how), an .xls whose records after FILEPASS are.
+TEST(WorkbookFormats, WorkbooksSavedWithAPasswordSaySo) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "items.xls", {{Py("Name"), Py("Group"), Py("Unit")}, {Py("Bolt"), Py("Hardware"), Py("Nos")}});
+  for (const auto& [filter, extension] : {std::pair<std::string, std::string>{"calc8", "ods"}, {"MS Excel 97", "xls"}}) {
+    const auto file = test::SaveWithPasswordByLibreOffice(dir / "items.xls", filter, extension);
+    try {
+      Workbook sheet(file);
+      ADD_FAILURE() << extension << " was read";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot read the workbook " + file.string() + ": it is protected by a password: save it without one");
+    }
+  }
+}
+
 TEST(WorkbookFormats, ASheetOf65536RowsIsReadToItsLastRow) {
   TempDir dir;
   std::string script =
