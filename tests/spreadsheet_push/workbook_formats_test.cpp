@@ -385,6 +385,16 @@ TEST(WorkbookFormats, FilesThatAreNotReadSayWhyInWords) {
   WriteCompoundFile(dir / "locked.xls",
                     {{"Workbook", bof + Record(0x002F, std::string("\x01\x00\x01\x00\x01\x00", 6) + std::string(48, '\x11')) +
                                       Record(0x000A, "") + std::string(4096, '\0')}});
+  // FreeXL, once it opens an .xls, holds room for every cell its sheets
+  // declare and every text: a sheet of 6 KB whose one cell is IV65536, an
+  // .xls larger than 10 MB, are refused before.
+  test::WriteFile(dir / "sparse.py",
+                  "import sys, xlwt\n"
+                  "wb = xlwt.Workbook(encoding='utf-8'); ws = wb.add_sheet('Items')\n"
+                  "ws.write(0, 0, 'Name'); ws.write(1, 0, 'Bolt'); ws.write(65535, 255, 'x')\n"
+                  "wb.save(sys.argv[1])\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "sparse.py").string() + "' '" + (dir / "sparse.xls").string() + "'").c_str()), 0);
+  WriteCompoundFile(dir / "large.xls", {{"Workbook", bof + std::string(11 << 20, '\0')}});
   const struct {
     std::string file;
     std::string says;
@@ -398,6 +408,10 @@ TEST(WorkbookFormats, FilesThatAreNotReadSayWhyInWords) {
       {"archive.xlsx", "it is a damaged ZIP archive (cut short or broken"},
       {"locked.xlsx", "it is protected by a password: save it without one"},
       {"locked.xls", "it is protected by a password: save it without one"},
+      {"sparse.xls", "its sheets are declared to hold more than 4 million cells, more than the .xls reader holds "
+                     "(save it as .xlsx or .ods)"},
+      {"large.xls", "it is an .xls of more than 10 MB, more than the .xls reader holds (save it as .xlsx or .ods, "
+                    "which are read only as far as the push needs)"},
   };
   for (const auto& c : cases) {
     try {
