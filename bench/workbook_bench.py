@@ -47,7 +47,10 @@ WORKBOOK_RELS = (
     'Target="worksheets/sheet1.xml"/>'
     '<Relationship Id="rId2" '
     'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" '
-    'Target="sharedStrings.xml"/></Relationships>')
+    'Target="sharedStrings.xml"/>'
+    '<Relationship Id="rId3" '
+    'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" '
+    'Target="styles.xml"/></Relationships>')
 SHEET_HEAD = ('<?xml version="1.0" encoding="UTF-8"?>'
               '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>')
 SHEET_TAIL = '</sheetData></worksheet>'
@@ -57,8 +60,8 @@ def inline(text):
     return '<c t="inlineStr"><is><t>%s</t></is></c>' % text
 
 
-def write_xlsx(path, sheet_pieces, shared_pieces=None):
-    """An .xlsx whose sheet (and shared texts) are the pieces given, each
+def write_xlsx(path, sheet_pieces, shared_pieces=None, styles_pieces=None):
+    """An .xlsx whose sheet (shared texts, styles) are the pieces given, each
     written as it comes so that none is held whole."""
     tmp = path + ".tmp"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
@@ -67,7 +70,8 @@ def write_xlsx(path, sheet_pieces, shared_pieces=None):
         z.writestr("xl/workbook.xml", WORKBOOK)
         z.writestr("xl/_rels/workbook.xml.rels", WORKBOOK_RELS)
         for name, pieces in (("xl/worksheets/sheet1.xml", sheet_pieces),
-                             ("xl/sharedStrings.xml", shared_pieces)):
+                             ("xl/sharedStrings.xml", shared_pieces),
+                             ("xl/styles.xml", styles_pieces)):
             if pieces is None:
                 continue
             with z.open(name, "w", force_zip64=True) as member:
@@ -121,6 +125,52 @@ def million_rows():
             yield '<si><t>Item %d</t></si>' % r
         yield '</sst>'
     return sheet(), shared()
+
+
+def two_rows():
+    yield SHEET_HEAD
+    yield '<row>' + inline("Name") + inline("Group") + inline("Unit") + '</row>'
+    yield '<row>' + inline("Bolt") + inline("Hardware") + inline("Nos") + '</row>'
+    yield SHEET_TAIL
+
+
+def many_formats():
+    """Styles that list 3,000,000 number formats and as many cell formats."""
+    yield '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts>'
+    for i in range(3000000):
+        yield '<numFmt numFmtId="%d" formatCode="0.00"/>' % (i + 200)
+    yield '</numFmts><cellXfs>'
+    for i in range(3000000):
+        yield '<xf numFmtId="%d"/>' % (i + 200)
+    yield '</cellXfs></styleSheet>'
+
+
+def one_cell_again():
+    """Rows 1 and 2, then row 60's first cell, a shared text, 5,000,000 times."""
+    yield SHEET_HEAD
+    yield '<row r="1">' + inline("Name") + '</row><row r="2">' + inline("Bolt") + inline("Hardware") + inline("Nos") + '</row>'
+    yield '<row r="60">'
+    cells = ''.join('<c r="A60" t="s"><v>%d</v></c>' % i for i in range(1000))
+    for _ in range(5000):
+        yield cells
+    yield '</row>' + SHEET_TAIL
+
+
+def shared_texts(n):
+    yield ('<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">')
+    for i in range(n):
+        yield '<si><t>T%d</t></si>' % i
+    yield '</sst>'
+
+
+def distinct_names():
+    """Before the table, 5,000,000 elements, each of a name of its own."""
+    yield ODS_HEAD.replace('<table:table table:name="Items">', '')
+    for i in range(5000000):
+        yield '<e%d/>' % i
+    yield '<table:table table:name="Items"><table:table-row>' + ods_cell("Name") + '</table:table-row>'
+    yield '<table:table-row>' + ods_cell("Bolt") + ods_cell("Hardware") + ods_cell("Nos") + '</table:table-row>'
+    yield ODS_TAIL
 
 
 def one_line_csv(path, size):
@@ -203,6 +253,11 @@ def make(folder):
     book("million.xlsx", "an .xlsx of 1,000,000 rows", lambda p: write_xlsx(p, *million_rows()))
     book("one-line.csv", "a .csv whose row 2 is one line of 100 MB", lambda p: one_line_csv(p, 100 * MB))
     book("rows.ods", "an .ods of 600,000 rows", lambda p: write_ods(p, ods_million_rows()))
+    book("formats.xlsx", "an .xlsx whose styles list 3,000,000 number formats",
+         lambda p: write_xlsx(p, two_rows(), None, many_formats()))
+    book("again.xlsx", "an .xlsx whose sheet holds cell A60 5,000,000 times",
+         lambda p: write_xlsx(p, one_cell_again(), shared_texts(1000)))
+    book("names.ods", "an .ods of 5,000,000 elements of distinct names", lambda p: write_ods(p, distinct_names()))
     book("sparse.xls", "an .xls of 6 KB declaring 65,536 x 256 cells", write_xls(XLS_SPARSE))
     book("texts.xls", "an .xls of 44 MB of texts", write_xls(XLS_TEXTS))
     return books

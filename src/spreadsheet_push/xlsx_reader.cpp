@@ -58,6 +58,11 @@ std::string Resolve(std::string_view folder, std::string_view target) {
   return path + std::string(target);
 }
 
+// More of a list of the workbook's (relationships, number formats, cell
+// formats) than any workbook has, Excel's own limits far within; what
+// comes after them is read past, not held.
+constexpr std::size_t kLongestList = 65536;
+
 // _rels/.rels and xl/_rels/workbook.xml.rels: relationship ids and types to
 // their parts.
 struct Relationships final : zip_xml::Handler {
@@ -66,7 +71,7 @@ struct Relationships final : zip_xml::Handler {
   };
   std::vector<Relationship> list;
   void start(std::string_view, std::string_view name) {
-    if (name == "Relationship")
+    if (name == "Relationship" && list.size() < kLongestList)
       list.push_back({std::string(attributes_.Get("", "Id")), std::string(attributes_.Get("", "Type")),
                       std::string(attributes_.Get("", "Target"))});
     attributes_.Clear();
@@ -168,11 +173,11 @@ struct Styles final : zip_xml::Handler {
   std::vector<long> xf_formats;
   bool in_cell_xfs = false;
   void start(std::string_view, std::string_view name) {
-    if (name == "numFmt") {
+    if (name == "numFmt" && codes.size() < kLongestList) {
       codes[Whole(attributes_.Get("", "numFmtId"), -1)] = attributes_.Get("", "formatCode");
     } else if (name == "cellXfs") {
       in_cell_xfs = true;
-    } else if (name == "xf" && in_cell_xfs) {
+    } else if (name == "xf" && in_cell_xfs && xf_formats.size() < kLongestList) {
       xf_formats.push_back(Whole(attributes_.Get("", "numFmtId"), 0));
     }
     attributes_.Clear();
@@ -266,14 +271,14 @@ class SheetPart final : public zip_xml::Handler {
   // xl/sharedStrings.xml.
   void AskFor(SharedStrings& strings) const {
     for (const auto& [at, index] : shared_) strings.wanted.emplace(index, SheetCell{});
-    for (const auto& [row, index] : shared_looked_at_) strings.looked_at.insert(index);
+    for (const auto& [cell, index] : shared_looked_at_) strings.looked_at.insert(index);
   }
 
   void PutSharedTexts(const SharedStrings& strings) {
     for (const auto& [at, index] : shared_)
       if (const auto s = strings.wanted.find(index); s != strings.wanted.end()) reading_.cells[at] = s->second;
-    for (const auto& [row, index] : shared_looked_at_)
-      if (strings.filled.contains(index)) request_.MarkRow(reading_, row);
+    for (const auto& [cell, index] : shared_looked_at_)
+      if (strings.filled.contains(index)) request_.MarkRow(reading_, cell.first);
   }
 
  private:
@@ -285,9 +290,9 @@ class SheetPart final : public zip_xml::Handler {
       const long index = Whole(value_.text(), -1);
       if (index < 0) return;
       if (request_.Holds(row_, column_))
-        shared_.emplace_back(static_cast<std::size_t>(row_ * request_.extent.columns + column_), index);
+        shared_[static_cast<std::size_t>(row_ * request_.extent.columns + column_)] = index;
       else if (request_.LooksAt(row_, column_))
-        shared_looked_at_.emplace_back(row_, index);
+        shared_looked_at_[{row_, column_}] = index;
       Count();
       return;
     }
@@ -331,8 +336,11 @@ class SheetPart final : public zip_xml::Handler {
   cell_text::BoundedText value_;
   TextPieces inline_;
   bool in_cell_ = false, in_v_ = false, in_inline_ = false, has_value_ = false, has_formula_ = false;
-  std::vector<std::pair<std::size_t, long>> shared_;           // a cell read (its place) and its text's index
-  std::vector<std::pair<long, long>> shared_looked_at_;        // a row looked at and a text's index
+  // The index of the shared text of each cell read (by its place among
+  // them), and of each cell looked at (by row and column): one for each
+  // cell, however often the sheet repeats it.
+  std::map<std::size_t, long> shared_;
+  std::map<std::pair<long, long>, long> shared_looked_at_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <unordered_set>
 
 #include "spreadsheet_push/workbook.h"
 
@@ -36,7 +37,11 @@ constexpr std::size_t kPiece = 64 * 1024;
 // start tag and its attributes, a comment. The parser holds such a run
 // whole until its end comes, so one longer is refused rather than held.
 // (Text between elements it parses as it comes, whatever its length.)
-constexpr std::size_t kLongestTag = 16u << 20;
+constexpr std::size_t kLongestTag = 1u << 20;
+
+// More names of elements and attributes than any workbook's part uses. The
+// parser keeps every name it meets, so a part of more is stopped there.
+constexpr std::size_t kMostNames = 10000;
 
 std::string TooLarge() {
   return "the workbook inflates to more than " + std::to_string(kLargestInflated >> 20) +
@@ -83,8 +88,6 @@ Archive::Archive(const std::filesystem::path& path) : zip_(std::make_unique<Zip>
 
 Archive::~Archive() = default;
 
-bool Archive::Has(std::string_view name) const { return zip_->Part(name) != nullptr; }
-
 bool Archive::Read(std::string_view name, const std::function<bool(std::string_view)>& take) {
   const GPtr<GsfInput> part = zip_->Part(name);
   if (!part) return false;
@@ -120,8 +123,21 @@ struct ParseState {
   xmlParserCtxtPtr context = nullptr;
   std::exception_ptr thrown;  // by a handler
   bool doctype = false;
+  bool too_many_names = false;
   bool done = false;
   Attributes attributes;
+  std::unordered_set<const xmlChar*> names;  // as the parser keeps them, each once
+
+  // Counts a name the parser met; false once they are too many.
+  bool Name(const xmlChar* name) {
+    if (name == nullptr || names.size() < kMostNames || names.contains(name)) {
+      if (name != nullptr && names.size() < kMostNames) names.insert(name);
+      return true;
+    }
+    too_many_names = true;
+    Stop();
+    return false;
+  }
 
   void Stop() {
     if (context != nullptr) xmlStopParser(context);
@@ -147,6 +163,9 @@ std::string_view View(const xmlChar* s) {
 void OnStart(void* user, const xmlChar* name, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
              int attribute_count, int, const xmlChar** attributes) {
   auto& s = *static_cast<ParseState*>(user);
+  if (!s.Name(name) || !s.Name(prefix)) return;
+  for (int i = 0; i < attribute_count; ++i)
+    if (!s.Name(attributes[5 * i]) || !s.Name(attributes[5 * i + 1])) return;
   s.Call([&] {
     s.attributes.Clear();
     for (int i = 0; i < attribute_count; ++i) {
@@ -215,7 +234,7 @@ bool Parse(Archive& archive, std::string_view name, Events& events) {
   std::size_t tag_length = 0;   // of that run
   const auto feed = [&](std::string_view piece, bool last) {
     if (xmlParseChunk(context.get(), piece.data(), static_cast<int>(piece.size()), last ? 1 : 0) != 0 ||
-        state.doctype || state.thrown || state.done)
+        state.doctype || state.too_many_names || state.thrown || state.done)
       failed = true;
     return !failed;
   };
@@ -231,7 +250,7 @@ bool Parse(Archive& archive, std::string_view name, Events& events) {
     }
     if (in_tag && tag_length > kLongestTag)
       throw WorkbookError("it is damaged: its " + part + " holds an element longer than " +
-                          std::to_string(kLongestTag >> 20) + " MB");
+                          std::to_string(kLongestTag >> 20) + " MB, more than any workbook's");
     return feed(piece, false);
   });
   if (!found) return false;
@@ -239,6 +258,9 @@ bool Parse(Archive& archive, std::string_view name, Events& events) {
   if (state.thrown) std::rethrow_exception(state.thrown);
   if (state.done) return true;
   if (state.doctype) throw damaged("it holds a document type declaration");
+  if (state.too_many_names)
+    throw WorkbookError("it is damaged: its " + part + " has elements of more than " + std::to_string(kMostNames) +
+                        " names, more than any workbook's");
   if (failed || context->wellFormed == 0) {
     const xmlError* e = xmlCtxtGetLastError(context.get());
     if (e != nullptr && e->code == XML_ERR_NO_MEMORY) throw WorkbookError("there is not enough memory to read it");

@@ -29,7 +29,6 @@ class Archive {
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
-  bool Has(std::string_view name) const;
   // Gives the part by that name to take, inflated piece by piece, until
   // take returns false or the part ends; false when the archive has no such
   // part. Throws WorkbookError when it cannot be inflated, or when the
