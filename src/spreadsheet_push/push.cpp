@@ -19,14 +19,16 @@ std::string Seconds(std::chrono::milliseconds t) {
 
 std::string Rows(std::size_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
+// The item cells of a row, as a row's line names them.
+const char* const kItemCells[] = {"name (column 1)", "stock group (column 2)", "base unit (column 3)"};
+
 // Why a row whose item cells hold an error value (a formula that failed,
 // #DIV/0!) is not sent - Tally would take the error's text for a name - or
 // nothing for a row without one.
 std::string ErrorValueOfItem(const Workbook& sheet, std::int16_t row) {
-  static const char* const kCells[] = {"name (column 1)", "stock group (column 2)", "base unit (column 3)"};
   for (int column = 1; column <= 3; ++column)
     if (sheet.IsErrorValue(row, column))
-      return std::string("not sent: its ") + kCells[column - 1] + " is the error value " +
+      return std::string("not sent: its ") + kItemCells[column - 1] + " is the error value " +
              sheet.ValueText(row, column) + " of a formula; correct the formula in the workbook";
   return {};
 }
@@ -36,10 +38,9 @@ std::string ErrorValueOfItem(const Workbook& sheet, std::int16_t row) {
 // a stock group or a base unit.
 std::string NotSentBecause(const Workbook& sheet, std::int16_t row, const std::string& name) {
   if (std::string error = ErrorValueOfItem(sheet, row); !error.empty()) return error;
-  static const char* const kCells[] = {"name (column 1)", "stock group (column 2)", "base unit (column 3)"};
   for (int column = 1; column <= 3; ++column)
     if (sheet.IsZeroFormula(row, column))
-      return std::string("not sent: its ") + kCells[column - 1] +
+      return std::string("not sent: its ") + kItemCells[column - 1] +
              " is a formula whose stored result is the number 0, which is what LibreOffice keeps of a "
              "formula that gives a text when it saves .xls; save the workbook as .xlsx or .ods, or type the "
              "text in place of the formula";
@@ -52,10 +53,9 @@ std::string NotSentBecause(const Workbook& sheet, std::int16_t row, const std::s
 // Why a row is not sent when an item cell is longer than any name Tally
 // keeps (its text is then not the cell's), or nothing.
 std::string TooLongCell(const Workbook& sheet, std::int16_t row) {
-  static const char* const kCells[] = {"the name (column 1)", "the stock group (column 2)", "the base unit (column 3)"};
   for (int column = 1; column <= 3; ++column)
     if (sheet.IsTooLong(row, column))
-      return std::string(kCells[column - 1]) + " is longer than " + std::to_string(cell_text::kLongestText) +
+      return std::string("the ") + kItemCells[column - 1] + " is longer than " + std::to_string(cell_text::kLongestText) +
              " bytes, longer than any name Tally keeps; not sent: shorten it in the workbook";
   return {};
 }
@@ -106,7 +106,7 @@ PushReport PushWorkbook(const PushSettings& settings,
       not_sent = TooLongCell(*sheet, row);
       if (not_sent.empty() || !sheet->IsTooLong(row, 1)) pushed.name = TrimmedValueText(*sheet, row, 1);
       if (not_sent.empty()) not_sent = NotSentBecause(*sheet, row, pushed.name);
-      if (not_sent.empty()) request = BuildStockItemEnvelope(*sheet, row);
+      request = BuildStockItemEnvelope(*sheet, row);
       if (!settings.company.empty()) request = NameCompanyInImport(request, settings.company);
     } catch (const WorkbookError& e) {
       report.failure = std::string(e.what()) + " (row " + std::to_string(row) + ")";

@@ -257,7 +257,8 @@ bool Parse(Archive& archive, std::string_view name, Events& events) {
   if (!failed) feed({}, true);
   if (state.thrown) std::rethrow_exception(state.thrown);
   if (state.done) return true;
-  if (state.doctype) throw damaged("it holds a document type declaration");
+  if (state.doctype)
+    throw WorkbookError("it is damaged: its " + part + " holds a document type declaration, which no workbook's does");
   if (state.too_many_names)
     throw WorkbookError("it is damaged: its " + part + " has elements of more than " + std::to_string(kMostNames) +
                         " names, more than any workbook's");
