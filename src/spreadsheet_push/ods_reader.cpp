@@ -4,6 +4,7 @@
 // office:time-value, office:boolean-value, office:string-value), which a
 // formula cell carries as the result the writer stored; a text cell's text
 // is its paragraphs, one line each.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -21,10 +22,12 @@ namespace {
 
 using cell_text::Shape;
 
+// A count of repeats, within what a sheet can have (a sheet of LibreOffice
+// has 1,048,576 rows), so that no sum of them overflows.
 long Count(std::string_view text) {
   long n = 1;
   const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return ec == std::errc() && n > 0 ? n : 1;
+  return ec == std::errc() && n > 0 ? std::min(n, 1L << 24) : 1;
 }
 
 double Number(std::string_view text) {
@@ -173,7 +176,7 @@ class Content final : public zip_xml::Handler {
 
   void EndRow() {
     if (row_has_value_) {
-      reading_.sheet_rows = static_cast<unsigned>(std::min<long>(row_ + row_repeat_, 1L << 30));
+      reading_.sheet_rows = static_cast<unsigned>(std::min<long>(row_ + row_repeat_, 1L << 31));
       // The rows repeated take the cells of the first.
       for (long r = row_ + 1; r < row_ + row_repeat_ && request_.Holds(r, 0); ++r)
         for (long c = 0; c < request_.extent.columns; ++c) request_.At(reading_, r, c) = request_.At(reading_, row_, c);
