@@ -127,6 +127,16 @@ def million_rows():
     return sheet(), shared()
 
 
+def full_cells():
+    """Rows 1 to 50, each of 10 cells of 100 KB: every cell read is kept to
+    its longest."""
+    yield SHEET_HEAD
+    cell = inline("B" * (100 * 1024))
+    for _ in range(50):
+        yield '<row>' + cell * 10 + '</row>'
+    yield SHEET_TAIL
+
+
 def two_rows():
     yield SHEET_HEAD
     yield '<row>' + inline("Name") + inline("Group") + inline("Unit") + '</row>'
@@ -253,6 +263,7 @@ def make(folder):
     book("million.xlsx", "an .xlsx of 1,000,000 rows", lambda p: write_xlsx(p, *million_rows()))
     book("one-line.csv", "a .csv whose row 2 is one line of 100 MB", lambda p: one_line_csv(p, 100 * MB))
     book("rows.ods", "an .ods of 600,000 rows", lambda p: write_ods(p, ods_million_rows()))
+    book("full.xlsx", "an .xlsx whose 500 cells read are 100 KB each", lambda p: write_xlsx(p, full_cells()))
     book("formats.xlsx", "an .xlsx whose styles list 3,000,000 number formats",
          lambda p: write_xlsx(p, two_rows(), None, many_formats()))
     book("again.xlsx", "an .xlsx whose sheet holds cell A60 5,000,000 times",
@@ -292,7 +303,7 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Tally)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = "http://127.0.0.1:%d" % server.server_address[1]
-    print("%-48s %10s %8s %5s %12s  %s" % ("workbook", "peak MB", "s", "exit", "largest req", "first line of errors"))
+    print("%-56s %10s %8s %5s %12s  %s" % ("workbook", "peak MB", "s", "exit", "largest req", "first line of errors"))
     for what, path in make(folder):
         Tally.largest = 0
         start = time.monotonic()
@@ -304,7 +315,7 @@ def main():
         # ru_maxrss of wait4: the largest of the program and the helpers it
         # waited for, in KiB.
         first = err.splitlines()[0] if err else ""
-        print("%-48s %10.1f %8.2f %5d %12d  %s" % (what, usage.ru_maxrss / 1024, seconds,
+        print("%-56s %10.1f %8.2f %5d %12d  %s" % (what, usage.ru_maxrss / 1024, seconds,
                                                     os.waitstatus_to_exitcode(status), Tally.largest,
                                                     first[:150]))
     server.shutdown()

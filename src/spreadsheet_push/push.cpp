@@ -82,9 +82,9 @@ PushReport PushWorkbook(const PushSettings& settings,
   PushReport report;
   std::optional<Workbook> sheet;
   try {
-    // The item cells of the rows after the last one pushed are only looked
-    // at, for the rows that hold data.
-    sheet.emplace(settings.workbook, Workbook::kRows, Workbook::kColumns, kLastRowLookedAt, 3);
+    // The item cells (columns 1 to 3) of the rows pushed are read; those of
+    // the rows after them only looked at, for the rows that hold data.
+    sheet.emplace(settings.workbook, Workbook::kRows, 3, kLastRowLookedAt, 3);
     report.sheet_rows = sheet->sheet_rows();
     report.after_last = sheet->rows_with_data();
   } catch (const WorkbookError& e) {
