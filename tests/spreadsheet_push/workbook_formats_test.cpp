@@ -160,6 +160,33 @@ TEST(WorkbookFormats, WorkbooksSavedByLibreOfficeGiveTheSameCellsAndRequests) {
   }
 }
 
+// The rows after those read are only looked at, in the columns looked at:
+// in every format the same rows hold data - not a row of blanks, nor one
+// whose only cell is in a column not looked at - and the sheet's last row
+// is counted past the last row looked at.
+TEST(WorkbookFormats, TheRowsAfterThoseReadThatHoldDataAreTheSameInEachFormat) {
+  TempDir dir;
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 1; r <= 60; ++r) rows.push_back({Py("Item " + std::to_string(r)), Py("Group"), Py("Nos")});
+  rows.resize(80);
+  rows[70] = {"", "", Py("   ")};    // row 71: blanks
+  rows[71] = {"", Py("Group"), ""};  // row 72
+  rows[79] = {"", "", "", "", Py("far")};  // row 80: in column 5 only
+  test::WriteWorkbook(dir / "written.xls", rows);
+  for (const auto& s : kSaved) {
+    test::ConvertWorkbook(dir / "written.xls", dir / s.name, s.type);
+    const Workbook sheet(dir / s.name, 50, 3, 100, 3);
+    std::vector<std::int32_t> expected;
+    for (std::int32_t r = 51; r <= 60; ++r) expected.push_back(r);
+    expected.push_back(72);
+    EXPECT_EQ(sheet.rows_with_data(), expected) << s.format;
+    EXPECT_EQ(sheet.sheet_rows(), 80u) << s.format;
+    const Workbook fewer(dir / s.name, 50, 3, 55, 3);
+    EXPECT_EQ(fewer.rows_with_data(), (std::vector<std::int32_t>{51, 52, 53, 54, 55})) << s.format;
+    EXPECT_EQ(fewer.sheet_rows(), 80u) << s.format;
+  }
+}
+
 // LibreOffice keeps 0 as the result of a formula that gives a text when it
 // writes .xls: such a cell is not taken for the item's name "0".
 TEST(WorkbookFormats, AFormulaWhoseStoredResultIsZeroIsNotSentAsAName) {
