@@ -16,7 +16,10 @@
 # default reading against the reading per bill from SQLite, PostgreSQL and
 # MariaDB on a database whose billsundry and voucher_c keys are not named id,
 # at the largest size with a quarter as many receipts, payments and journals
-# (KEYS=0 leaves it out). Not a test: the figures are printed, nothing is
+# (KEYS=0 leaves it out). Then the peak memory of `push` on workbooks made to
+# exhaust it: a ZIP bomb, a huge cell, a million rows, a one-line CSV of
+# 100 MB (bench/workbook_bench.py, made in the build folder, never kept;
+# WORKBOOKS=0 leaves it out). Not a test: the figures are printed, nothing is
 # asserted.
 #
 #   bash bench/run.sh                  10,000 and 100,000 sales bills
@@ -79,6 +82,11 @@ if [ "${KEYS:-1}" = 1 ]; then
   python3 bench/server_bench.py "$build" "$db" "$PWD/$build/bench-servers" \
     --repeat "${REPEAT:-3}" --pairs --other-keys
   bash scripts/test-servers.sh stop-all "$PWD/$build/bench-servers" >/dev/null
+fi
+
+if [ "${WORKBOOKS:-1}" = 1 ]; then
+  echo "== push: peak memory on workbooks made to exhaust it"
+  python3 bench/workbook_bench.py "$build" "$data/workbooks"
 fi
 
 if [ "${MASTERS:-0}" = 1 ]; then

@@ -16,10 +16,11 @@ packages=(
   # the windows' font (Wine's Tahoma, metric-compatible) and the window
   # manager that frames the window's picture (scripts/window-screenshot.sh)
   fonts-wine icewm
-  # workbooks (.xls; .xlsx and .ods; the compound file of .xls), HTTP and
-  # XML reading
-  libfreexl-dev liborcus-dev libgsf-1-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev
-  # reading the output files back in the tests
+  # workbooks (.xls; the ZIP parts of .xlsx and .ods and the compound file
+  # of .xls), HTTP and XML reading
+  libfreexl-dev libgsf-1-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev
+  # the parts of .xlsx and .ods parsed as they inflate; the output files
+  # read back in the tests
   libxml2-dev
   # test fixtures: workbooks written by a real spreadsheet writer, and saved
   # again as .xls, .xlsx, .ods and .csv by Gnumeric's ssconvert and by

@@ -66,8 +66,6 @@ std::string QuotedName(Connection& c, std::string_view name) {
   return out + q;
 }
 
-namespace {
-
 bool SameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));

@@ -175,4 +175,31 @@ std::string OneLine(std::string text) {
   return out;
 }
 
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+void BoundedText::Append(std::string_view piece) {
+  if (too_long_) return;
+  if (piece.size() > kLongestText - text_.size()) {
+    // Cut at the start of a character, so the text kept stays UTF-8.
+    std::size_t keep = kLongestText - text_.size();
+    while (keep > 0 && (static_cast<unsigned char>(piece[keep]) & 0xC0) == 0x80) --keep;
+    text_.append(piece.substr(0, keep));
+    too_long_ = true;
+    return;
+  }
+  text_.append(piece);
+}
+
+void BoundedText::Append(std::size_t count, char c) {
+  if (too_long_) return;
+  if (count > kLongestText - text_.size()) {
+    text_.append(kLongestText - text_.size(), c);
+    too_long_ = true;
+    return;
+  }
+  text_.append(count, c);
+}
+
 }  // namespace tally::cell_text

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,5 +53,34 @@ void AppendUtf8(std::string& out, std::uint32_t code_point);
 // A cell's text on one line: every line break (CR LF, LF, CR) and tab
 // becomes one blank.
 std::string OneLine(std::string text);
+
+// Whether a cell's text is empty once on one line and without its blanks:
+// nothing but blanks, tabs and line breaks.
+bool IsBlank(std::string_view text);
+
+// The most of a cell's text that is kept, in bytes of UTF-8: more than any
+// name Tally keeps, or any text of a ledger's. A reader keeps the first
+// kLongestText bytes of a longer text and marks it as too long; what comes
+// after them is read past, never held.
+inline constexpr std::size_t kLongestText = 65536;
+
+// A cell's text as a reader puts it together piece by piece, kept within
+// kLongestText.
+class BoundedText {
+ public:
+  void Append(std::string_view piece);
+  void Append(std::size_t count, char c);
+  void Clear() {
+    text_.clear();
+    too_long_ = false;
+  }
+  const std::string& text() const { return text_; }
+  std::string Take() { return std::move(text_); }
+  bool too_long() const { return too_long_; }
+
+ private:
+  std::string text_;
+  bool too_long_ = false;
+};
 
 }  // namespace tally::cell_text

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "spreadsheet_push/cell_text.h"
 #include "spreadsheet_push/requests.h"
 #include "tally_link/tally_server.h"
 #include "spreadsheet_push/workbook.h"
@@ -18,54 +19,53 @@ std::string Seconds(std::chrono::milliseconds t) {
 
 std::string Rows(std::size_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
+// The item cells of a row, as a row's line names them.
+const char* const kItemCells[] = {"name (column 1)", "stock group (column 2)", "base unit (column 3)"};
+
 // Why a row whose item cells hold an error value (a formula that failed,
 // #DIV/0!) is not sent - Tally would take the error's text for a name - or
 // nothing for a row without one.
 std::string ErrorValueOfItem(const Workbook& sheet, std::int16_t row) {
-  static const char* const kCells[] = {"name (column 1)", "stock group (column 2)", "base unit (column 3)"};
   for (int column = 1; column <= 3; ++column)
     if (sheet.IsErrorValue(row, column))
-      return std::string("not sent: its ") + kCells[column - 1] + " is the error value " +
+      return std::string("not sent: its ") + kItemCells[column - 1] + " is the error value " +
              sheet.ValueText(row, column) + " of a formula; correct the formula in the workbook";
   return {};
 }
 
 // Why a row is not sent although it holds something, or nothing to send it:
-// an error value in its item cells, or no name beside a stock group or a
-// base unit.
+// an error value in its item cells, a formula's 0 there, or no name beside
+// a stock group or a base unit.
 std::string NotSentBecause(const Workbook& sheet, std::int16_t row, const std::string& name) {
   if (std::string error = ErrorValueOfItem(sheet, row); !error.empty()) return error;
+  for (int column = 1; column <= 3; ++column)
+    if (sheet.IsZeroFormula(row, column))
+      return std::string("not sent: its ") + kItemCells[column - 1] +
+             " is a formula whose stored result is the number 0, which is what LibreOffice keeps of a "
+             "formula that gives a text when it saves .xls; save the workbook as .xlsx or .ods, or type the "
+             "text in place of the formula";
   if (name.empty())
     return "no name; not sent: its name cell (column 1) is empty while its other cells are "
            "not (a formula without a stored value?)";
   return {};
 }
 
+// Why a row is not sent when an item cell is longer than any name Tally
+// keeps (its text is then not the cell's), or nothing.
+std::string TooLongCell(const Workbook& sheet, std::int16_t row) {
+  for (int column = 1; column <= 3; ++column)
+    if (sheet.IsTooLong(row, column))
+      return std::string("the ") + kItemCells[column - 1] + " is longer than " + std::to_string(cell_text::kLongestText) +
+             " bytes, longer than any name Tally keeps; not sent: shorten it in the workbook";
+  return {};
+}
+
 bool RowIsEmpty(const Workbook& sheet, std::int32_t row) {
   for (int column = 1; column <= 3; ++column)
-    if (sheet.IsErrorValue(row, column) ||
+    if (sheet.IsErrorValue(row, column) || sheet.IsTooLong(row, column) ||
         !TrimmedValueText(sheet, static_cast<std::int16_t>(row), column).empty())
       return false;
   return true;
-}
-
-// The rows after the last one pushed that hold data, read again from the
-// file when the sheet goes on past it.
-std::vector<std::int32_t> RowsAfterLast(const Workbook& sheet) {
-  std::vector<std::int32_t> rows;
-  if (sheet.sheet_rows() <= static_cast<unsigned>(kLastPushRow)) return rows;
-  const auto last = static_cast<std::int32_t>(std::min<unsigned>(sheet.sheet_rows(), kLastRowLookedAt));
-  const Workbook beyond(sheet.path(), last, 3);
-  for (std::int32_t row = kLastPushRow + 1; row <= last; ++row) {
-    bool empty = true;
-    try {
-      empty = RowIsEmpty(beyond, row);
-    } catch (const WorkbookError&) {
-      empty = false;  // a cell there, even one that cannot be read
-    }
-    if (!empty) rows.push_back(row);
-  }
-  return rows;
 }
 
 }  // namespace
@@ -82,9 +82,11 @@ PushReport PushWorkbook(const PushSettings& settings,
   PushReport report;
   std::optional<Workbook> sheet;
   try {
-    sheet.emplace(settings.workbook);
+    // The item cells (columns 1 to 3) of the rows pushed are read; those of
+    // the rows after them only looked at, for the rows that hold data.
+    sheet.emplace(settings.workbook, Workbook::kRows, 3, kLastRowLookedAt, 3);
     report.sheet_rows = sheet->sheet_rows();
-    report.after_last = RowsAfterLast(*sheet);
+    report.after_last = sheet->rows_with_data();
   } catch (const WorkbookError& e) {
     report.failure = e.what();
     return report;
@@ -101,8 +103,9 @@ PushReport PushWorkbook(const PushSettings& settings,
         ++report.skipped;
         continue;
       }
-      pushed.name = TrimmedValueText(*sheet, row, 1);
-      not_sent = NotSentBecause(*sheet, row, pushed.name);
+      not_sent = TooLongCell(*sheet, row);
+      if (not_sent.empty() || !sheet->IsTooLong(row, 1)) pushed.name = TrimmedValueText(*sheet, row, 1);
+      if (not_sent.empty()) not_sent = NotSentBecause(*sheet, row, pushed.name);
       request = BuildStockItemEnvelope(*sheet, row);
       if (!settings.company.empty()) request = NameCompanyInImport(request, settings.company);
     } catch (const WorkbookError& e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,46 +10,85 @@ namespace tally {
 
 // One cell as a reader gives it.
 struct SheetCell {
-  std::string text;         // its value as text, on one line; "#DIV/0!" for an error value
-  std::string error;        // why the reader could not read it; empty when it could
-  bool error_value = false; // the cell holds an error value (a formula's #DIV/0!, #N/A)
+  std::string text;          // its value as text, on one line; "#DIV/0!" for an error value
+  std::string error;         // why the reader could not read it; empty when it could
+  bool error_value = false;  // the cell holds an error value (a formula's #DIV/0!, #N/A)
+  bool too_long = false;     // its text is longer than cell_text::kLongestText: text is its beginning
+  bool zero_formula = false; // a formula whose stored result is the number 0
 };
 
+// Whether a cell holds anything at all: a text that is not blank, an error
+// value, or what could not be read.
+bool HoldsData(const SheetCell& cell);
+
 // What a reading of a workbook's first sheet gives: the sheet's size and the
-// cells of the rows and columns asked for, row by row, or why the workbook
-// cannot be read (a whole sentence that names the file).
+// cells of the rows and columns asked for, row by row, and the rows after
+// them that hold data, or why the workbook cannot be read (a whole sentence
+// that names the file).
 struct SheetReading {
   std::string failure;
   unsigned sheet_rows = 0;
   unsigned sheet_columns = 0;
   std::vector<SheetCell> cells;
+  // The rows after those read, up to the last row looked at, whose first
+  // columns looked at hold data (HoldsData), counted from 1, in order.
+  std::vector<std::int32_t> rows_with_data;
 };
 
 // The workbook formats that are read, chosen by the file's content.
 enum class WorkbookFormat { kXls, kXlsx, kOds, kCsv };
 
-// Reads the first `rows` rows and `columns` columns of the workbook's first
-// sheet with the reader of its format. Never throws for what the file holds:
-// a file that is no workbook, a damaged or password-protected one, comes
-// back as the failure.
-SheetReading ReadFirstSheet(const std::filesystem::path& path, int rows, int columns);
+// What is read of the first sheet: the cells of its first `rows` rows and
+// `columns` columns, and of the rows after them up to row `looked_at_to`
+// (counted from 1) only whether their first `looked_at_columns` columns
+// hold data.
+struct SheetExtent {
+  int rows = 0;
+  int columns = 0;
+  int looked_at_to = 0;
+  int looked_at_columns = 0;
+};
 
-// The readers of each format, for ReadFirstSheet, given the file's name and
-// its content. Each fills the cells it finds (reading.cells is already rows
-// x columns of empty cells) and the sheet's size, or throws WorkbookError
-// with the reason, which ReadFirstSheet puts after the file's name.
+// Reads the first sheet of the workbook with the reader of its format,
+// holding no more of it than what it gives. Never throws for what the file
+// holds: a file that is no workbook, a damaged or password-protected one,
+// comes back as the failure.
+SheetReading ReadFirstSheet(const std::filesystem::path& path, const SheetExtent& extent);
+
+// The readers of each format, for ReadFirstSheet, given the file and what
+// to read. Each puts the cells it finds (reading.cells is already rows x
+// columns of empty cells) and fills in the sheet's size, or throws
+// WorkbookError with the reason, which ReadFirstSheet puts after the file's
+// name.
 struct SheetRequest {
   const std::filesystem::path& path;
-  std::string_view content;
-  int rows;
-  int columns;
+  SheetExtent extent;
   SheetCell& At(SheetReading& reading, long row, long column) const {  // both from 0
-    return reading.cells[static_cast<std::size_t>(row * columns + column)];
+    return reading.cells[static_cast<std::size_t>(row * extent.columns + column)];
   }
+  // Whether the cell is one of those read (both from 0).
   bool Holds(long row, long column) const {
-    return row >= 0 && column >= 0 && row < rows && column < columns;
+    return row >= 0 && column >= 0 && row < extent.rows && column < extent.columns;
+  }
+  // Whether the cell is one of those looked at after them (both from 0).
+  bool LooksAt(long row, long column) const {
+    return row >= extent.rows && column >= 0 && row < extent.looked_at_to && column < extent.looked_at_columns;
+  }
+  // Puts a cell the reader found: among those read, or, looked at, its row
+  // among the rows with data.
+  void Put(SheetReading& reading, long row, long column, SheetCell cell) const {
+    if (Holds(row, column)) At(reading, row, column) = std::move(cell);
+    else if (LooksAt(row, column) && HoldsData(cell)) MarkRow(reading, row);
+  }
+  // Counts a row looked at (from 0) among the rows with data.
+  void MarkRow(SheetReading& reading, long row) const {
+    const auto r = static_cast<std::int32_t>(row + 1);
+    if (reading.rows_with_data.empty() || reading.rows_with_data.back() != r) reading.rows_with_data.push_back(r);
   }
 };
+// What a file that is none of them is told: "the push reads .xls, ...".
+extern const char* const kFormatsRead;
+
 void ReadXls(const SheetRequest& request, SheetReading& reading);
 void ReadXlsx(const SheetRequest& request, SheetReading& reading);
 void ReadOds(const SheetRequest& request, SheetReading& reading);

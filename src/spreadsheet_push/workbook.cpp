@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
+#include <cstdlib>
 
 #include "spreadsheet_push/helper_process.h"
 #include "text/number_text.h"
@@ -38,8 +39,11 @@ std::string Encode(const Reading& r) {
   for (const auto& c : r.cells) {
     PutText(out, c.text);
     PutText(out, c.error);
-    PutText(out, c.error_value ? "e" : "");
+    PutText(out, std::string(c.error_value ? "e" : "") + (c.too_long ? "l" : "") + (c.zero_formula ? "z" : ""));
   }
+  std::string rows;
+  for (const auto row : r.rows_with_data) rows += std::to_string(row) + " ";
+  PutText(out, rows);
   PutText(out, "end");
   return out;
 }
@@ -50,24 +54,39 @@ bool Decode(std::string_view in, std::size_t cells, Reading& r) {
   if (std::sscanf(size.c_str(), "%u %u", &r.sheet_rows, &r.sheet_columns) != 2) return false;
   if (!r.failure.empty()) cells = 0;
   r.cells.resize(cells);
-  std::string error_value;
+  std::string flags;
   for (auto& c : r.cells) {
-    if (!GetText(in, c.text) || !GetText(in, c.error) || !GetText(in, error_value)) return false;
-    c.error_value = !error_value.empty();
+    if (!GetText(in, c.text) || !GetText(in, c.error) || !GetText(in, flags)) return false;
+    c.error_value = flags.find('e') != std::string::npos;
+    c.too_long = flags.find('l') != std::string::npos;
+    c.zero_formula = flags.find('z') != std::string::npos;
+  }
+  std::string rows;
+  if (!GetText(in, rows)) return false;
+  for (const char* p = rows.c_str(); *p != '\0';) {
+    char* end = nullptr;
+    const long row = std::strtol(p, &end, 10);
+    if (end == p) return false;
+    r.rows_with_data.push_back(static_cast<std::int32_t>(row));
+    p = end;
+    while (*p == ' ') ++p;
   }
   std::string end;
   return GetText(in, end) && end == "end" && in.empty();
 }
 
 // The reading, by a helper process where the program has one.
-Reading Read(const std::filesystem::path& path, int rows, int columns) {
-  if (HelperProgram().empty()) return ReadFirstSheet(path, rows, columns);
-  const HelperOutcome helper = RunHelper(
-      {std::string(kReadWorkbookCommand), path.string(), std::to_string(rows), std::to_string(columns)});
-  if (!helper.started) return ReadFirstSheet(path, rows, columns);
+Reading Read(const std::filesystem::path& path, const SheetExtent& e) {
+  if (HelperProgram().empty()) return ReadFirstSheet(path, e);
+  HelperOutcome helper = RunHelper({std::string(kReadWorkbookCommand), path.string(), std::to_string(e.rows),
+                                    std::to_string(e.columns), std::to_string(e.looked_at_to),
+                                    std::to_string(e.looked_at_columns)});
+  if (!helper.started) return ReadFirstSheet(path, e);
   Reading r;
-  if (!helper.succeeded ||
-      !Decode(helper.output, static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), r)) {
+  const bool decoded =
+      helper.succeeded && Decode(helper.output, static_cast<std::size_t>(e.rows) * static_cast<std::size_t>(e.columns), r);
+  std::string().swap(helper.output);
+  if (!decoded) {
     r = Reading{};
     r.failure = "Cannot read the workbook " + path.string() +
                 ": it is damaged (the workbook reader stopped on it)";
@@ -77,13 +96,14 @@ Reading Read(const std::filesystem::path& path, int rows, int columns) {
 
 }  // namespace
 
-Workbook::Workbook(std::filesystem::path path, int rows, int columns)
+Workbook::Workbook(std::filesystem::path path, int rows, int columns, int looked_at_to, int looked_at_columns)
     : path_(std::move(path)), read_rows_(rows), read_columns_(columns) {
-  Reading r = Read(path_, rows, columns);
+  Reading r = Read(path_, {rows, columns, looked_at_to, looked_at_columns});
   if (!r.failure.empty()) throw WorkbookError(r.failure);
   sheet_rows_ = r.sheet_rows;
   sheet_columns_ = r.sheet_columns;
   cells_ = std::move(r.cells);
+  rows_with_data_ = std::move(r.rows_with_data);
 }
 
 const Workbook::Cell& Workbook::At(int row, int column) const {
@@ -103,12 +123,21 @@ std::string Workbook::ValueText(int row, int column) const { return At(row, colu
 
 bool Workbook::IsErrorValue(int row, int column) const { return At(row, column).error_value; }
 
+bool Workbook::IsTooLong(int row, int column) const { return At(row, column).too_long; }
+
+bool Workbook::IsZeroFormula(int row, int column) const { return At(row, column).zero_formula; }
+
 int ServeWorkbookReading(const std::vector<std::string>& args) noexcept {
   try {
-    if (args.size() != 3) return 2;
-    const int rows = std::stoi(args[1]), columns = std::stoi(args[2]);
-    if (rows < 0 || columns < 0) return 2;
-    return WriteToStandardOutput(Encode(ReadFirstSheet(args[0], rows, columns))) ? 0 : 3;
+    if (args.size() != 5) return 2;
+    const SheetExtent e{std::stoi(args[1]), std::stoi(args[2]), std::stoi(args[3]), std::stoi(args[4])};
+    if (e.rows < 0 || e.columns < 0 || e.looked_at_to < 0 || e.looked_at_columns < 0) return 2;
+    std::string out;
+    {
+      const SheetReading reading = ReadFirstSheet(args[0], e);
+      out = Encode(reading);
+    }
+    return WriteToStandardOutput(out) ? 0 : 3;
   } catch (...) {
     return 4;
   }

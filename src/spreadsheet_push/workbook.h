@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -16,10 +17,13 @@ class WorkbookError : public std::runtime_error {
 };
 
 // The first sheet of a workbook: .xls (Excel 97-2003, read with FreeXL and
-// its BIFF records), .xlsx or .ods (read with liborcus) or .csv, the format
-// told by the file's content (sheet_reading.h). The cells of the first
-// `rows` rows and `columns` columns are read when it is made, and the file
-// is closed again.
+// its BIFF records), .xlsx or .ods (read as their ZIP archive's XML parts,
+// zip_xml.h) or .csv, the format told by the file's content
+// (sheet_reading.h). The cells of the first `rows` rows and `columns`
+// columns are read when it is made, and of the rows after them up to row
+// `looked_at_to` whether their first `looked_at_columns` columns hold data;
+// then the file is closed again. No more of the file is held than that:
+// a cell's text is kept to its first cell_text::kLongestText bytes.
 //
 // A reader can run over its own memory on a damaged file, so where the
 // program has a helper process (helper_process.h) the reading is done by
@@ -35,7 +39,8 @@ class Workbook {
   // Throws WorkbookError when the file is missing, is not a workbook of a
   // format that is read, is protected by a password, has no sheet or is too
   // damaged to read.
-  explicit Workbook(std::filesystem::path path, int rows = kRows, int columns = kColumns);
+  explicit Workbook(std::filesystem::path path, int rows = kRows, int columns = kColumns, int looked_at_to = 0,
+                    int looked_at_columns = 0);
 
   // The value of the cell of the first sheet at row and column, both counted
   // from 1, turned into text: empty for an empty cell and for one past the
@@ -50,10 +55,21 @@ class Workbook {
   // Whether the cell holds an error value (a formula's #DIV/0!, #N/A)
   // rather than a value; the same throws as ValueText.
   bool IsErrorValue(int row, int column) const;
+  // Whether the cell's text is longer than cell_text::kLongestText bytes
+  // (ValueText gives its beginning); the same throws as ValueText.
+  bool IsTooLong(int row, int column) const;
+  // Whether the cell is a formula whose stored result is the number 0 (as
+  // LibreOffice stores for a formula that gives a text when it writes
+  // .xls); the same throws as ValueText.
+  bool IsZeroFormula(int row, int column) const;
 
   const std::filesystem::path& path() const { return path_; }
   // The rows of the sheet, up to its last row that holds a cell, read or not.
   unsigned sheet_rows() const { return sheet_rows_; }
+  // The rows after those read, up to looked_at_to, whose first
+  // looked_at_columns columns hold data - a text that is not blank, an
+  // error value, a cell that cannot be read - in order.
+  const std::vector<std::int32_t>& rows_with_data() const { return rows_with_data_; }
 
   using Cell = SheetCell;
 
@@ -66,13 +82,14 @@ class Workbook {
   unsigned sheet_rows_ = 0;
   unsigned sheet_columns_ = 0;
   std::vector<Cell> cells_;  // row by row
+  std::vector<std::int32_t> rows_with_data_;
 };
 
 // The hidden sub-command of the helper that reads a workbook: the program
-// started as `PROGRAM --read-workbook-for-parent FILE ROWS COLUMNS` reads
-// the first ROWS rows and COLUMNS columns of FILE's first sheet, writes the
-// reading to its standard output for the Workbook that started it, and
-// exits with status 0.
+// started as `PROGRAM --read-workbook-for-parent FILE ROWS COLUMNS LOOKED_AT_TO
+// LOOKED_AT_COLUMNS` reads FILE's first sheet as a Workbook made with those
+// numbers does, writes the reading to its standard output for the Workbook
+// that started it, and exits with status 0.
 inline constexpr const char* kReadWorkbookCommand = "--read-workbook-for-parent";
 // The helper's work, with the arguments after the sub-command; the exit
 // status. Never throws: whatever goes wrong ends it with a status other

@@ -5,7 +5,7 @@
 #include <freexl.h>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <iconv.h>
 
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "spreadsheet_push/cell_text.h"
@@ -90,6 +91,14 @@ std::string DayFirst(std::string_view iso) {
   return out;
 }
 
+// A cell's text, its beginning only where it is too long.
+void SetText(SheetCell& cell, std::string_view text) {
+  cell_text::BoundedText bounded;
+  bounded.Append(text);
+  cell.too_long = bounded.too_long();
+  cell.text = bounded.Take();
+}
+
 std::string CellValueText(const FreeXL_CellValue& v) {
   switch (v.type) {
     case FREEXL_CELL_INT: return PlainNumberText(static_cast<std::int64_t>(v.value.int_value));
@@ -119,44 +128,29 @@ struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 
-// The compound file of the content, or nothing where it is none.
-GPtr<GsfInfile> CompoundFile(std::string_view content) {
+// The compound file, or nothing where it is none.
+GPtr<GsfInfile> CompoundFile(const std::filesystem::path& path) {
   gsf_init();
-  GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(content.data()),
-                                            static_cast<gsf_off_t>(content.size()), FALSE));
-  if (!input) return nullptr;
   GError* raw_error = nullptr;
-  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));  // holds the input
+  GPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), &raw_error));
   std::unique_ptr<GError, GErrorFree> error(raw_error);
+  if (!input) return nullptr;
+  raw_error = nullptr;
+  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));  // holds the input
+  error.reset(raw_error);
   return ole;
 }
 
 // The workbook stream of the compound file ("Workbook", or "Book" of Excel
 // 5 and 95), or nothing when there is none.
-std::string WorkbookStream(std::string_view content, bool& biff8) {
-  const GPtr<GsfInfile> ole = CompoundFile(content);
-  if (!ole) return {};
+GPtr<GsfInput> WorkbookStream(GsfInfile* ole, bool& biff8) {
   biff8 = true;
-  GPtr<GsfInput> stream(gsf_infile_child_by_name(ole.get(), "Workbook"));
+  GPtr<GsfInput> stream(gsf_infile_child_by_name(ole, "Workbook"));
   if (!stream) {
     biff8 = false;
-    stream.reset(gsf_infile_child_by_name(ole.get(), "Book"));
+    stream.reset(gsf_infile_child_by_name(ole, "Book"));
   }
-  if (!stream) return {};
-  const gsf_off_t size = gsf_input_size(stream.get());
-  if (size <= 0 || static_cast<std::uint64_t>(size) > content.size() * 2 + 4096) return {};
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (gsf_input_read(stream.get(), static_cast<std::size_t>(size),
-                     reinterpret_cast<guint8*>(bytes.data())) == nullptr)
-    return {};
-  return bytes;
-}
-
-// Whether the compound file is an encrypted Office Open XML workbook (an
-// .xlsx saved with a password is one).
-bool IsEncryptedPackage(std::string_view content) {
-  const GPtr<GsfInfile> ole = CompoundFile(content);
-  return ole && GPtr<GsfInput>(gsf_infile_child_by_name(ole.get(), "EncryptedPackage")) != nullptr;
+  return stream;
 }
 
 std::uint16_t U16(std::string_view d, std::size_t at) {
@@ -226,11 +220,86 @@ std::string FromCodePage(std::string_view bytes, int code_page) {
   return buf;
 }
 
+// FreeXL holds the whole of an .xls once it is open: 16 bytes for each cell
+// that the sheets declare, filled or not, and every text, at five to seven
+// times the bytes they take in the file. These bound what it is given.
+constexpr std::uint64_t kMostCells = 4000000;
+constexpr gsf_off_t kLargestStream = gsf_off_t{10} << 20;
+
+// The BIFF records of a workbook stream, read one at a time.
+class BiffRecords {
+ public:
+  static constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kFilePass = 0x002F, kBoundSheet = 0x0085,
+                                 kDimensions = 0x0200;
+
+  struct Record {
+    std::uint16_t type = 0;
+    std::string data;
+  };
+
+  explicit BiffRecords(GPtr<GsfInput> stream) : stream_(std::move(stream)) {}
+
+  // The record at `at`, which then is the offset of the one after it; false
+  // at the stream's end or where a record is cut short.
+  bool Next(std::size_t& at, Record& r) const {
+    if (static_cast<gsf_off_t>(at) != gsf_input_tell(stream_.get()) &&
+        gsf_input_seek(stream_.get(), static_cast<gsf_off_t>(at), G_SEEK_SET) != 0)
+      return false;
+    guint8 head[4];
+    if (gsf_input_remaining(stream_.get()) < 4 || gsf_input_read(stream_.get(), 4, head) == nullptr) return false;
+    r.type = static_cast<std::uint16_t>(head[0] | head[1] << 8);
+    const std::size_t size = static_cast<std::size_t>(head[2] | head[3] << 8);
+    r.data.resize(size);
+    if (size > 0 && (gsf_input_remaining(stream_.get()) < static_cast<gsf_off_t>(size) ||
+                     gsf_input_read(stream_.get(), size, reinterpret_cast<guint8*>(r.data.data())) == nullptr))
+      return false;
+    at += 4 + size;
+    return true;
+  }
+
+  // The cells that the DIMENSIONS records of all the sheets declare: FreeXL
+  // sets aside room for every one of them when it opens the workbook.
+  std::uint64_t DeclaredCells(bool biff8) const {
+    std::size_t at = 0;
+    Record r;
+    if (!Next(at, r) || r.type != kBof) return 0;
+    std::vector<std::size_t> sheets;
+    while (Next(at, r) && r.type != kEof)
+      if (r.type == kBoundSheet && r.data.size() >= 4) sheets.push_back(U32(r.data, 0));
+    std::uint64_t cells = 0;
+    for (std::size_t sheet : sheets) {
+      if (!Next(sheet, r) || r.type != kBof) continue;
+      while (Next(sheet, r) && r.type != kEof && r.type != kBof) {
+        if (r.type != kDimensions) continue;
+        const std::uint64_t rows = biff8 ? U32(r.data, 4) : U16(r.data, 2);
+        const std::uint64_t columns = U16(r.data, biff8 ? 10 : 6);
+        cells += rows * columns;
+        break;
+      }
+    }
+    return cells;
+  }
+
+  // Whether the workbook's globals hold a FILEPASS record: the records after
+  // it are encrypted by a password.
+  bool Encrypted() const {
+    std::size_t at = 0;
+    Record r;
+    if (!Next(at, r) || r.type != kBof) return false;
+    while (Next(at, r) && r.type != kEof)
+      if (r.type == kFilePass) return true;
+    return false;
+  }
+
+ private:
+  GPtr<GsfInput> stream_;
+};
+
 // Reads what FreeXL leaves out of the first sheet's records into the cells
 // that FreeXL left empty.
 class BiffOverlay {
  public:
-  BiffOverlay(std::string stream, bool biff8) : stream_(std::move(stream)), biff8_(biff8) {}
+  BiffOverlay(const BiffRecords& records, bool biff8) : records_(records), biff8_(biff8) {}
 
   void Apply(const SheetRequest& request, SheetReading& reading) {
     std::size_t sheet_at = 0;
@@ -239,17 +308,34 @@ class BiffOverlay {
     Record r;
     if (!Next(at, r) || r.type != kBof) return;
     long formula_row = -1, formula_column = -1;  // a formula whose text result follows
+    SheetCell looked;  // a cell of the rows looked at
+    // The cell of the record to fill in: one read that FreeXL left empty,
+    // or one looked at; nothing for any other.
+    const auto target = [&](long row, long column) -> SheetCell* {
+      if (request.Holds(row, column)) {
+        SheetCell& cell = request.At(reading, row, column);
+        return cell.text.empty() && cell.error.empty() ? &cell : nullptr;
+      }
+      if (!request.LooksAt(row, column)) return nullptr;
+      looked = SheetCell{};
+      return &looked;
+    };
+    const auto filled = [&](long row, long column) {
+      if (request.LooksAt(row, column) && HoldsData(looked)) request.MarkRow(reading, row);
+    };
     while (Next(at, r) && r.type != kEof) {
       const std::string_view d = r.data;
       const long row = U16(d, 0), column = U16(d, 2);
       switch (r.type) {
         case kFormula: {
           formula_row = -1;
-          if (d.size() < 14 || !request.Holds(row, column)) break;
-          SheetCell& cell = request.At(reading, row, column);
-          if (!cell.text.empty() || !cell.error.empty()) break;
+          SheetCell* cell = d.size() < 14 ? nullptr : target(row, column);
+          if (cell == nullptr) break;
           if (U16(d, 12) != 0xFFFF) {
-            cell.text = cell_text::NumberText(F64(d, 6), ShapeOfXf(U16(d, 4)), system_);
+            const double value = F64(d, 6);
+            cell->text = cell_text::NumberText(value, ShapeOfXf(U16(d, 4)), system_);
+            cell->zero_formula = value == 0;
+            filled(row, column);
             break;
           }
           const auto kind = static_cast<unsigned char>(d[6]);
@@ -258,37 +344,41 @@ class BiffOverlay {
             formula_row = row;
             formula_column = column;
           } else if (kind == 1) {
-            cell.text = cell_text::BoolText(value != 0);
+            cell->text = cell_text::BoolText(value != 0);
           } else if (kind == 2) {
-            cell.text = cell_text::ErrorText(value);
-            cell.error_value = true;
+            cell->text = cell_text::ErrorText(value);
+            cell->error_value = true;
           }
+          filled(row, column);
           break;
         }
         case kString:
           if (formula_row >= 0) {
-            request.At(reading, formula_row, formula_column).text = StringResult(d, at);
+            SheetCell* cell = target(formula_row, formula_column);
+            if (cell != nullptr) {
+              SetText(*cell, StringResult(d, at));
+              filled(formula_row, formula_column);
+            }
             formula_row = -1;
           }
           break;
         case kBoolErr:
-          if (d.size() >= 8 && request.Holds(row, column)) {
-            SheetCell& cell = request.At(reading, row, column);
-            if (!cell.text.empty() || !cell.error.empty()) break;
+          if (SheetCell* cell = d.size() >= 8 ? target(row, column) : nullptr; cell != nullptr) {
             const auto value = static_cast<unsigned char>(d[6]);
             if (d[7] != 0) {
-              cell.text = cell_text::ErrorText(value);
-              cell.error_value = true;
+              cell->text = cell_text::ErrorText(value);
+              cell->error_value = true;
             } else {
-              cell.text = cell_text::BoolText(value != 0);
+              cell->text = cell_text::BoolText(value != 0);
             }
+            filled(row, column);
           }
           break;
         case kLabel:
         case kRString:
-          if (request.Holds(row, column)) {
-            SheetCell& cell = request.At(reading, row, column);
-            if (cell.text.empty() && cell.error.empty()) cell.text = LabelText(d.substr(std::min<std::size_t>(6, d.size())));
+          if (SheetCell* cell = target(row, column); cell != nullptr) {
+            SetText(*cell, LabelText(d.substr(std::min<std::size_t>(6, d.size()))));
+            filled(row, column);
           }
           break;
         default:
@@ -303,21 +393,9 @@ class BiffOverlay {
                                  kContinue = 0x003C, kDateMode = 0x0022, kFormat = 0x041E,
                                  kXf = 0x00E0, kBoundSheet = 0x0085, kCodePage = 0x0042;
 
-  struct Record {
-    std::uint16_t type = 0;
-    std::string_view data;
-  };
+  using Record = BiffRecords::Record;
 
-  bool Next(std::size_t& at, Record& r) const {
-    if (at + 4 > stream_.size()) return false;
-    const std::string_view all(stream_);
-    r.type = U16(all, at);
-    const std::size_t size = U16(all, at + 2);
-    if (at + 4 + size > stream_.size()) return false;
-    r.data = all.substr(at + 4, size);
-    at += 4 + size;
-    return true;
-  }
+  bool Next(std::size_t& at, Record& r) const { return records_.Next(at, r); }
 
   bool ReadGlobals(std::size_t& sheet_at) {
     std::size_t at = 0;
@@ -394,7 +472,7 @@ class BiffOverlay {
     return out;
   }
 
-  std::string stream_;
+  const BiffRecords& records_;
   bool biff8_;
   cell_text::DateSystem system_ = cell_text::DateSystem::k1900;
   int code_page_ = 0;
@@ -405,8 +483,23 @@ class BiffOverlay {
 }  // namespace
 
 void ReadXls(const SheetRequest& request, SheetReading& r) {
-  if (IsEncryptedPackage(request.content))
-    throw WorkbookError("it is protected by a password: save it without one");
+  const GPtr<GsfInfile> ole = CompoundFile(request.path);
+  if (ole && GPtr<GsfInput>(gsf_infile_child_by_name(ole.get(), "EncryptedPackage")) != nullptr)
+    throw WorkbookError("it is protected by a password: save it without one");  // an .xlsx saved with one
+  bool biff8 = true;
+  GPtr<GsfInput> stream = ole ? WorkbookStream(ole.get(), biff8) : nullptr;
+  if (stream && gsf_input_size(stream.get()) > kLargestStream)
+    throw WorkbookError("it is an .xls of more than " + std::to_string(kLargestStream >> 20) +
+                        " MB, more than the .xls reader holds (save it as .xlsx or .ods, which are read only as "
+                        "far as the push needs)");
+  std::optional<BiffRecords> records;
+  if (stream) records.emplace(std::move(stream));
+  // Told before FreeXL reads the records after FILEPASS as if they were not
+  // encrypted.
+  if (records && records->Encrypted()) throw WorkbookError("it is protected by a password: save it without one");
+  if (records && records->DeclaredCells(biff8) > kMostCells)
+    throw WorkbookError("its sheets are declared to hold more than " + std::to_string(kMostCells / 1000000) +
+                        " million cells, more than the .xls reader holds (save it as .xlsx or .ods)");
   FreeXl xl;
   const int opened = freexl_open(request.path.c_str(), &xl.handle());
   if (opened == FREEXL_FILE_NOT_FOUND) throw WorkbookError(Meaning(opened));
@@ -422,25 +515,26 @@ void ReadXls(const SheetRequest& request, SheetReading& r) {
   unsigned short sheet_columns = 0;
   FreeXl::check(freexl_worksheet_dimensions(xl.handle(), &r.sheet_rows, &sheet_columns));
   r.sheet_columns = sheet_columns;
-  for (int row = 0; row < request.rows; ++row) {
-    for (int column = 0; column < request.columns; ++column) {
-      if (static_cast<unsigned>(row) >= r.sheet_rows || static_cast<unsigned>(column) >= r.sheet_columns)
-        continue;  // past the sheet's end: empty
-      SheetCell& cell = request.At(r, row, column);
+  const SheetExtent& e = request.extent;
+  const int last_row = std::max(e.rows, e.looked_at_to);
+  const int last_column = std::max(e.columns, e.looked_at_columns);
+  for (int row = 0; row < last_row && static_cast<unsigned>(row) < r.sheet_rows; ++row) {
+    for (int column = 0; column < last_column && static_cast<unsigned>(column) < r.sheet_columns; ++column) {
+      if (!request.Holds(row, column) && !request.LooksAt(row, column)) continue;
+      SheetCell cell;
       FreeXL_CellValue v{};
       const int got = freexl_get_cell_value(xl.handle(), static_cast<unsigned>(row),
                                             static_cast<unsigned short>(column), &v);
       if (got == FREEXL_OK) {
-        cell.text = CellValueText(v);
+        SetText(cell, CellValueText(v));
       } else {
         cell.error = "the cell in row " + std::to_string(row + 1) + ", column " +
                      std::to_string(column + 1) + " cannot be read: " + Meaning(got);
       }
+      request.Put(r, row, column, std::move(cell));
     }
   }
-  bool biff8 = true;
-  std::string stream = WorkbookStream(request.content, biff8);
-  if (!stream.empty()) BiffOverlay(std::move(stream), biff8).Apply(request, r);
+  if (records) BiffOverlay(*records, biff8).Apply(request, r);
 }
 
 }  // namespace tally

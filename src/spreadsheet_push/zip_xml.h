@@ -1,29 +1,54 @@
 #pragma once
 
-#include <orcus/sax_parser.hpp>
-
-#include <exception>
-#include <new>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "spreadsheet_push/workbook.h"
-
-// The parts of a ZIP workbook (.xlsx, .ods) and their XML, read with
-// liborcus' ZIP archive and XML parser.
+// The parts of a ZIP workbook (.xlsx, .ods) and their XML: the archive read
+// from its file with libgsf, each part inflated as it is read, and its XML
+// parsed as it comes with libxml2's push parser. Nothing holds a whole
+// part, so a part's size bounds no memory; what a workbook may inflate to
+// at all is bounded by kLargestInflated.
 namespace tally::zip_xml {
 
-// The part of the archive by that name, or nothing when it has none. Throws
-// WorkbookError for an archive that cannot be read.
-std::optional<std::string> Part(std::string_view archive, std::string_view name);
+// More than the parts of any workbook of items inflate to; an archive whose
+// parts read inflate to more is refused.
+inline constexpr std::uint64_t kLargestInflated = std::uint64_t{200} << 20;
+
+// A ZIP archive, opened from its file.
+class Archive {
+ public:
+  // Throws WorkbookError for a file that is no ZIP archive that can be read.
+  explicit Archive(const std::filesystem::path& path);
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // Gives the part by that name to take, inflated piece by piece, until
+  // take returns false or the part ends; false when the archive has no such
+  // part. Throws WorkbookError when it cannot be inflated, or when the
+  // parts read so far inflate to more than kLargestInflated.
+  bool Read(std::string_view name, const std::function<bool(std::string_view)>& take);
+  // The first `most` bytes of a part (of a small one: mimetype), or nothing
+  // when the archive has no such part.
+  std::optional<std::string> Beginning(std::string_view name, std::size_t most);
+
+ private:
+  struct Zip;
+  std::unique_ptr<Zip> zip_;
+  std::uint64_t inflated_ = 0;
+};
 
 // An element's attributes, for the handlers below.
 class Attributes {
  public:
-  void Add(const orcus::sax::parser_attribute& a) {
-    list_.push_back({std::string(a.ns), std::string(a.name), std::string(a.value)});
+  void Add(std::string_view ns, std::string_view name, std::string_view value) {
+    list_.push_back({std::string(ns), std::string(name), std::string(value)});
   }
   std::optional<std::string_view> Find(std::string_view ns, std::string_view name) const {
     for (const auto& a : list_)
@@ -40,47 +65,51 @@ class Attributes {
   std::vector<Attribute> list_;
 };
 
-// The calls of orcus' parser that a handler of elements and text need not
-// hear of; a handler adds start(), end() and text() of its own and reads
-// attributes() in start().
+// What a handler of a part hears: each element's start, with its prefix
+// ("table" of table:table-cell; empty for none), its name and attributes,
+// its end, and the text between, in pieces. Done() tells the parser that
+// the handler needs no more of the part.
+class Events {
+ public:
+  virtual ~Events() = default;
+  virtual void Start(std::string_view ns, std::string_view name, Attributes& attributes) = 0;
+  virtual void End(std::string_view ns, std::string_view name) = 0;
+  virtual void Text(std::string_view text) = 0;
+  virtual bool Done() const = 0;
+};
+
+// Parses the part by that name with the events; false when the archive has
+// no such part. Throws WorkbookError for XML that is not well formed (or
+// holds a document type declaration, which no workbook's part does),
+// naming the part, and for whatever the archive's Read throws. An
+// exception that a handler throws passes through.
+bool Parse(Archive& archive, std::string_view name, Events& events);
+
+// The base of a handler: it adds start(), end() and text() of its own and
+// reads attributes_ in start(); done() when it needs no more.
 class Handler {
  public:
-  void doctype(const orcus::sax::doctype_declaration&) {}
-  void start_declaration(std::string_view) {}
-  void end_declaration(std::string_view) {}
-  void attribute(const orcus::sax::parser_attribute& a) { attributes_.Add(a); }
+  bool done() const { return false; }
+  void set_attributes(Attributes& a) { std::swap(attributes_, a); }
 
  protected:
   Attributes attributes_;
 };
 
 template <typename H>
-struct Adapter {
-  H& h;
-  void doctype(const orcus::sax::doctype_declaration& d) { h.doctype(d); }
-  void start_declaration(std::string_view d) { h.start_declaration(d); }
-  void end_declaration(std::string_view d) { h.end_declaration(d); }
-  void attribute(const orcus::sax::parser_attribute& a) { h.attribute(a); }
-  void start_element(const orcus::sax::parser_element& e) { h.start(e.ns, e.name); }
-  void end_element(const orcus::sax::parser_element& e) { h.end(e.ns, e.name); }
-  void characters(std::string_view text, bool) { h.text(text); }
-};
-
-// Parses the XML with the handler; throws WorkbookError for XML that is
-// not well formed, naming the part.
-template <typename H>
-void Parse(std::string_view xml, std::string_view part, H& handler) {
-  Adapter<H> adapter{handler};
-  try {
-    orcus::sax_parser<Adapter<H>> parser(xml.data(), xml.size(), adapter);
-    parser.parse();
-  } catch (const WorkbookError&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw WorkbookError("there is not enough memory to read it");
-  } catch (const std::exception& e) {
-    throw WorkbookError("it is damaged: its " + std::string(part) + " is not well-formed XML (" + e.what() + ")");
-  }
+bool Parse(Archive& archive, std::string_view name, H& handler) {
+  struct Adapter final : Events {
+    explicit Adapter(H& handler_) : h(handler_) {}
+    void Start(std::string_view ns, std::string_view n, Attributes& a) override {
+      h.set_attributes(a);
+      h.start(ns, n);
+    }
+    void End(std::string_view ns, std::string_view n) override { h.end(ns, n); }
+    void Text(std::string_view t) override { h.text(t); }
+    bool Done() const override { return h.done(); }
+    H& h;
+  } adapter(handler);
+  return Parse(archive, name, static_cast<Events&>(adapter));
 }
 
 }  // namespace tally::zip_xml

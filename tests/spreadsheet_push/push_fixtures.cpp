@@ -102,6 +102,43 @@ std::filesystem::path SaveWithLibreOffice(const std::filesystem::path& from, con
   return to;
 }
 
+std::filesystem::path SaveWithPasswordByLibreOffice(const std::filesystem::path& from, const std::string& filter,
+                                                    const std::string& extension) {
+  const auto folder = from.parent_path() / ("libreoffice-locked-" + extension);
+  std::filesystem::create_directories(folder);
+  const std::string soffice = "HOME='" + folder.string() + "' soffice --headless --norestore " +
+                              "-env:UserInstallation=file://" + (folder / "profile").string() + " ";
+  const std::string log = " >>'" + folder.string() + "/log' 2>&1";
+  // The first start makes the profile, and its Basic library for the macro.
+  if (std::system((soffice + "--terminate_after_init" + log).c_str()) != 0)
+    throw std::runtime_error("soffice failed: " + ReadFile(folder / "log"));
+  WriteFile(folder / "profile/user/basic/Standard/Module1.xba",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE script:module PUBLIC \"-//OpenOffice.org//DTD OfficeDocument 1.0//EN\" \"module.dtd\">\n"
+            "<script:module xmlns:script=\"http://openoffice.org/2000/script\" script:name=\"Module1\" "
+            "script:language=\"StarBasic\">\n"
+            "Sub SaveLocked(from As String, target As String, filter As String)\n"
+            "  Dim load(0) As New com.sun.star.beans.PropertyValue\n"
+            "  load(0).Name = &quot;Hidden&quot;\n"
+            "  load(0).Value = True\n"
+            "  doc = StarDesktop.loadComponentFromURL(ConvertToURL(from), &quot;_blank&quot;, 0, load())\n"
+            "  Dim store(1) As New com.sun.star.beans.PropertyValue\n"
+            "  store(0).Name = &quot;FilterName&quot;\n"
+            "  store(0).Value = filter\n"
+            "  store(1).Name = &quot;Password&quot;\n"
+            "  store(1).Value = &quot;secret&quot;\n"
+            "  doc.storeToURL(ConvertToURL(target), store())\n"
+            "  doc.close(True)\n"
+            "End Sub\n"
+            "</script:module>\n");
+  const auto to = folder / (from.stem().string() + "." + extension);
+  const std::string macro = "'macro:///Standard.Module1.SaveLocked(\"" + from.string() + "\",\"" + to.string() +
+                            "\",\"" + filter + "\")'";
+  if (std::system((soffice + macro + log).c_str()) != 0 || !std::filesystem::exists(to))
+    throw std::runtime_error("soffice failed: " + macro + ": " + ReadFile(folder / "log"));
+  return to;
+}
+
 namespace {
 
 std::string Response(int created, int errors, const std::string& line_error) {

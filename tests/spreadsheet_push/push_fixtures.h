@@ -40,6 +40,12 @@ void ConvertWorkbook(const std::filesystem::path& from, const std::filesystem::p
 std::filesystem::path SaveWithLibreOffice(const std::filesystem::path& from, const std::string& filter,
                                           const std::string& extension);
 
+// Saves the workbook again with LibreOffice (headless), with its filter, as
+// above, protected by the password "secret": through a Basic macro in a
+// profile of its own, since the command line sets no password.
+std::filesystem::path SaveWithPasswordByLibreOffice(const std::filesystem::path& from, const std::string& filter,
+                                                    const std::string& extension);
+
 // Tally's answers to an import request.
 std::string TallyCreated();
 std::string TallyRefused(const std::string& line_error);

@@ -160,6 +160,73 @@ TEST(WorkbookFormats, WorkbooksSavedByLibreOfficeGiveTheSameCellsAndRequests) {
   }
 }
 
+// The rows after those read are only looked at, in the columns looked at:
+// in every format the same rows hold data - not a row of blanks, nor one
+// whose only cell is in a column not looked at - and the sheet's last row
+// is counted past the last row looked at.
+TEST(WorkbookFormats, TheRowsAfterThoseReadThatHoldDataAreTheSameInEachFormat) {
+  TempDir dir;
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 1; r <= 60; ++r) rows.push_back({Py("Item " + std::to_string(r)), Py("Group"), Py("Nos")});
+  rows.resize(80);
+  rows[70] = {"", "", Py("   ")};    // row 71: blanks
+  rows[71] = {"", Py("Group"), ""};  // row 72
+  rows[79] = {"", "", "", "", Py("far")};  // row 80: in column 5 only
+  test::WriteWorkbook(dir / "written.xls", rows);
+  for (const auto& s : kSaved) {
+    test::ConvertWorkbook(dir / "written.xls", dir / s.name, s.type);
+    const Workbook sheet(dir / s.name, 50, 3, 100, 3);
+    std::vector<std::int32_t> expected;
+    for (std::int32_t r = 51; r <= 60; ++r) expected.push_back(r);
+    expected.push_back(72);
+    EXPECT_EQ(sheet.rows_with_data(), expected) << s.format;
+    EXPECT_EQ(sheet.sheet_rows(), 80u) << s.format;
+    const Workbook fewer(dir / s.name, 50, 3, 55, 3);
+    EXPECT_EQ(fewer.rows_with_data(), (std::vector<std::int32_t>{51, 52, 53, 54, 55})) << s.format;
+    EXPECT_EQ(fewer.sheet_rows(), 80u) << s.format;
+  }
+}
+
+// LibreOffice keeps 0 as the result of a formula that gives a text when it
+// writes .xls: such a cell is not taken for the item's name "0".
+TEST(WorkbookFormats, AFormulaWhoseStoredResultIsZeroIsNotSentAsAName) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "written.xls", {{Py("Name"), Py("Group"), Py("Unit")},
+                                            {"xlwt.Formula('\"Widget\"&\"x\"')", Py("Hardware"), Py("Nos")},
+                                            {Py("Bolt"), Py("Hardware"), Py("Nos")}});
+  test::ConvertWorkbook(dir / "written.xls", dir / "gnumeric.xls", "Gnumeric_Excel:excel_biff8");
+  const auto file = test::SaveWithLibreOffice(dir / "gnumeric.xls", "MS Excel 97", "xls");
+  test::FakeTally tally;
+  const auto r = test::RunProgram({"push", file.string(), "--url", tally.url()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "Row 2 \"0\": FAILED: not sent: its name (column 1) is a formula whose stored result is the number 0, "
+            "which is what LibreOffice keeps of a formula that gives a text when it saves .xls; save the workbook "
+            "as .xlsx or .ods, or type the text in place of the formula\n"
+            "Row 3 \"Bolt\": created 1\n"
+            "2 rows sent to " + tally.url() + ": 1 accepted, 1 failed. 47 empty rows skipped.\n"
+            "Failed rows: 2\n");
+  ASSERT_EQ(tally.bodies().size(), 1u);
+  EXPECT_NE(tally.bodies()[0].find("<NAME>Bolt</NAME>"), std::string::npos);
+}
+
+// LibreOffice saving with a password: an .ods whose parts are encrypted (its
+// manifest says how), an .xls whose records after FILEPASS are.
+TEST(WorkbookFormats, WorkbooksSavedWithAPasswordSaySo) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "items.xls", {{Py("Name"), Py("Group"), Py("Unit")}, {Py("Bolt"), Py("Hardware"), Py("Nos")}});
+  for (const auto& [filter, extension] : {std::pair<std::string, std::string>{"calc8", "ods"}, {"MS Excel 97", "xls"}}) {
+    const auto file = test::SaveWithPasswordByLibreOffice(dir / "items.xls", filter, extension);
+    try {
+      Workbook sheet(file);
+      ADD_FAILURE() << extension << " was read";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot read the workbook " + file.string() + ": it is protected by a password: save it without one");
+    }
+  }
+}
+
 TEST(WorkbookFormats, ASheetOf65536RowsIsReadToItsLastRow) {
   TempDir dir;
   std::string script =
@@ -345,6 +412,16 @@ TEST(WorkbookFormats, FilesThatAreNotReadSayWhyInWords) {
   WriteCompoundFile(dir / "locked.xls",
                     {{"Workbook", bof + Record(0x002F, std::string("\x01\x00\x01\x00\x01\x00", 6) + std::string(48, '\x11')) +
                                       Record(0x000A, "") + std::string(4096, '\0')}});
+  // FreeXL, once it opens an .xls, holds room for every cell its sheets
+  // declare and every text: a sheet of 6 KB whose one cell is IV65536, an
+  // .xls larger than 10 MB, are refused before.
+  test::WriteFile(dir / "sparse.py",
+                  "import sys, xlwt\n"
+                  "wb = xlwt.Workbook(encoding='utf-8'); ws = wb.add_sheet('Items')\n"
+                  "ws.write(0, 0, 'Name'); ws.write(1, 0, 'Bolt'); ws.write(65535, 255, 'x')\n"
+                  "wb.save(sys.argv[1])\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "sparse.py").string() + "' '" + (dir / "sparse.xls").string() + "'").c_str()), 0);
+  WriteCompoundFile(dir / "large.xls", {{"Workbook", bof + std::string(11 << 20, '\0')}});
   const struct {
     std::string file;
     std::string says;
@@ -358,6 +435,10 @@ TEST(WorkbookFormats, FilesThatAreNotReadSayWhyInWords) {
       {"archive.xlsx", "it is a damaged ZIP archive (cut short or broken"},
       {"locked.xlsx", "it is protected by a password: save it without one"},
       {"locked.xls", "it is protected by a password: save it without one"},
+      {"sparse.xls", "its sheets are declared to hold more than 4 million cells, more than the .xls reader holds "
+                     "(save it as .xlsx or .ods)"},
+      {"large.xls", "it is an .xls of more than 10 MB, more than the .xls reader holds (save it as .xlsx or .ods, "
+                    "which are read only as far as the push needs)"},
   };
   for (const auto& c : cases) {
     try {

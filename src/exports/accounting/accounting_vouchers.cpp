@@ -103,7 +103,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();
   ledgers.Report(w);
-  ReportLedgerLinesLeftOut(c, type, *range, ledgers.rows_shown(), w);
+  ReportLedgerLinesLeftOut(c, type, range, ledgers.rows_shown(), w);
 }
 
 }  // namespace tally

@@ -182,7 +182,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
   sundries.Report(w);
   detail.Report(w);
   nameless.Report(w);
-  ReportInvoiceLinesLeftOut(c, *kind, *range, {detail.rows_shown(), sundries.rows_shown()}, w);
+  ReportInvoiceLinesLeftOut(c, *kind, range, {detail.rows_shown(), sundries.rows_shown()}, w);
 }
 
 }  // namespace tally
