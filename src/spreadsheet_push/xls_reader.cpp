@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "spreadsheet_push/cell_text.h"
+#include "spreadsheet_push/gobject_owner.h"
 #include "spreadsheet_push/sheet_reading.h"
 #include "spreadsheet_push/workbook.h"
 #include "text/number_text.h"
@@ -115,25 +116,13 @@ std::string CellValueText(const FreeXL_CellValue& v) {
 
 // --- The BIFF records ---------------------------------------------------
 
-template <typename T>
-struct GUnref {
-  void operator()(T* p) const {
-    if (p != nullptr) g_object_unref(p);
-  }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GUnref<T>>;
-
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
 
 // The compound file, or nothing where it is none.
 GPtr<GsfInfile> CompoundFile(const std::filesystem::path& path) {
   gsf_init();
   GError* raw_error = nullptr;
   GPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), &raw_error));
-  std::unique_ptr<GError, GErrorFree> error(raw_error);
+  GErrorPtr error(raw_error);
   if (!input) return nullptr;
   raw_error = nullptr;
   GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));  // holds the input

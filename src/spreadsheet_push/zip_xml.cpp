@@ -12,23 +12,12 @@
 #include <new>
 #include <unordered_set>
 
+#include "spreadsheet_push/gobject_owner.h"
 #include "spreadsheet_push/workbook.h"
 
 namespace tally::zip_xml {
 namespace {
 
-template <typename T>
-struct GUnref {
-  void operator()(T* p) const {
-    if (p != nullptr) g_object_unref(p);
-  }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GUnref<T>>;
-
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
 
 // The pieces a part is read in.
 constexpr std::size_t kPiece = 64 * 1024;
@@ -75,7 +64,7 @@ Archive::Archive(const std::filesystem::path& path) : zip_(std::make_unique<Zip>
   gsf_init();
   GError* raw = nullptr;
   GPtr<GsfInput> file(gsf_input_stdio_new(path.c_str(), &raw));
-  std::unique_ptr<GError, GErrorFree> error(raw);
+  GErrorPtr error(raw);
   if (!file) throw WorkbookError(error ? error->message : "it cannot be opened");
   raw = nullptr;
   zip_->infile.reset(gsf_infile_zip_new(file.get(), &raw));  // holds the file

@@ -28,10 +28,10 @@ void ReportEach(db::Connection& c, StepWriter& w, const std::string& sql, std::s
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
     rs.Close();
-    w.Fail("the query of the " + std::string(lines) +
+    w.Problem("the query of the " + std::string(lines) +
            " left out could not be run: " + e.driver_message());
   } catch (const db::MissingColumn& e) {
-    w.Fail(e.what());
+    w.Problem(e.what());
   }
   if (found > kNamed)
     w.Problem(std::to_string(found - kNamed) + " more " + std::string(lines) +
@@ -51,10 +51,11 @@ std::vector<std::int64_t> Counted(db::Connection& c, StepWriter& w, const std::s
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
     rs.Close();
-    w.Fail("the lines of the range could not be counted: " + e.driver_message());
+    w.Problem("the lines of the range could not be counted: " + e.driver_message());
   } catch (const db::MissingColumn& e) {
-    w.Fail(e.what());
+    w.Problem(e.what());
   }
+  if (counts.size() != columns.size()) counts.clear();  // none could be counted
   return counts;
 }
 
@@ -120,6 +121,7 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
   // Lines whose part, or whose part's unit, the detail query does not find;
   // a part's ucode that is a text is named once.
   std::set<std::string> parts_named;
+  if (counts.empty()) return;
   if (counts[0] != read.details)
     ReportEach(
         c, w,
@@ -196,9 +198,9 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
     rs.Close();
-    w.Fail("the query of the sundries' percentage flags could not be run: " + e.driver_message());
+    w.Problem("the query of the sundries' percentage flags could not be run: " + e.driver_message());
   } catch (const db::MissingColumn& e) {
-    w.Fail(e.what());
+    w.Problem(e.what());
   }
   rs.Close();
 }
@@ -207,12 +209,12 @@ void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
                               const QueryRange& range, std::int64_t ledger_rows, StepWriter& w) {
   const std::string vouchers =
       Range("vp.trandt", range) + " and vp.vtype='" + std::string(voucher_type) + "'";
-  if (Counted(c, w,
-              "select count(*) as line_count from voucher_p vp,voucher_c vc where "
-              "vc.trancode=vp.trancode and " +
-                  vouchers,
-              {"line_count"})[0] == ledger_rows)
-    return;
+  const auto counts = Counted(c, w,
+                              "select count(*) as line_count from voucher_p vp,voucher_c vc "
+                              "where vc.trancode=vp.trancode and " +
+                                  vouchers,
+                              {"line_count"});
+  if (counts.empty() || counts[0] == ledger_rows) return;
   const LineKey key = KeyOf(c, "voucher_c", "vc");
   ReportEach(c, w,
              "select vp.trancode,vp.vchno" + key.select +

@@ -11,7 +11,9 @@
 //
 // The lines of the range are counted first, and looked for only when the
 // kind's queries gave fewer or more rows (with no two parts, units, sundries
-// or customers of one code, a line gives one row or none).
+// or customers of one code, a line gives one row or none). A query of these
+// that cannot be run is a problem of the run, not its end: the file is
+// whole without what it would have named.
 
 #include <cstdint>
 #include <string_view>
