@@ -196,7 +196,9 @@ def pairs(program, engines, repeat):
         for r in range(repeat):
             for title, text in engines:
                 pair = {}
-                for each in (False, True):
+                # Each in turn goes first, so that neither gains from the
+                # other's warming of the caches.
+                for each in ((False, True) if r % 2 == 0 else (True, False)):
                     pair[each], _ = run_once(program, text, out, each)
                     times[(title, each)].append(pair[each])
                 ratios[title].append(pair[False] / pair[True])
