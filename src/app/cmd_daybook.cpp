@@ -81,8 +81,8 @@ CommandHelp DayBookHelp() {
 
 int RunDayBook(const Options& options) {
   const auto from = options.Get("--from"), to = options.Get("--to");
-  if (!from) throw UsageError("daybook needs --from DD/MM/YY");
-  if (!to) throw UsageError("daybook needs --to DD/MM/YY");
+  if (!from) throw UsageError("the range needs --from DD/MM/YY, its first day");
+  if (!to) throw UsageError("the range needs --to DD/MM/YY, its last day");
   bool ticked[5] = {true, true, true, true, true};
   if (const auto only = options.Get("--only")) TickKinds(*only, ticked);
   Settings settings = SettingsFrom(options);
@@ -98,7 +98,7 @@ int RunDayBook(const Options& options) {
   const auto session = OpenSession(settings);
   if (!session) return kExitFailed;
   DayBookHost host(*from, *to, ticked);
-  const auto check = CheckForRun();
+  const auto check = CheckForRun(RunKind::kDayBook, settings.out_dir);
   const RunReport report = ExportDayBook(*session, host, check.get());
   host.Finish();
   return FinishRun(report, *check);

@@ -24,7 +24,7 @@ int RunMasters(const Options& options) {
   const auto session = OpenSession(settings);
   if (!session) return kExitFailed;
   TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
-  const auto check = CheckForRun();
+  const auto check = CheckForRun(RunKind::kMasters, settings.out_dir);
   const RunReport report = ExportMasters(*session, progress, check.get());
   progress.Finish();
   return FinishRun(report, *check);

@@ -81,6 +81,7 @@ void PrintReport(std::ostream& out, const RunReport& report) {
     for (const auto& c : report.counts)
       out << "  " << std::left << std::setw(static_cast<int>(width)) << c.what << "  "
           << std::right << std::setw(8) << c.written << "\n";
+  if (!report.nothing_found.empty()) out << report.nothing_found << "\n";
   if (report.problems.empty()) {
     // A run that failed has its reason said above; nothing more is clean.
     if (report.written) out << "No problems.\n";
@@ -114,7 +115,11 @@ check::FileKind FileKindOf(RunKind run) {
   return run == RunKind::kMasters ? check::FileKind::kMasters : check::FileKind::kTransactions;
 }
 
-std::unique_ptr<check::CheckWhileWriting> CheckForRun() {
+std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::filesystem::path& folder) {
+  const std::filesystem::path master = folder / "Master.xml";
+  std::error_code ec;
+  if (kind == RunKind::kDayBook && std::filesystem::is_regular_file(master, ec))
+    return std::make_unique<check::CheckWhileWriting>(check::Rules::All(), std::vector{master});
   return std::make_unique<check::CheckWhileWriting>(check::Rules::OwnFile());
 }
 

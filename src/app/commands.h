@@ -63,8 +63,11 @@ void PrintReport(std::ostream& out, const RunReport& report);
 // nothing when it cannot.
 std::unique_ptr<ExportSession> OpenSession(const Settings& settings);
 // The check of the file a run is about to write, made while it is written
-// (hand it to the run as its output's reader).
-std::unique_ptr<check::CheckWhileWriting> CheckForRun();
+// (hand it to the run as its output's reader). After a day-book run with
+// Master.xml in its folder, the two files are checked together, as the
+// window checks them: a ledger that Master.xml creates is not missing, one
+// that neither file creates is.
+std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::filesystem::path& folder);
 // Ends a run command: the report, the check of the file it wrote, and the
 // exit status (0, 1 or 3, as OutcomeOf says).
 int FinishRun(const RunReport& report, check::CheckWhileWriting& check);
