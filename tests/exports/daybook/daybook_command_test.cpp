@@ -31,7 +31,7 @@ std::string FixtureSummary(const TempDir& out) {
          "  Purchase         1\n"
          "  Receipt          2\n"
          "  Payment          1\n"
-         "  Journal         0\n"
+         "  Journal          0\n"
          "7 problems:\n"
          "  - Sales: bill billid 2 has no party: customerdetail has no row of "
          "ccode 7 and addcode 1; its voucher has no date, number or party\n"
