@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
@@ -66,7 +68,7 @@ TEST(MastersCommand, ADatabaseThatCannotBeOpenedIsExplainedWithoutItsPassword) {
   } cases[] = {
       {"DSN=Office;UID=tally;" + secret, "DSN=Office;UID=tally;PWD=***", "[IM002] ",
        "Define the data source \"Office\" in ~/.odbc.ini or /etc/odbc.ini, or start the program "
-       "with --connect; see the README.\n"},
+       "with --connect; see the README. No data source is defined here.\n"},
       {"Driver=SQLite3;Database=/nonexistent/folder/x.db;" + secret,
        "Driver=SQLite3;Database=/nonexistent/folder/x.db;PWD=***", "[HY000] [SQLite]",
        "Check the connection text given with --connect (the database, server, user and password "
@@ -89,6 +91,27 @@ TEST(MastersCommand, ADatabaseThatCannotBeOpenedIsExplainedWithoutItsPassword) {
     EXPECT_EQ((r.out + r.err).find("s3cr"), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(std::filesystem::exists(out / "Master.xml"));
   }
+}
+
+// A data source that does not exist: those that do are named, the user's and
+// the system's, so that a name mistyped shows.
+TEST(MastersCommand, ADataSourceNotDefinedNamesThoseThatAre) {
+  TempDir odbc;
+  test::WriteFile(odbc / "odbc.ini", "[Books2024]\nDriver=SQLite3\nDatabase=/nonexistent/b.db\n");
+  test::WriteFile(odbc / "user-odbc.ini", "[Office]\nDriver=SQLite3\nDatabase=/nonexistent/o.db\n");
+  std::filesystem::copy_file(std::filesystem::path(std::getenv("ODBCSYSINI")) / "odbcinst.ini",
+                             odbc / "odbcinst.ini");
+  const auto r = RunProgram({"masters", "--connect", "DSN=Ofice"}, {}, false, [&odbc] {
+    ::setenv("ODBCSYSINI", odbc.path().c_str(), 1);
+    ::setenv("ODBCINI", (odbc / "user-odbc.ini").c_str(), 1);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "tallyimport: cannot open the database (DSN=Ofice): [IM002] [unixODBC][Driver Manager]Data "
+            "source name not found and no default driver specified (native 0)\n"
+            "Define the data source \"Ofice\" in ~/.odbc.ini or /etc/odbc.ini, or start the program with "
+            "--connect; see the README. The data sources defined here are: Office, Books2024.\n");
 }
 
 TEST(MastersCommand, ExitStatuses) {

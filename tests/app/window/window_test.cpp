@@ -218,7 +218,8 @@ TEST(ExportWindow, AConnectionThatCannotBeOpenedIsShownAndNoWindowOpens) {
       << text;
   EXPECT_NE(text.find("Data source name not found"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\n\nDefine the data source \"NoSuchDataSource\" in ~/.odbc.ini or "
-                             "/etc/odbc.ini, or start the program with --connect; see the README."))
+                             "/etc/odbc.ini, or start the program with --connect; see the README. "
+                             "No data source is defined here."))
       << text;
   EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
 }
