@@ -73,7 +73,7 @@ int RunCheck(const Options& options) {
   std::optional<TallyLink> link;
   std::optional<std::string> company;
   if (tally) {
-    link.emplace(tally->empty() ? "http://localhost:9000" : *tally, timeout);
+    link.emplace(TallyUrl(tally->empty() ? "http://localhost:9000" : *tally), timeout);
     int status = kExitOk;
     company = CompanyForRun(*link, asked, "check", status);
     if (!company) return status;

@@ -100,7 +100,7 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
 
 std::vector<OptionSpec> SendOptions() {
   return {
-      {"--url", "URL", "the Tally server (default: http://localhost:9000)"},
+      {"--url", "URL", "the Tally server (default: http://localhost:9000; without a port, 9000)"},
       {"--batch", "N", "messages per request, each request a whole file envelope (default: 200)"},
       {"--timeout", "SECONDS", "how long to wait for Tally's answer to one request (default: 120)"},
       {"--company", "NAME", "the company in Tally to send to (default: the only one open)"},
@@ -136,10 +136,7 @@ int RunSend(const Options& options) {
     throw UsageError(options.positional().empty() ? "send needs the file to send"
                                                   : "send takes one file: " + options.positional()[1]);
   check::SendSettings settings;
-  if (auto v = options.Get("--url")) {
-    if (v->empty()) throw UsageError("--url needs a URL");
-    settings.url = *v;
-  }
+  settings.url = TallyUrlOption(options, settings.url);
   if (auto v = options.Get("--batch"))
     settings.batch = static_cast<std::size_t>(ParseWholeNumber("--batch", *v, 1, 100000));
   if (auto v = options.Get("--timeout"))

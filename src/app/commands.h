@@ -83,6 +83,19 @@ std::vector<OptionSpec> CompaniesOptions();
 CommandHelp CompaniesHelp();
 int RunCompanies(const Options& options);
 
+// The URL of a Tally server as the requests take it: a URL without a port is
+// Tally's own port 9000 ("127.0.0.1" and "http://127.0.0.1/" go to port
+// 9000, not HTTP's 80), and one without a scheme is http. An https URL
+// without a port keeps https's own.
+std::string TallyUrl(const std::string& given);
+// The --url option's value, or the default, through TallyUrl; UsageError
+// when it is empty.
+std::string TallyUrlOption(const Options& options, const std::string& fallback);
+// What is said of a Tally server that cannot be reached, on the command line
+// and in the windows alike: "The Tally server at URL cannot be reached. Is
+// Tally running with its HTTP port 9000 on?" (the port the URL names).
+std::string UnreachableTally(const std::string& url);
+
 // The --company option's value; UsageError when it is empty.
 std::optional<std::string> CompanyOption(const Options& options);
 // The company a run that talks with Tally is for: the one asked for, or the

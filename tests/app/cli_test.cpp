@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands.h"
 #include "support/fixtures.h"
 
 namespace tally {
@@ -112,6 +113,27 @@ TEST(MastersCommand, ADataSourceNotDefinedNamesThoseThatAre) {
             "source name not found and no default driver specified (native 0)\n"
             "Define the data source \"Ofice\" in ~/.odbc.ini or /etc/odbc.ini, or start the program with "
             "--connect; see the README. The data sources defined here are: Office, Books2024.\n");
+}
+
+// A Tally URL without a port is Tally's 9000, not HTTP's 80.
+TEST(TallyUrl, APortLeftOutIsTallys) {
+  const struct {
+    std::string given, url;
+  } cases[] = {
+      {"127.0.0.1", "http://127.0.0.1:9000"},
+      {"http://127.0.0.1", "http://127.0.0.1:9000"},
+      {"http://tally.local/", "http://tally.local:9000/"},
+      {"http://user@tally.local?x", "http://user@tally.local:9000?x"},
+      {"http://[::1]/", "http://[::1]:9000/"},
+      // a port given stays
+      {"localhost:9001", "http://localhost:9001"},
+      {"http://[::1]:80/", "http://[::1]:80/"},
+      {"http://user:pw@host:8000", "http://user:pw@host:8000"},
+      {"https://tally.example", "https://tally.example"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::TallyUrl(c.given), c.url) << c.given;
+  EXPECT_EQ(cli::UnreachableTally("http://[::1]:9000/"),
+            "The Tally server at http://[::1]:9000/ cannot be reached. Is Tally running with its HTTP port 9000 on?");
 }
 
 TEST(MastersCommand, ExitStatuses) {
