@@ -92,7 +92,7 @@ std::vector<OptionSpec> CompaniesOptions() {
 }
 
 CommandHelp CompaniesHelp() {
-  return {"Usage: tallyimport companies [--url URL] [--timeout SECONDS]\n\n"
+  return {UsageLine("companies", "", CompaniesOptions()) + "\n"
           "Asks a running Tally server which companies it has open and lists them, one\n"
           "per line. Name one of them with --company to `send`, `push` and\n"
           "`check --tally`.\n\n",

@@ -9,7 +9,7 @@
 namespace tally::cli {
 
 CommandHelp MastersHelp() {
-  return {"Usage: tallyimport masters [--connect TEXT] [--out DIR]\n\n"
+  return {UsageLine("masters", "", DatabaseOptions()) + "\n"
           "Reads the source database and writes Master.xml: the account groups of the\n"
           "customer types, one ledger per customer and the ledgers Discount, Sales and\n"
           "Purchase, the units, the stock groups and the stock items. The file replaces an\n"

@@ -54,7 +54,7 @@ void PrintPushEnd(std::ostream& out, const PushSettings& settings, const PushRep
 }
 
 CommandHelp PushHelp() {
-  return {"Usage: tallyimport push [WORKBOOK] [--url URL] [--timeout SECONDS] [--company NAME] [--window]\n\n"
+  return {UsageLine("push", "[WORKBOOK]", PushOptions()) + "\n"
           "Reads rows 2 to 50 of the first sheet of the workbook WORKBOOK (default:\n"
           "import_ITEM.xls in the current folder) and sends each row to the Tally server\n"
           "as one stock item: column 1 its name, 2 its stock group, 3 its base unit.\n"

@@ -110,8 +110,7 @@ std::vector<OptionSpec> SendOptions() {
 }
 
 CommandHelp SendHelp() {
-  return {"Usage: tallyimport send FILE [--url URL] [--batch N] [--timeout SECONDS] [--company NAME]\n"
-          "                        [--again]\n\n"
+  return {UsageLine("send", "FILE", SendOptions()) + "\n"
           "Posts a Tally import file (Master.xml, Transaction.xml) to a running Tally\n"
           "server, N messages at a time, and reads each answer: what Tally created and\n"
           "altered, what it rejected with its own words and the voucher or master concerned\n"
@@ -127,8 +126,8 @@ CommandHelp SendHelp() {
           "and sending the file again sends only what is missing. A batch with errors is\n"
           "read back the same way, to name each voucher that was not booked.\n\n",
           "\nExit status: 0 every batch answered and nothing rejected, 1 something rejected,\n"
-          "the sending stopped, Tally not reached or no company open, 2 a file that is not a\n"
-          "Tally import file, several companies open and none named, or bad usage.\n"};
+          "the sending stopped, Tally not reached or no company open, 2 a file that is not\n"
+          "a Tally import file, several companies open and none named, or bad usage.\n"};
 }
 
 int RunSend(const Options& options) {

@@ -159,6 +159,46 @@ TEST(MastersCommand, ExitStatuses) {
   }
 }
 
+// Every help fits a terminal of 80 columns, and every option of a command is
+// in its usage line; the commands come in the order of the work.
+TEST(Help, FitsEightyColumnsAndNamesEveryOption) {
+  const auto top = RunProgram({"--help"});
+  EXPECT_EQ(top.status, 0);
+  const std::string commands = top.out.substr(top.out.find("Commands:\n"));
+  EXPECT_TRUE(commands.starts_with(
+      "Commands:\n"
+      "  masters     write Master.xml: account groups, ledgers, units, stock groups and\n"
+      "              items\n"
+      "  daybook     write Transaction.xml: the invoices and vouchers of a date range\n"
+      "  check       check Master.xml and Transaction.xml for what Tally would reject\n"
+      "  send        send an import file to a running Tally server and report what it\n"
+      "              took\n"
+      "  companies   list the companies a running Tally server has open\n"
+      "  push        send the rows of a workbook to a running Tally server as stock\n"
+      "              items\n\n"))
+      << commands;
+  std::vector<std::pair<std::string, std::string>> helps = {{"tallyimport --help", top.out}};
+  for (const auto& c : cli::Commands()) {
+    const auto r = RunProgram({c.name, "--help"});
+    EXPECT_EQ(r.status, 0) << c.name;
+    helps.emplace_back(c.name, r.out);
+    const std::string usage = r.out.substr(0, r.out.find("\n\n"));
+    for (const auto& o : c.options()) {
+      if (o.name == "--help") continue;
+      EXPECT_NE(usage.find(o.name + (o.value_name.empty() ? "" : " " + o.value_name)), std::string::npos)
+          << c.name << " " << o.name << "\n" << usage;
+    }
+  }
+  for (const auto& [name, text] : helps)
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      EXPECT_LE(end - at, 80u) << name << ": " << text.substr(at, end - at);
+    }
+  // Wrapped at words, never inside one.
+  EXPECT_EQ(cli::WrapAt(74, "a longword b"), "a\n" + std::string(74, ' ') + "longword\n" + std::string(74, ' ') + "b\n");
+}
+
 TEST(MastersCommand, HelpListsTheOptionsAndSettings) {
   const auto top = RunProgram({"--help"});
   EXPECT_EQ(top.status, 0);
