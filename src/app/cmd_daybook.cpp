@@ -101,7 +101,7 @@ int RunDayBook(const Options& options) {
   DayBookHost host(*from, *to, ticked);
   const auto check = CheckForRun(RunKind::kDayBook, settings.out_dir);
   const RunReport report = ExportDayBook(*session, host, check.get());
-  host.Finish();
+  host.Finish(report.written);
   return FinishRun(report, *check);
 }
 

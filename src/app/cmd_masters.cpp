@@ -26,7 +26,7 @@ int RunMasters(const Options& options) {
   TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
   const auto check = CheckForRun(RunKind::kMasters, settings.out_dir);
   const RunReport report = ExportMasters(*session, progress, check.get());
-  progress.Finish();
+  progress.Finish(report.written);
   return FinishRun(report, *check);
 }
 

@@ -27,7 +27,8 @@ TEST(MastersCommand, WritesTheFileAndSaysWhatItHolds) {
   EXPECT_NE(r.out.find("7 problems:"), std::string::npos) << r.out;
   // Not a terminal: plain progress lines, throttled, the last one shown.
   EXPECT_NE(r.err.find("Processing customer type 0 of 5\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Processing Items 6 of 7\n"), std::string::npos) << r.err;
+  // The last says all were done, where the window's label says the last it was at.
+  EXPECT_TRUE(r.err.ends_with("Processing Items 6 of 7\nProcessing Items 7 of 7\n")) << r.err;
 }
 
 TEST(MastersCommand, WritesIntoTheCurrentFolderByDefault) {
