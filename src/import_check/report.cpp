@@ -37,8 +37,12 @@ void PrintCheckReport(std::ostream& out, const CheckReport& report) {
     out << "\n" << KindHeading(kind) << ": " << n << "\n";
     for (const auto& p : report.problems)
       if (p.kind == kind) out << "  " << p.subject << ": " << p.detail << "\n";
-    if (kind == ProblemKind::kUnknownName)
-      out << "  (What names them is taken only if the company has these masters already.)\n";
+    if (kind == ProblemKind::kUnknownName && report.company_name.empty())
+      out << "  (Tally refuses what names one of these unless the company it goes into has it\n"
+             "  already; `tallyimport check --tally` compares the files with the company.)\n";
+    else if (kind == ProblemKind::kUnknownName)
+      out << "  (\"" << report.company_name << "\" in Tally has none of these: create them in that company\n"
+          << "  before the import, or Tally refuses what names them.)\n";
   }
   out << "\nSummary:\n";
   std::size_t width = 0;
