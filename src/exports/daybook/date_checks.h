@@ -18,7 +18,8 @@ struct DateWarning {
   std::string title;   // "Invalid Date"
   Focus focus;
   // What is wrong and what to type: "31/02/21: February 2021 has 28 days.",
-  // "Date To is before Date From.", "Type the date as dd/mm/yy, e.g. 01/04/26."
+  // "Date To is before Date From.", "Type the date as dd/mm/yy or
+  // dd/mm/yyyy, e.g. 01/04/26."
   std::string reason;
 
   // The text and, on a second line, the reason: what the window's box and

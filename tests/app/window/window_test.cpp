@@ -174,7 +174,7 @@ TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVis
     EXPECT_EQ(w->FromDateText(), c.text);
     EXPECT_EQ(refused.size(), c.refusals);
     if (c.refusals > 0) {
-      EXPECT_EQ(refused.front(), "Type the date as dd/mm/yy, e.g. 01/04/26.");
+      EXPECT_EQ(refused.front(), "Type the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.");
     }
   }
   // Typing over a full box: the digit after the cursor gives way.
