@@ -33,8 +33,8 @@ insert into partlist values
   (10, 'PVC Pipe 1 inch', 5, 4),
   (11, 'Ball Valve ½ inch', 1, 4),
   (12, 'Service Kit', 6, 2);
-insert into sundrymaster values (1, 'CGST', 1, 1), (2, 'SGST', 1, 1), (3, 'IGST', 1, 1),
-  (4, 'Discount', 0, 2), (5, 'Rounded Off(+)', 0, 1), (6, 'Rounded Off(-)', 0, 2), (7, 'Freight & Cartage', 0, 1);
+insert into sundrymaster values (1, 'CGST', true, 1), (2, 'SGST', true, 1), (3, 'IGST', true, 1),
+  (4, 'Discount', false, 2), (5, 'Rounded Off(+)', false, 1), (6, 'Rounded Off(-)', false, 2), (7, 'Freight & Cartage', false, 1);
 insert into billingmaster values
   (1, 'INV/001', '2026-04-01 00:00:00', 9, 1, 'Order 1001', 1521),
   (2, 'INV/002', '2026-04-03 00:00:00', 12, 1, NULL, 720),

@@ -15,4 +15,7 @@ sqlite3 out/demo/demo.db < demo/demo.sql
 connect="Driver=SQLite3;Database=$PWD/out/demo/demo.db"
 
 build/release/src/app/tallyimport masters --connect "$connect" --out out/demo
-build/release/src/app/tallyimport daybook --from 01/04/26 --to 30/04/26 --connect "$connect" --out out/demo
+# Status 3: the check of both files names the ledgers that the demo's
+# vouchers use and Tally must have before the import (taxes, the bank).
+build/release/src/app/tallyimport daybook --from 01/04/26 --to 30/04/26 --connect "$connect" --out out/demo ||
+  [ $? -eq 3 ]

@@ -27,7 +27,8 @@ sqlite3 "$work/demo.db" < demo/demo.sql
   fail "the installed program's master run failed: $(cat "$work/masters.out")"
 [ -s "$work/Master.xml" ] || fail "the master run wrote no Master.xml"
 
-man_page="$prefix/share/man/man1/tallyimport.1"
+man_page="$prefix/share/man/man1/tallyimport.1.gz"
+gzip -t "$man_page" || fail "the manual page is not compressed: $man_page"
 warnings=$(MANWIDTH=80 man --warnings -l "$man_page" 2>&1 >"$work/man.txt") || fail "man cannot read $man_page"
 [ -z "$warnings" ] || fail "man warns about the manual page: $warnings"
 grep -q "^EXIT STATUS" "$work/man.txt" || fail "the manual page has no EXIT STATUS"
@@ -40,6 +41,7 @@ if [ -f "$desktop" ]; then
 fi
 bash -n "$prefix/share/bash-completion/completions/tallyimport" || fail "the bash completion does not parse"
 [ -f "$prefix/share/doc/tallyimport/README.md" ] || fail "the README is not installed"
+grep -q "^Copyright: " "$prefix/share/doc/tallyimport/copyright" || fail "the copyright file is not installed"
 
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.out" 2>&1) || fail "cpack failed: $(cat "$work/cpack.out")"
 deb=$(ls "$work"/package/tallyimport_*.deb)
@@ -47,7 +49,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libodbc2 libfreexl1 libcurl4; do
   [[ "$depends" == *"$lib"* ]] || fail "the package does not depend on $lib: $depends"
 done
+[[ "$(dpkg-deb -f "$deb" Recommends)" == *"bash-completion"* ]] || fail "the package does not recommend bash-completion"
 contents=$(dpkg-deb -c "$deb")
-[[ "$contents" == *" ./usr/bin/tallyimport"* ]] || fail "the package holds no usr/bin/tallyimport"
+for file in ./usr/bin/tallyimport ./usr/share/man/man1/tallyimport.1.gz ./usr/share/doc/tallyimport/copyright; do
+  [[ "$contents" == *" $file"* ]] || fail "the package holds no $file"
+done
 
 echo "install check: $version installed and run; $(basename "$deb") depends on: $depends"

@@ -29,8 +29,7 @@ std::vector<OptionSpec> CheckOptions() {
 }
 
 CommandHelp CheckHelp() {
-  return {"Usage: tallyimport check [--master FILE] [--transactions FILE] [--tally [URL]]\n"
-          "                         [--company NAME] [--timeout SECONDS]\n\n"
+  return {UsageLine("check", "", CheckOptions()) + "\n"
           "Reads Tally import files and lists, before the import, what Tally would reject:\n"
           "vouchers whose debits and credits differ, ledgers and stock items that the\n"
           "vouchers name but no master creates and Tally does not have of its own (and\n"
@@ -73,7 +72,7 @@ int RunCheck(const Options& options) {
   std::optional<TallyLink> link;
   std::optional<std::string> company;
   if (tally) {
-    link.emplace(tally->empty() ? "http://localhost:9000" : *tally, timeout);
+    link.emplace(TallyUrl(tally->empty() ? "http://localhost:9000" : *tally), timeout);
     int status = kExitOk;
     company = CompanyForRun(*link, asked, "check", status);
     if (!company) return status;

@@ -66,23 +66,24 @@ std::vector<OptionSpec> DayBookOptions() {
 }
 
 CommandHelp DayBookHelp() {
-  return {"Usage: tallyimport daybook --from DD/MM/YY --to DD/MM/YY [--only KINDS]\n"
-          "                           [--connect TEXT] [--out DIR] [--read-each-record]\n\n"
+  return {UsageLine("daybook", "", DayBookOptions(), {"--from", "--to"}) + "\n"
           "Reads the source database and writes Transaction.xml: the vouchers of the date\n"
           "range, both days included: the sales bills, the purchase bills, then the\n"
           "receipts, payments and journals, each kind in date order. The dates, DD/MM/YY or\n"
-          "DD/MM/YYYY, are checked as the window checks its date boxes; a date that is not\n"
-          "valid, or a To date before the From date, is refused with the reason and what\n"
-          "to type, and no file is touched. The file replaces an\n"
-          "older one only when it is complete. Progress goes to standard error; at the end\n"
-          "the vouchers of each kind and every problem met are printed.\n\n",
+          "DD/MM/YYYY, are checked as the window checks its date boxes (1/4/26 and\n"
+          "2026-04-01 are taken too); a date that is not valid, or a To date before the\n"
+          "From date, is refused with the reason and what to type, and no file is\n"
+          "touched. The file replaces an older one only when it is complete; a range\n"
+          "without a voucher is said so. Progress goes to standard error; at the end the\n"
+          "vouchers of each kind and every problem met are printed. With Master.xml in\n"
+          "the --out folder, the check of the file reads it too, as the window does.\n\n",
           std::string(kRunExitHelp) + "Dates refused are bad usage (2).\n"};
 }
 
 int RunDayBook(const Options& options) {
   const auto from = options.Get("--from"), to = options.Get("--to");
-  if (!from) throw UsageError("daybook needs --from DD/MM/YY");
-  if (!to) throw UsageError("daybook needs --to DD/MM/YY");
+  if (!from) throw UsageError("the range needs --from DD/MM/YY, its first day");
+  if (!to) throw UsageError("the range needs --to DD/MM/YY, its last day");
   bool ticked[5] = {true, true, true, true, true};
   if (const auto only = options.Get("--only")) TickKinds(*only, ticked);
   Settings settings = SettingsFrom(options);
@@ -98,9 +99,9 @@ int RunDayBook(const Options& options) {
   const auto session = OpenSession(settings);
   if (!session) return kExitFailed;
   DayBookHost host(*from, *to, ticked);
-  const auto check = CheckForRun();
+  const auto check = CheckForRun(RunKind::kDayBook, settings.out_dir);
   const RunReport report = ExportDayBook(*session, host, check.get());
-  host.Finish();
+  host.Finish(report.written);
   return FinishRun(report, *check);
 }
 

@@ -9,7 +9,7 @@
 namespace tally::cli {
 
 CommandHelp MastersHelp() {
-  return {"Usage: tallyimport masters [--connect TEXT] [--out DIR]\n\n"
+  return {UsageLine("masters", "", DatabaseOptions()) + "\n"
           "Reads the source database and writes Master.xml: the account groups of the\n"
           "customer types, one ledger per customer and the ledgers Discount, Sales and\n"
           "Purchase, the units, the stock groups and the stock items. The file replaces an\n"
@@ -24,9 +24,9 @@ int RunMasters(const Options& options) {
   const auto session = OpenSession(settings);
   if (!session) return kExitFailed;
   TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
-  const auto check = CheckForRun();
+  const auto check = CheckForRun(RunKind::kMasters, settings.out_dir);
   const RunReport report = ExportMasters(*session, progress, check.get());
-  progress.Finish();
+  progress.Finish(report.written);
   return FinishRun(report, *check);
 }
 

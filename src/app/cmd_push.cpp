@@ -10,7 +10,7 @@ int (*run_push_window)(const PushSettings& settings) = nullptr;
 std::vector<OptionSpec> PushOptions() {
   const PushSettings defaults;
   return {
-      {"--url", "URL", "the Tally server (default: " + defaults.url + ")"},
+      {"--url", "URL", "the Tally server (default: " + defaults.url + "; without a port, 9000)"},
       {"--timeout", "SECONDS",
        "how long to wait for the server's answer to each row (default: " +
            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(defaults.timeout).count()) +
@@ -30,10 +30,7 @@ PushSettings PushSettingsFrom(const Options& options) {
     if (options.positional().front().empty()) throw UsageError("the workbook's name is empty");
     s.workbook = options.positional().front();
   }
-  if (auto v = options.Get("--url")) {
-    if (v->empty()) throw UsageError("--url needs a URL");
-    s.url = *v;
-  }
+  s.url = TallyUrlOption(options, s.url);
   if (auto v = options.Get("--timeout"))
     s.timeout = std::chrono::seconds(ParseWholeNumber("--timeout", *v, 1, 3600));
   if (auto v = options.Get("--company")) {
@@ -57,7 +54,7 @@ void PrintPushEnd(std::ostream& out, const PushSettings& settings, const PushRep
 }
 
 CommandHelp PushHelp() {
-  return {"Usage: tallyimport push [WORKBOOK] [--url URL] [--timeout SECONDS] [--company NAME] [--window]\n\n"
+  return {UsageLine("push", "[WORKBOOK]", PushOptions()) + "\n"
           "Reads rows 2 to 50 of the first sheet of the workbook WORKBOOK (default:\n"
           "import_ITEM.xls in the current folder) and sends each row to the Tally server\n"
           "as one stock item: column 1 its name, 2 its stock group, 3 its base unit.\n"
@@ -81,7 +78,10 @@ int RunPush(const Options& options) {
   }
   const PushReport report =
       PushWorkbook(settings, [](const PushedRow& row) { PrintPushedRow(std::cout, row); });
-  if (!report.complete()) std::cerr << "tallyimport push: " << report.failure << "\n";
+  if (report.unreachable)
+    std::cerr << "tallyimport push: " << UnreachableTally(settings.url) << "\n(" << report.failure << ")\n";
+  else if (!report.complete())
+    std::cerr << "tallyimport push: " << report.failure << "\n";
   PrintPushEnd(std::cout, settings, report);
   return report.all_accepted() ? kExitOk : kExitFailed;
 }

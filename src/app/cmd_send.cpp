@@ -100,7 +100,7 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
 
 std::vector<OptionSpec> SendOptions() {
   return {
-      {"--url", "URL", "the Tally server (default: http://localhost:9000)"},
+      {"--url", "URL", "the Tally server (default: http://localhost:9000; without a port, 9000)"},
       {"--batch", "N", "messages per request, each request a whole file envelope (default: 200)"},
       {"--timeout", "SECONDS", "how long to wait for Tally's answer to one request (default: 120)"},
       {"--company", "NAME", "the company in Tally to send to (default: the only one open)"},
@@ -110,8 +110,7 @@ std::vector<OptionSpec> SendOptions() {
 }
 
 CommandHelp SendHelp() {
-  return {"Usage: tallyimport send FILE [--url URL] [--batch N] [--timeout SECONDS] [--company NAME]\n"
-          "                        [--again]\n\n"
+  return {UsageLine("send", "FILE", SendOptions()) + "\n"
           "Posts a Tally import file (Master.xml, Transaction.xml) to a running Tally\n"
           "server, N messages at a time, and reads each answer: what Tally created and\n"
           "altered, what it rejected with its own words and the voucher or master concerned\n"
@@ -127,8 +126,8 @@ CommandHelp SendHelp() {
           "and sending the file again sends only what is missing. A batch with errors is\n"
           "read back the same way, to name each voucher that was not booked.\n\n",
           "\nExit status: 0 every batch answered and nothing rejected, 1 something rejected,\n"
-          "the sending stopped, Tally not reached or no company open, 2 a file that is not a\n"
-          "Tally import file, several companies open and none named, or bad usage.\n"};
+          "the sending stopped, Tally not reached or no company open, 2 a file that is not\n"
+          "a Tally import file, several companies open and none named, or bad usage.\n"};
 }
 
 int RunSend(const Options& options) {
@@ -136,10 +135,7 @@ int RunSend(const Options& options) {
     throw UsageError(options.positional().empty() ? "send needs the file to send"
                                                   : "send takes one file: " + options.positional()[1]);
   check::SendSettings settings;
-  if (auto v = options.Get("--url")) {
-    if (v->empty()) throw UsageError("--url needs a URL");
-    settings.url = *v;
-  }
+  settings.url = TallyUrlOption(options, settings.url);
   if (auto v = options.Get("--batch"))
     settings.batch = static_cast<std::size_t>(ParseWholeNumber("--batch", *v, 1, 100000));
   if (auto v = options.Get("--timeout"))

@@ -8,19 +8,20 @@
 namespace tally::cli {
 
 const std::vector<Command>& Commands() {
+  // In the order of the work: the files written, checked, sent; the push.
   static const std::vector<Command> commands = {
       {"masters", "write Master.xml: account groups, ledgers, units, stock groups and items",
        DatabaseOptions, MastersHelp, "", RunMasters},
+      {"daybook", "write Transaction.xml: the invoices and vouchers of a date range",
+       DayBookOptions, DayBookHelp, "", RunDayBook},
       {"check", "check Master.xml and Transaction.xml for what Tally would reject", CheckOptions,
        CheckHelp, " (name files with --master and --transactions)", RunCheck},
       {"send", "send an import file to a running Tally server and report what it took",
        SendOptions, SendHelp, nullptr, RunSend},
-      {"daybook", "write Transaction.xml: the invoices and vouchers of a date range",
-       DayBookOptions, DayBookHelp, "", RunDayBook},
-      {"push", "send the rows of a workbook to a running Tally server as stock items",
-       PushOptions, PushHelp, nullptr, RunPush},
       {"companies", "list the companies a running Tally server has open", CompaniesOptions,
        CompaniesHelp, "", RunCompanies},
+      {"push", "send the rows of a workbook to a running Tally server as stock items",
+       PushOptions, PushHelp, nullptr, RunPush},
   };
   return commands;
 }
@@ -81,6 +82,7 @@ void PrintReport(std::ostream& out, const RunReport& report) {
     for (const auto& c : report.counts)
       out << "  " << std::left << std::setw(static_cast<int>(width)) << c.what << "  "
           << std::right << std::setw(8) << c.written << "\n";
+  if (!report.nothing_found.empty()) out << report.nothing_found << "\n";
   if (report.problems.empty()) {
     // A run that failed has its reason said above; nothing more is clean.
     if (report.written) out << "No problems.\n";
@@ -102,19 +104,23 @@ std::unique_ptr<ExportSession> OpenSession(const Settings& settings) {
 }
 
 const char* const kRunExitHelp =
-    "\nExit status: 0 the file was written and neither the run nor the check of the file\n"
-    "found anything; 1 the run failed and the previous file was kept (connection, a\n"
-    "query that cannot be run, a column that is not there, the file, the database\n"
-    "not answering); 2 bad usage; 3 the file was written, and the run or its check\n"
-    "found something that Tally will refuse or that lost data, every such thing\n"
-    "listed. Ended by Ctrl-C, SIGTERM or SIGHUP, a run removes its temporary file,\n"
-    "keeps the previous file and ends as the signal says.\n";
+    "\nExit status: 0 the file was written and neither the run nor the check of the\n"
+    "file found anything; 1 the run failed and the previous file was kept\n"
+    "(connection, a query that cannot be run, a column that is not there, the file,\n"
+    "the database not answering); 2 bad usage; 3 the file was written, and the run\n"
+    "or its check found something that Tally will refuse or that lost data, every\n"
+    "such thing listed. Ended by Ctrl-C, SIGTERM or SIGHUP, a run removes its\n"
+    "temporary file, keeps the previous file and ends as the signal says.\n";
 
 check::FileKind FileKindOf(RunKind run) {
   return run == RunKind::kMasters ? check::FileKind::kMasters : check::FileKind::kTransactions;
 }
 
-std::unique_ptr<check::CheckWhileWriting> CheckForRun() {
+std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::filesystem::path& folder) {
+  const std::filesystem::path master = folder / "Master.xml";
+  std::error_code ec;
+  if (kind == RunKind::kDayBook && std::filesystem::is_regular_file(master, ec))
+    return std::make_unique<check::CheckWhileWriting>(check::Rules::All(), std::vector{master});
   return std::make_unique<check::CheckWhileWriting>(check::Rules::OwnFile());
 }
 

@@ -63,8 +63,11 @@ void PrintReport(std::ostream& out, const RunReport& report);
 // nothing when it cannot.
 std::unique_ptr<ExportSession> OpenSession(const Settings& settings);
 // The check of the file a run is about to write, made while it is written
-// (hand it to the run as its output's reader).
-std::unique_ptr<check::CheckWhileWriting> CheckForRun();
+// (hand it to the run as its output's reader). After a day-book run with
+// Master.xml in its folder, the two files are checked together, as the
+// window checks them: a ledger that Master.xml creates is not missing, one
+// that neither file creates is.
+std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::filesystem::path& folder);
 // Ends a run command: the report, the check of the file it wrote, and the
 // exit status (0, 1 or 3, as OutcomeOf says).
 int FinishRun(const RunReport& report, check::CheckWhileWriting& check);
@@ -79,6 +82,19 @@ int RunMasters(const Options& options);
 std::vector<OptionSpec> CompaniesOptions();
 CommandHelp CompaniesHelp();
 int RunCompanies(const Options& options);
+
+// The URL of a Tally server as the requests take it: a URL without a port is
+// Tally's own port 9000 ("127.0.0.1" and "http://127.0.0.1/" go to port
+// 9000, not HTTP's 80), and one without a scheme is http. An https URL
+// without a port keeps https's own.
+std::string TallyUrl(const std::string& given);
+// The --url option's value, or the default, through TallyUrl; UsageError
+// when it is empty.
+std::string TallyUrlOption(const Options& options, const std::string& fallback);
+// What is said of a Tally server that cannot be reached, on the command line
+// and in the windows alike: "The Tally server at URL cannot be reached. Is
+// Tally running with its HTTP port 9000 on?" (the port the URL names).
+std::string UnreachableTally(const std::string& url);
 
 // The --company option's value; UsageError when it is empty.
 std::optional<std::string> CompanyOption(const Options& options);

@@ -21,7 +21,7 @@ void PrintUsage(std::ostream& out) {
   for (const auto& c : tally::cli::Commands()) {
     std::string name = c.name;
     name.resize(12, ' ');
-    out << "  " << name << c.summary << "\n";
+    out << "  " << name << tally::cli::WrapAt(14, c.summary);
   }
   out << "\n`tallyimport COMMAND --help` tells more of each command; `tallyimport --version`\n"
          "prints the version. The manual page is tallyimport(1).\n";

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tally::cli {
@@ -45,15 +46,58 @@ std::optional<std::string> Options::Get(const std::string& name) const {
   return it->second;
 }
 
+std::string WrapAt(std::size_t indent, const std::string& text) {
+  std::string out, line;
+  const std::size_t room = kHelpWidth > indent ? kHelpWidth - indent : 1;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t start = text.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > room) {
+      out += line + "\n" + std::string(indent, ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end;
+  }
+  return out + line + "\n";
+}
+
 std::string OptionHelp(const std::vector<OptionSpec>& specs) {
+  constexpr std::size_t kColumn = 26;
   std::string out;
   for (const auto& s : specs) {
     std::string head = "  " + s.name + (s.value_name.empty() ? "" : " " + s.value_name);
-    if (head.size() < 26) head.append(26 - head.size(), ' ');
-    else head += "\n" + std::string(26, ' ');
-    out += head + s.help + "\n";
+    if (head.size() < kColumn) head.append(kColumn - head.size(), ' ');
+    else head += "\n" + std::string(kColumn, ' ');
+    out += head + WrapAt(kColumn, s.help);
   }
   return out;
+}
+
+std::string UsageLine(const std::string& name, const std::string& arguments,
+                      const std::vector<OptionSpec>& specs, const std::vector<std::string>& required) {
+  const std::string head = "Usage: tallyimport " + name + " ";
+  std::vector<std::string> parts;
+  if (!arguments.empty()) parts.push_back(arguments);
+  for (const auto& s : specs) {
+    if (s.name == "--help") continue;
+    const std::string option = s.name + (s.value_name.empty() ? "" : " " + s.value_name);
+    parts.push_back(std::find(required.begin(), required.end(), s.name) != required.end() ? option
+                                                                                          : "[" + option + "]");
+  }
+  // Wrapped at the parts, never inside one.
+  std::string out = head, line;
+  for (const auto& part : parts) {
+    if (!line.empty() && head.size() + line.size() + 1 + part.size() > kHelpWidth) {
+      out += line + "\n" + std::string(head.size(), ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + part;
+  }
+  return out + line + "\n";
 }
 
 long ParseWholeNumber(const std::string& option, const std::string& text, long min, long max) {

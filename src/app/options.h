@@ -37,8 +37,24 @@ class Options {
   std::vector<std::string> positional_;
 };
 
-// The option lines of a help text.
+// The width of every help text: a terminal's 80 columns.
+inline constexpr std::size_t kHelpWidth = 80;
+
+// The option lines of a help text, each option's words wrapped within
+// kHelpWidth under the column they start at.
 std::string OptionHelp(const std::vector<OptionSpec>& specs);
+
+// The words of text in lines that start at column indent and end by
+// kHelpWidth, the first line's start included (the caller writes what
+// comes before it); each line ends with a newline. A word longer than a
+// line has its own line.
+std::string WrapAt(std::size_t indent, const std::string& text);
+
+// The usage line of a command: "Usage: tallyimport NAME ARGUMENTS" and every
+// option but --help, in brackets unless it is one of required, wrapped
+// within kHelpWidth under the first argument.
+std::string UsageLine(const std::string& name, const std::string& arguments,
+                      const std::vector<OptionSpec>& specs, const std::vector<std::string>& required = {});
 
 // Reads a whole number; UsageError naming the option otherwise.
 long ParseWholeNumber(const std::string& option, const std::string& text, long min, long max);

@@ -38,8 +38,14 @@ void TerminalProgress::SetProgress(const std::string& text, std::int64_t done, s
   if (pacer_.Offer(text, done, total)) Show(text, done, total);
 }
 
-void TerminalProgress::Finish() {
+void TerminalProgress::Finish(bool all_done) {
   if (const auto t = pacer_.TakePending()) Show(t->text, t->done, t->total);
+  const std::string counted = " " + std::to_string(last_.done) + " of " + std::to_string(last_.total);
+  if (all_done && last_.done < last_.total && last_.text.ends_with(counted)) {
+    const std::string text = last_.text.substr(0, last_.text.size() - counted.size()) + " " +
+                             std::to_string(last_.total) + " of " + std::to_string(last_.total);
+    Show(text, last_.total, last_.total);
+  }
   if (line_open_) {
     std::fputc('\n', out_);
     line_open_ = false;
@@ -48,6 +54,7 @@ void TerminalProgress::Finish() {
 }
 
 void TerminalProgress::Show(const std::string& text, std::int64_t done, std::int64_t total) {
+  last_ = {text, done, total};
   if (!terminal_) {
     std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);

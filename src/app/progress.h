@@ -55,7 +55,10 @@ class TerminalProgress : public RunHost {
   void ProcessEvents() override {}
 
   // Shows the last text if the throttle held it back, and ends the line.
-  void Finish();
+  // After a run that went through all its records, a last text that counts
+  // "11 of 12" (the window's label counts the record it is at) is shown as
+  // "12 of 12": the last line says that all were done.
+  void Finish(bool all_done = false);
 
  private:
   void Show(const std::string& text, std::int64_t done, std::int64_t total);
@@ -64,6 +67,7 @@ class TerminalProgress : public RunHost {
   bool terminal_;
   ProgressPacer pacer_;
   bool line_open_ = false;
+  ProgressPacer::Text last_;  // the last text shown
 };
 
 }  // namespace tally::cli

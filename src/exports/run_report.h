@@ -24,6 +24,10 @@ struct RunReport {
   std::string failure;      // why it is not, when it is not
   std::vector<Count> counts;
   std::vector<std::string> problems;
+  // Of a file written with not one record in it, said plainly at the end of
+  // the run: "No vouchers between 01/04/27 and 30/04/27 (sales 0, purchase
+  // 0, receipt 0, payment 0, journal 0)."; empty otherwise.
+  std::string nothing_found;
 
   std::int64_t& CountOf(const std::string& what);
 };

@@ -23,14 +23,21 @@ OpenFailure ExplainOpenFailure(const std::string& connect_text, const db::Error&
   constexpr const char* kSee = "; see the README.";
   const auto dsn = db::ConnectValue(connect_text, "DSN");
   const auto driver = db::ConnectValue(connect_text, "Driver");
+  std::string defined;  // the data sources that exist, after a name that does not
   if (dsn && !dsn->empty()) {
-    if (e.sqlstate() == "IM002")
+    if (e.sqlstate() == "IM002") {
       f.advice = "Define the data source \"" + *dsn +
                  "\" in ~/.odbc.ini or /etc/odbc.ini, or start the program with --connect";
-    else
+      // A name mistyped shows beside those that exist.
+      const std::vector<std::string> names = db::DataSourceNames();
+      defined = names.empty() ? " No data source is defined here." : " The data sources defined here are: ";
+      for (std::size_t i = 0; i < names.size(); ++i) defined += (i == 0 ? "" : ", ") + names[i];
+      if (!names.empty()) defined += ".";
+    } else {
       f.advice = "Check the data source \"" + *dsn +
                  "\" in ~/.odbc.ini or /etc/odbc.ini (the database, server, user and password it "
                  "names), or start the program with --connect";
+    }
   } else if (driver && !driver->empty()) {
     if (f.driver.find("Can't open lib") != std::string::npos)
       f.advice = "Install the ODBC driver \"" + *driver +
@@ -42,7 +49,7 @@ OpenFailure ExplainOpenFailure(const std::string& connect_text, const db::Error&
   } else {
     f.advice = "Name a data source (DSN=Office) or a driver (Driver=...) in --connect";
   }
-  f.advice += kSee;
+  f.advice += std::string(kSee) + defined;
   return f;
 }
 

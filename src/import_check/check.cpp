@@ -302,6 +302,11 @@ struct Check::State {
     Add(ProblemKind::kIncomplete, Subject(v), detail);
   }
 
+  // After comparing with a company: which company has not the name.
+  std::string InCompany(MasterKind kind) const {
+    return ", and \"" + books->company + "\" in Tally has no " + KindWord(kind) + " of that name";
+  }
+
   void NamesKnown() {
     for (const auto& x : named) {
       // A name written with Tally's reserved marker is one of Tally's own.
@@ -315,8 +320,11 @@ struct Check::State {
         for (std::size_t i = 0; i < x.first_masters.size(); ++i) detail += (i > 0 ? ", " : "") + x.first_masters[i];
         if (x.masters > 3) detail += " and " + std::to_string(x.masters - 3) + " more";
         detail += "); no master creates it";
-        detail += x.kind == MasterKind::kGroup ? " and it is not one of Tally's predefined groups"
-                                               : " and Tally has none of its own";
+        if (books)
+          detail += InCompany(x.kind);
+        else
+          detail += x.kind == MasterKind::kGroup ? " and it is not one of Tally's predefined groups"
+                                                 : " and Tally has none of its own";
       } else if (x.roles.count("bill sundry") > 0) {
         detail = "the ledger of a bill sundry (tax or charge) in " +
                  (x.vouchers == 1 ? x.first_voucher
@@ -327,7 +335,10 @@ struct Check::State {
                  (x.vouchers == 1 ? x.first_voucher
                                   : std::to_string(x.vouchers) + " vouchers (first: " + x.first_voucher + ")") +
                  "; no master creates it";
-        if (x.kind == MasterKind::kLedger) detail += " and Tally has no such ledger of its own";
+        if (books)
+          detail += InCompany(x.kind);
+        else if (x.kind == MasterKind::kLedger)
+          detail += " and Tally has no such ledger of its own";
       }
       Add(ProblemKind::kUnknownName, subject, detail);
     }
@@ -447,6 +458,7 @@ std::optional<DateSpan> Check::VoucherSpan() const { return s_->span; }
 void Check::Compare(const CompanyBooks& books) {
   s_->books = books;
   s_->report.company = "Compared with \"" + books.company + "\" in Tally: " + books.Summary();
+  s_->report.company_name = books.company;
 }
 
 CheckReport Check::Finish() {

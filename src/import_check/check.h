@@ -69,6 +69,7 @@ struct CheckReport {
   // What was read from the company in Tally, when the files were compared
   // with it: "Compared with \"Acme\" in Tally: 30 groups, ...".
   std::string company;
+  std::string company_name;  // "Acme", when compared
 
   std::size_t Count(ProblemKind kind) const;
   // The problems, without the masters that the company has already.

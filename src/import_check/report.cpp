@@ -37,8 +37,12 @@ void PrintCheckReport(std::ostream& out, const CheckReport& report) {
     out << "\n" << KindHeading(kind) << ": " << n << "\n";
     for (const auto& p : report.problems)
       if (p.kind == kind) out << "  " << p.subject << ": " << p.detail << "\n";
-    if (kind == ProblemKind::kUnknownName)
-      out << "  (What names them is taken only if the company has these masters already.)\n";
+    if (kind == ProblemKind::kUnknownName && report.company_name.empty())
+      out << "  (Tally refuses what names one of these unless the company it goes into has it\n"
+             "  already; `tallyimport check --tally` compares the files with the company.)\n";
+    else if (kind == ProblemKind::kUnknownName)
+      out << "  (\"" << report.company_name << "\" in Tally has none of these: create them in that company\n"
+          << "  before the import, or Tally refuses what names them.)\n";
   }
   out << "\nSummary:\n";
   std::size_t width = 0;
@@ -58,11 +62,17 @@ void PrintCheckReport(std::ostream& out, const CheckReport& report) {
 }
 
 WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckReport& report,
-                                FileKind file_kind) {
-  const char* const check_option = file_kind == FileKind::kMasters ? "--master" : "--transactions";
+                                FileKind file_kind, const std::vector<std::filesystem::path>& first) {
   WrittenFileCheck c;
   c.clean = report.Clean();
-  const std::string name = file.filename().string();
+  std::string name, command = "tallyimport check";
+  for (const auto& f : first) {
+    name += f.filename().string() + " and ";
+    command += " --master " + ShellWord(f.string());
+  }
+  name += file.filename().string();
+  command += std::string(file_kind == FileKind::kMasters ? " --master " : " --transactions ") +
+             ShellWord(file.string());
   if (c.clean) {
     c.lines.push_back("Check of " + name + ": no problems.");
     return c;
@@ -71,17 +81,19 @@ WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckRe
                     (report.problems.size() == 1 ? " problem:" : " problems:"));
   for (const ProblemKind kind : kKinds)
     if (const std::size_t n = report.Count(kind); n > 0) c.lines.push_back("  " + KindCount(kind, n));
-  c.lines.push_back("To list them: tallyimport check " + std::string(check_option) + " " + ShellWord(file.string()));
+  c.lines.push_back("To list them: " + command);
   return c;
 }
 
 WrittenFileCheck FinishWrittenFileCheck(CheckWhileWriting& check, const std::filesystem::path& file,
                                         FileKind kind) {
   try {
-    return SummariseCheck(file, check.Finish(), kind);
+    return SummariseCheck(file, check.Finish(), kind, check.first());
   } catch (const std::exception& e) {
     WrittenFileCheck c;
-    c.lines.push_back(std::string("Could not check ") + file.filename().string() + ": " + e.what());
+    std::string name;
+    for (const auto& f : check.first()) name += f.filename().string() + " and ";
+    c.lines.push_back("Could not check " + name + file.filename().string() + ": " + e.what());
     return c;
   }
 }

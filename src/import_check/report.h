@@ -28,12 +28,15 @@ struct WrittenFileCheck {
 // as one, GSTINs, empty names and incomplete vouchers): its lines. A check
 // that could not be made says why. The kind of the file gives the check
 // command's option for it ("--master", "--transactions"), for the command
-// that lists the problems.
+// that lists the problems. A check that read files before the written one
+// (Master.xml beside a day-book) names them all: "Check of Master.xml and
+// Transaction.xml: ...", and the command lists them with both options.
 WrittenFileCheck FinishWrittenFileCheck(CheckWhileWriting& check, const std::filesystem::path& file,
                                         FileKind kind);
 
-// The same lines from a report made already.
+// The same lines from a report made already; first are the master files
+// read before the file, if any.
 WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckReport& report,
-                                FileKind kind);
+                                FileKind kind, const std::vector<std::filesystem::path>& first = {});
 
 }  // namespace tally::check

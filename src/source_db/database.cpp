@@ -11,6 +11,31 @@
 #include "text/utf.h"
 
 namespace tally::db {
+
+std::vector<std::string> DataSourceNames() {
+  std::vector<std::string> names;
+  try {
+    const Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "Cannot start the ODBC driver manager");
+    env.check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              "Cannot set the ODBC version");
+    SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1];
+    SQLWCHAR description[256];
+    SQLSMALLINT name_length = 0, description_length = 0;
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+      const SQLRETURN rc = SQLDataSourcesW(env.get(), direction, name, static_cast<SQLSMALLINT>(std::size(name)),
+                                           &name_length, description,
+                                           static_cast<SQLSMALLINT>(std::size(description)), &description_length);
+      if (!SQL_SUCCEEDED(rc)) break;
+      std::size_t n = static_cast<std::size_t>(std::max<SQLSMALLINT>(name_length, 0));
+      n = std::min(n, std::size(name) - 1);
+      std::string dsn = FromWide(name, n);
+      if (!dsn.empty() && std::find(names.begin(), names.end(), dsn) == names.end()) names.push_back(std::move(dsn));
+    }
+  } catch (const Error&) {
+    // No driver manager to ask: no names to give.
+  }
+  return names;
+}
 namespace {
 
 // Column names are matched without regard to the case of their ASCII letters.

@@ -17,6 +17,11 @@
 
 namespace tally::db {
 
+// The names of the data sources the driver manager knows, the user's and
+// the system's (SQLDataSources), each once, in its order; empty when it
+// knows none or cannot be asked.
+std::vector<std::string> DataSourceNames();
+
 // A column that the current row does not have.
 class MissingColumn : public std::runtime_error {
  public:

@@ -1,5 +1,8 @@
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
+#include "app/commands.h"
 #include "support/fixtures.h"
 
 namespace tally {
@@ -24,7 +27,8 @@ TEST(MastersCommand, WritesTheFileAndSaysWhatItHolds) {
   EXPECT_NE(r.out.find("7 problems:"), std::string::npos) << r.out;
   // Not a terminal: plain progress lines, throttled, the last one shown.
   EXPECT_NE(r.err.find("Processing customer type 0 of 5\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Processing Items 6 of 7\n"), std::string::npos) << r.err;
+  // The last says all were done, where the window's label says the last it was at.
+  EXPECT_TRUE(r.err.ends_with("Processing Items 6 of 7\nProcessing Items 7 of 7\n")) << r.err;
 }
 
 TEST(MastersCommand, WritesIntoTheCurrentFolderByDefault) {
@@ -66,7 +70,7 @@ TEST(MastersCommand, ADatabaseThatCannotBeOpenedIsExplainedWithoutItsPassword) {
   } cases[] = {
       {"DSN=Office;UID=tally;" + secret, "DSN=Office;UID=tally;PWD=***", "[IM002] ",
        "Define the data source \"Office\" in ~/.odbc.ini or /etc/odbc.ini, or start the program "
-       "with --connect; see the README.\n"},
+       "with --connect; see the README. No data source is defined here.\n"},
       {"Driver=SQLite3;Database=/nonexistent/folder/x.db;" + secret,
        "Driver=SQLite3;Database=/nonexistent/folder/x.db;PWD=***", "[HY000] [SQLite]",
        "Check the connection text given with --connect (the database, server, user and password "
@@ -91,6 +95,48 @@ TEST(MastersCommand, ADatabaseThatCannotBeOpenedIsExplainedWithoutItsPassword) {
   }
 }
 
+// A data source that does not exist: those that do are named, the user's and
+// the system's, so that a name mistyped shows.
+TEST(MastersCommand, ADataSourceNotDefinedNamesThoseThatAre) {
+  TempDir odbc;
+  test::WriteFile(odbc / "odbc.ini", "[Books2024]\nDriver=SQLite3\nDatabase=/nonexistent/b.db\n");
+  test::WriteFile(odbc / "user-odbc.ini", "[Office]\nDriver=SQLite3\nDatabase=/nonexistent/o.db\n");
+  std::filesystem::copy_file(std::filesystem::path(std::getenv("ODBCSYSINI")) / "odbcinst.ini",
+                             odbc / "odbcinst.ini");
+  const auto r = RunProgram({"masters", "--connect", "DSN=Ofice"}, {}, false, [&odbc] {
+    ::setenv("ODBCSYSINI", odbc.path().c_str(), 1);
+    ::setenv("ODBCINI", (odbc / "user-odbc.ini").c_str(), 1);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "tallyimport: cannot open the database (DSN=Ofice): [IM002] [unixODBC][Driver Manager]Data "
+            "source name not found and no default driver specified (native 0)\n"
+            "Define the data source \"Ofice\" in ~/.odbc.ini or /etc/odbc.ini, or start the program with "
+            "--connect; see the README. The data sources defined here are: Office, Books2024.\n");
+}
+
+// A Tally URL without a port is Tally's 9000, not HTTP's 80.
+TEST(TallyUrl, APortLeftOutIsTallys) {
+  const struct {
+    std::string given, url;
+  } cases[] = {
+      {"127.0.0.1", "http://127.0.0.1:9000"},
+      {"http://127.0.0.1", "http://127.0.0.1:9000"},
+      {"http://tally.local/", "http://tally.local:9000/"},
+      {"http://user@tally.local?x", "http://user@tally.local:9000?x"},
+      {"http://[::1]/", "http://[::1]:9000/"},
+      // a port given stays
+      {"localhost:9001", "http://localhost:9001"},
+      {"http://[::1]:80/", "http://[::1]:80/"},
+      {"http://user:pw@host:8000", "http://user:pw@host:8000"},
+      {"https://tally.example", "https://tally.example"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::TallyUrl(c.given), c.url) << c.given;
+  EXPECT_EQ(cli::UnreachableTally("http://[::1]:9000/"),
+            "The Tally server at http://[::1]:9000/ cannot be reached. Is Tally running with its HTTP port 9000 on?");
+}
+
 TEST(MastersCommand, ExitStatuses) {
   const struct {
     std::vector<std::string> args;
@@ -112,6 +158,46 @@ TEST(MastersCommand, ExitStatuses) {
     EXPECT_EQ(r.status, c.status) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+// Every help fits a terminal of 80 columns, and every option of a command is
+// in its usage line; the commands come in the order of the work.
+TEST(Help, FitsEightyColumnsAndNamesEveryOption) {
+  const auto top = RunProgram({"--help"});
+  EXPECT_EQ(top.status, 0);
+  const std::string commands = top.out.substr(top.out.find("Commands:\n"));
+  EXPECT_TRUE(commands.starts_with(
+      "Commands:\n"
+      "  masters     write Master.xml: account groups, ledgers, units, stock groups and\n"
+      "              items\n"
+      "  daybook     write Transaction.xml: the invoices and vouchers of a date range\n"
+      "  check       check Master.xml and Transaction.xml for what Tally would reject\n"
+      "  send        send an import file to a running Tally server and report what it\n"
+      "              took\n"
+      "  companies   list the companies a running Tally server has open\n"
+      "  push        send the rows of a workbook to a running Tally server as stock\n"
+      "              items\n\n"))
+      << commands;
+  std::vector<std::pair<std::string, std::string>> helps = {{"tallyimport --help", top.out}};
+  for (const auto& c : cli::Commands()) {
+    const auto r = RunProgram({c.name, "--help"});
+    EXPECT_EQ(r.status, 0) << c.name;
+    helps.emplace_back(c.name, r.out);
+    const std::string usage = r.out.substr(0, r.out.find("\n\n"));
+    for (const auto& o : c.options()) {
+      if (o.name == "--help") continue;
+      EXPECT_NE(usage.find(o.name + (o.value_name.empty() ? "" : " " + o.value_name)), std::string::npos)
+          << c.name << " " << o.name << "\n" << usage;
+    }
+  }
+  for (const auto& [name, text] : helps)
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      EXPECT_LE(end - at, 80u) << name << ": " << text.substr(at, end - at);
+    }
+  // Wrapped at words, never inside one.
+  EXPECT_EQ(cli::WrapAt(74, "a longword b"), "a\n" + std::string(74, ' ') + "longword\n" + std::string(74, ' ') + "b\n");
 }
 
 TEST(MastersCommand, HelpListsTheOptionsAndSettings) {

@@ -37,6 +37,29 @@ TEST(TerminalProgress, ThrottlesToTenTimesASecondAndShowsTheLastText) {
   EXPECT_EQ(out.Text(), "A 0 of 3\nA 2 of 3\nB 0 of 1\n");
 }
 
+// The window's label counts the record it is at; after a run that did them
+// all, the last line says all were done. Not after a run that stopped.
+TEST(TerminalProgress, TheLastLineOfARunThatEndedCountsAll) {
+  const struct {
+    bool all_done;
+    std::string text, out;
+  } cases[] = {
+      {true, "Processing Items 11 of 12", "Processing Items 11 of 12\nProcessing Items 12 of 12\n"},
+      {false, "Processing Items 11 of 12", "Processing Items 11 of 12\n"},
+      {true, "Processing Items 12 of 12", "Processing Items 12 of 12\n"},
+      {true, "Reading the items", "Reading the items\n"},
+  };
+  for (const auto& c : cases) {
+    Captured out;
+    std::chrono::steady_clock::time_point now{};
+    TerminalProgress p(out.file, false, [&] { return now; });
+    p.SetProgress("Processing Units 0 of 4", 0, 4);
+    p.SetProgress(c.text, 11, 12);  // held back by the pace, shown at the end
+    p.Finish(c.all_done);
+    EXPECT_EQ(out.Text(), "Processing Units 0 of 4\n" + c.out) << c.text;
+  }
+}
+
 TEST(TerminalProgress, OnATerminalRedrawsOneLineWithABar) {
   Captured out;
   std::chrono::steady_clock::time_point now{};

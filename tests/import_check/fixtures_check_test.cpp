@@ -34,8 +34,12 @@ TEST(CheckOfTheRuns, TheDemoFilesCheckCleanButForTheLedgersTheMasterRunDoesNotWr
   EXPECT_NE(masters.out.find("\nCheck of Master.xml: no problems.\n"), std::string::npos) << masters.out;
   const auto daybook = RunProgram({"daybook", "--connect", db.connect_text(), "--out", out.path().string(),
                                    "--from", "01/04/26", "--to", "30/04/26"});
-  ASSERT_EQ(daybook.status, 0) << daybook.err;
-  EXPECT_NE(daybook.out.find("\nCheck of Transaction.xml: no problems.\n"), std::string::npos) << daybook.out;
+  // Checked with Master.xml beside it: the run says what `check` says.
+  ASSERT_EQ(daybook.status, 3) << daybook.err;
+  EXPECT_NE(daybook.out.find("\nCheck of Master.xml and Transaction.xml: 10 problems:\n"
+                             "  10 names no master creates and Tally does not predefine\n"),
+            std::string::npos)
+      << daybook.out;
 
   const ImportFile m = ReadImportFile(out / "Master.xml");
   const ImportFile t = ReadImportFile(out / "Transaction.xml");

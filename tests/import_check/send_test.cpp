@@ -201,8 +201,9 @@ TEST(SendCommand, AServerThatFailsStopsTheSending) {
     std::string url, says;
   } cases[] = {
       // Tally is asked first which companies it has open.
-      {closed.url(), "tallyimport send: cannot ask Tally at " + closed.url() +
-                         " which companies are open: Couldn't connect to server"},
+      {closed.url(), "tallyimport send: The Tally server at " + closed.url() +
+                         " cannot be reached. Is Tally running with its HTTP port " +
+                         closed.url().substr(closed.url().rfind(':') + 1) + " on?\n(Couldn't connect to server"},
       {silent.url(), "tallyimport send: cannot ask Tally at " + silent.url() +
                          " which companies are open: Timeout was reached"},
       {garbage.url(), "to batch 1 of 3 (Transaction.xml lines 14 to 218) is not a Tally reply: "},

@@ -268,7 +268,7 @@ void EngineDatabase::Create(const std::vector<std::string>& fixture_sql, const S
   }
   WriteConnection target(WithDatabase(server_->admin, name_));
   if (!pg) target.Exec("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
-  const auto schema = TestData(std::string("servers/schema-") + EngineName(engine_) + ".sql");
+  const auto schema = std::filesystem::path(TALLY_SOURCE_DIR) / "demo" / (std::string("schema-") + EngineName(engine_) + ".sql");
   std::string schema_text = ReadFile(schema);
   if (edit) schema_text = edit(schema_text);
   if (server_edit) schema_text = server_edit(schema_text);

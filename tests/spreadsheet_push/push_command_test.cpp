@@ -79,7 +79,7 @@ TEST(PushCommand, ExitStatuses) {
   } cases[] = {
       {{"push"}, 1, "tallyimport push: Cannot read the workbook import_ITEM.xls: No such file"},
       {{"push", items, "--url", nobody.url()}, 1,
-       "tallyimport push: Cannot send row 2 to the Tally server at " + nobody.url() + ": "},
+       "tallyimport push: The Tally server at " + nobody.url() + " cannot be reached."},
       {{"push", items, "--url", silent.url(), "--timeout", "1"}, 1,
        "No answer from the Tally server at " + silent.url() + " within 1 s for row 2"},
       {{"push", items, "--timeout", "0"}, 2, "--timeout takes a whole number from 1 to 3600"},

@@ -31,7 +31,11 @@ TEST(CheckWithTally, OnlyTheTrulyMissingNamesRemainAndWhatTheCompanyHasIsTold) {
       "Compared with \"Demo & Co\" in Tally: 1 group, 8 ledgers, 1 unit, 0 stock groups, 0 stock items, "
       "2 voucher types; 2 vouchers from 01-04-2026 to 30-04-2026.\n",
       "\nNames no master creates and Tally does not predefine: 5\n"
-      "  ledger \"Office Rent\"",
+      "  ledger \"Office Rent\": named by Payment P-001 of 06-04-2026 at Transaction.xml line 1235; no master "
+      "creates it, and \"Demo & Co\" in Tally has no ledger of that name\n",
+      // which company, and what it has not
+      "  (\"Demo & Co\" in Tally has none of these: create them in that company\n"
+      "  before the import, or Tally refuses what names them.)\n",
       "\nVouchers already in Tally: 1\n"
       "  Sales INV/001 of 01-04-2026 (Transaction.xml line 15): already in Tally (\"Demo & Co\", same type, "
       "number and date): sending it again books it twice\n",
@@ -43,6 +47,7 @@ TEST(CheckWithTally, OnlyTheTrulyMissingNamesRemainAndWhatTheCompanyHasIsTold) {
       "6 problems: Tally would reject part of the import, or book part of it twice.\n",
   };
   for (const auto& part : expected) EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n---\n" << r.out;
+  EXPECT_EQ(r.out.find("of its own"), std::string::npos) << r.out;
   for (const char* gone : {"\"IGST\"", "\"CGST\"", "\"SGST\"", "\"Rounded Off\"", "\"HDFC Bank Current A/c\""})
     EXPECT_EQ(r.out.find(gone), std::string::npos) << gone;
   EXPECT_EQ(tally.Imports(), 0u);  // only read

@@ -262,7 +262,9 @@ void WriteDemoFiles(const std::filesystem::path& dir) {
     std::vector<std::string> args = run;
     args.insert(args.end(), {"--connect", db.connect_text(), "--out", dir.string()});
     const auto r = RunProgram(args);
-    if (r.status != 0) throw std::runtime_error("the demo files were not written: " + r.out + r.err);
+    // The day-book's check reads Master.xml beside it and names the ledgers
+    // that the demo leaves to Tally (status 3).
+    if (r.status != 0 && r.status != 3) throw std::runtime_error("the demo files were not written: " + r.out + r.err);
   }
 }
 

@@ -20,7 +20,8 @@ std::vector<cli::OptionSpec> WindowOptions() {
 std::string WindowUsage() {
   return "Without a command, tallyimport opens the export window, whose buttons write\n"
          "Master.xml and Transaction.xml:\n"
-         "  tallyimport [--connect TEXT] [--out DIR] [--year-window YEAR] [--support-email ADDRESS]\n\n"
+         "  tallyimport [--connect TEXT] [--out DIR] [--db-timeout SECONDS]\n"
+         "              [--year-window YEAR] [--support-email ADDRESS]\n\n"
          "Window options:\n" +
          cli::OptionHelp(WindowOptions());
 }

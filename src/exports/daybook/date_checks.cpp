@@ -1,6 +1,7 @@
 #include "exports/daybook/date_checks.h"
 
 #include <chrono>
+#include <vector>
 
 namespace tally {
 namespace {
@@ -65,11 +66,45 @@ std::string DateReason(const mydate& dates, std::string_view text) {
   return calendar.empty() ? std::string(kDateFormReason) : calendar;
 }
 
+// The fields of text split at sep, each of digits only; nothing when a field
+// is empty or holds anything else.
+std::optional<std::vector<std::string_view>> DigitFields(std::string_view text, char sep) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(sep, start);
+    const std::string_view f = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (f.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < f.size(); ++i)
+      if (!IsDigitAt(f, i)) return std::nullopt;
+    fields.push_back(f);
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+std::string TwoDigitField(std::string_view f) { return f.size() == 1 ? "0" + std::string(f) : std::string(f); }
+
 }  // namespace
 
-std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_view from,
-                                             std::string_view to) {
+std::string DateInBoxForm(std::string_view typed) {
+  const auto short_field = [](std::string_view f) { return f.size() <= 2; };
+  if (const auto f = DigitFields(typed, '/'); f && f->size() == 3) {
+    const auto& d = *f;
+    if (short_field(d[0]) && short_field(d[1]) && (d[2].size() == 2 || d[2].size() == 4))
+      return TwoDigitField(d[0]) + "/" + TwoDigitField(d[1]) + "/" + std::string(d[2]);
+  }
+  if (const auto f = DigitFields(typed, '-'); f && f->size() == 3) {
+    const auto& d = *f;
+    if (d[0].size() == 4 && short_field(d[1]) && short_field(d[2]))
+      return TwoDigitField(d[2]) + "/" + TwoDigitField(d[1]) + "/" + std::string(d[0]);
+  }
+  return std::string(typed);
+}
+
+std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_view typed_from,
+                                             std::string_view typed_to) {
   using Focus = DateWarning::Focus;
+  const std::string from = DateInBoxForm(typed_from), to = DateInBoxForm(typed_to);
   if (std::string why = DateReason(dates, from); !why.empty())
     return DateWarning{"Please enter a valid date from.", "Invalid Date", Focus::kFrom, std::move(why)};
   if (std::string why = DateReason(dates, to); !why.empty())
@@ -81,7 +116,7 @@ std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_vi
   // calendar, with the two-digit years of this run, does not have (29/02/00
   // when 00 is 1900): no range can be made of it.
   const Fields f = *FieldsOf(from), t = *FieldsOf(to);
-  for (const auto& [text, fields] : {std::pair{from, f}, std::pair{to, t}})
+  for (const auto& [text, fields] : {std::pair<std::string_view, Fields>{from, f}, {to, t}})
     if (std::string why = CalendarReason(text, fields, dates.window()); !why.empty()) return range(why);
   if (sys_days{DayOf(t, dates.window())} < sys_days{DayOf(f, dates.window())})
     return range("Date To is before Date From.");
@@ -90,11 +125,11 @@ std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_vi
 
 QueryRange MonthFirstRange(const mydate& dates, std::string_view from, std::string_view to) {
   // Month first; a four-digit year stays as it is.
-  const auto month_first = [&](std::string_view text) {
+  const auto month_first = [&](std::string_view typed) {
+    const std::string text = DateInBoxForm(typed);
     if (text.size() == 10)
-      return std::string(text.substr(3, 3)) + std::string(text.substr(0, 3)) +
-             std::string(text.substr(6));
-    return dates.imdydate(std::string(text));
+      return text.substr(3, 3) + text.substr(0, 3) + text.substr(6);
+    return dates.imdydate(text);
   };
   return QueryRange{month_first(from), month_first(to)};
 }

@@ -18,7 +18,8 @@ struct DateWarning {
   std::string title;   // "Invalid Date"
   Focus focus;
   // What is wrong and what to type: "31/02/21: February 2021 has 28 days.",
-  // "Date To is before Date From.", "Type the date as dd/mm/yy, e.g. 01/04/26."
+  // "Date To is before Date From.", "Type the date as dd/mm/yy or
+  // dd/mm/yyyy, e.g. 01/04/26."
   std::string reason;
 
   // The text and, on a second line, the reason: what the window's box and
@@ -33,6 +34,17 @@ struct DateWarning {
 // year window, and dd/mm/yyyy, its year as it stands. Both fields of day and
 // month have two digits.
 //
+// A date typed another way that says plainly which day it is, is taken in
+// the form of the boxes (DateInBoxForm): a day or month of one digit gets
+// its 0 ("1/4/26" is 01/04/26, "31/4/26" is 31/04/26), and a date written
+// year first, yyyy-mm-dd ("2026-04-01", as a date is pasted from many
+// programs), is dd/mm/yyyy (01/04/2026). Any other text is left as it is,
+// and the checks below refuse it with kDateFormReason.
+//
+// The texts the checks are given are taken through DateInBoxForm first, so
+// that the window and the command line accept the same texts, and what a
+// reason quotes is the text in the boxes' form.
+//
 // The checks of the two date texts and of the range they form, in order: the
 // From text, the To text, then To not earlier than From. Returns the first
 // warning to show, or none when the run may go on.
@@ -43,7 +55,12 @@ struct DateWarning {
 // ("01-04-26", "1'/04/26", "12/ 5/20") gets the warning too. A dd/mm/yyyy
 // text must be a day of the calendar in the years 1 to 9999.
 // The reason given for a text that is not of either form.
-inline constexpr std::string_view kDateFormReason = "Type the date as dd/mm/yy, e.g. 01/04/26.";
+inline constexpr std::string_view kDateFormReason =
+    "Type the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.";
+// The text in the form of the date boxes, as said above: "1/4/26" gives
+// "01/04/26", "2026-04-01" gives "01/04/2026"; any other text comes back as
+// it is. Whether the calendar has the day is for the checks to say.
+std::string DateInBoxForm(std::string_view typed);
 std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_view from,
                                              std::string_view to);
 

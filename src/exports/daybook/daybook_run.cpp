@@ -1,5 +1,7 @@
 #include "exports/daybook/daybook_run.h"
 
+#include <cctype>
+
 #include "exports/accounting/accounting_vouchers.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/invoices/invoice_vouchers.h"
@@ -52,6 +54,19 @@ void ReportRowsNoKindTakes(ExportSession& session, const QueryRange& run_range,
   }
 }
 
+// What the run says of a file without a voucher; empty when it has one.
+std::string NothingFound(const RunReport& report, const std::string& from, const std::string& to) {
+  std::string counts;
+  for (const auto& c : report.counts) {
+    if (c.written > 0) return {};
+    std::string kind = c.what;
+    for (char& ch : kind) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    counts += (counts.empty() ? "" : ", ") + kind + " 0";
+  }
+  const std::string said = "No vouchers between " + from + " and " + to;
+  return counts.empty() ? said + ": no kind of voucher was ticked." : said + " (" + counts + ").";
+}
+
 }  // namespace
 
 RunReport ExportDayBook(ExportSession& session, RunHost& host, OutputReader* reader) {
@@ -77,6 +92,7 @@ RunReport ExportDayBook(ExportSession& session, RunHost& host, OutputReader* rea
     }
     ReportRowsNoKindTakes(session, range, vouchers_ran, bills_ran, w);
   });
+  if (report.written) report.nothing_found = NothingFound(report, DateInBoxForm(from), DateInBoxForm(to));
   return report;
 }
 

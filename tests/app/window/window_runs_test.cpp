@@ -72,11 +72,11 @@ TEST(ExportWindowRuns, EachDateWarningWithItsTitleAndFocusAndNoFileTouched) {
     const char* title;
     const char* focus;
   } cases[] = {
-      {"", "300426", "Please enter a valid date from.\nType the date as dd/mm/yy, e.g. 01/04/26.", "Invalid Date",
+      {"", "300426", "Please enter a valid date from.\nType the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.", "Invalid Date",
        "mskFrom"},
-      {"3104", "", "Please enter a valid date from.\nType the date as dd/mm/yy, e.g. 01/04/26.", "Invalid Date",
+      {"3104", "", "Please enter a valid date from.\nType the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.", "Invalid Date",
        "mskFrom"},
-      {"300426", "", "Please enter a valid date to.\nType the date as dd/mm/yy, e.g. 01/04/26.", "Invalid Date",
+      {"300426", "", "Please enter a valid date to.\nType the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.", "Invalid Date",
        "mskTo"},
       {"300426", "310426", "Please enter a valid date to.\n31/04/26: April 2026 has 30 days.", "Invalid Date",
        "mskTo"},
@@ -111,7 +111,7 @@ TEST(ExportWindowRuns, EachDateWarningWithItsTitleAndFocusAndNoFileTouched) {
   w->mskFrom->setText("12/ 5/20");
   Click(w->Command2);
   ASSERT_EQ(w.boxes.shown.size(), 1u);
-  EXPECT_EQ(w.boxes.shown[0].text, "Please enter a valid date from.\nType the date as dd/mm/yy, e.g. 01/04/26.");
+  EXPECT_EQ(w.boxes.shown[0].text, "Please enter a valid date from.\nType the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.");
 }
 
 TEST(ExportWindowRuns, DatesWithFourDigitYearsWriteTheFileOfThoseDays) {

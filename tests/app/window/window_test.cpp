@@ -174,7 +174,7 @@ TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVis
     EXPECT_EQ(w->FromDateText(), c.text);
     EXPECT_EQ(refused.size(), c.refusals);
     if (c.refusals > 0) {
-      EXPECT_EQ(refused.front(), "Type the date as dd/mm/yy, e.g. 01/04/26.");
+      EXPECT_EQ(refused.front(), "Type the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.");
     }
   }
   // Typing over a full box: the digit after the cursor gives way.
@@ -218,7 +218,8 @@ TEST(ExportWindow, AConnectionThatCannotBeOpenedIsShownAndNoWindowOpens) {
       << text;
   EXPECT_NE(text.find("Data source name not found"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\n\nDefine the data source \"NoSuchDataSource\" in ~/.odbc.ini or "
-                             "/etc/odbc.ini, or start the program with --connect; see the README."))
+                             "/etc/odbc.ini, or start the program with --connect; see the README. "
+                             "No data source is defined here."))
       << text;
   EXPECT_EQ(text.find("s3cr"), std::string::npos) << text;
 }

@@ -100,6 +100,50 @@ TEST(DayBookCommand, WritesTheFileAndSaysWhatItHolds) {
   ExpectFixtureProgress(r4.err);
 }
 
+// With Master.xml in the folder, the two files are checked together, as the
+// window and the check command check them: one verdict on the same files.
+TEST(DayBookCommand, MasterXmlBesideItIsCheckedWithIt) {
+  SqliteFixture db({Fixture()});
+  TempDir out;
+  test::WriteFile(out / "Master.xml", ReadFile(test::TestData("exports/golden/Master.xml")));
+  const auto r = RunProgram(DayBook(db, out));
+  EXPECT_EQ(r.status, 3) << r.err;
+  std::string summary = FixtureSummary(out);
+  summary.erase(summary.find("Check of "));
+  EXPECT_EQ(r.out, summary +
+                       "Check of Master.xml and Transaction.xml: 34 problems:\n"
+                       "  5 vouchers that do not balance\n"
+                       "  16 names no master creates and Tally does not predefine\n"
+                       "  5 sets of masters whose names Tally takes as one\n"
+                       "  3 GSTINs that are not valid\n"
+                       "  5 empty names or incomplete vouchers\n"
+                       "To list them: tallyimport check --master " + (out / "Master.xml").string() +
+                       " --transactions " + (out / "Transaction.xml").string() + "\n");
+  const auto checked = RunProgram({"check"}, out.path());
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_TRUE(checked.out.ends_with("\n34 problems: Tally would reject part of the import.\n")) << checked.out;
+}
+
+// A range without a voucher (a year mistyped) is said plainly; the file is
+// the envelope, as the window writes it.
+TEST(DayBookCommand, ARangeWithoutAVoucherIsSaid) {
+  SqliteFixture db({Fixture()});
+  TempDir out;
+  auto args = DayBook(db, out, {"--only", "sales,journal"});
+  args[2] = "1/4/27";
+  args[4] = "2027-04-30";
+  const auto r = RunProgram(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote " + (out / "Transaction.xml").string() +
+                       "\n"
+                       "  Sales           0\n"
+                       "  Journal         0\n"
+                       "No vouchers between 01/04/27 and 30/04/2027 (sales 0, journal 0).\n"
+                       "No problems.\n"
+                       "Check of Transaction.xml: no problems.\n");
+  EXPECT_EQ(ReadFile(out / "Transaction.xml"), ReadFile(test::TestData("exports/golden/Transaction-empty.xml")));
+}
+
 TEST(DayBookCommand, TheKindsAreWrittenInTheirOwnOrder) {
   SqliteFixture db({Fixture()});
   TempDir out;
@@ -133,7 +177,7 @@ TEST(DayBookCommand, ExitStatuses) {
       // The window's warnings, with the reason on a second line.
       {with("  /  /  ", "12/04/26"), 2,
        "tallyimport daybook: Invalid Date: Please enter a valid date from.\n"
-       "Type the date as dd/mm/yy, e.g. 01/04/26.\n"},
+       "Type the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.\n"},
       {with("10/04/26", "31/04/26"), 2,
        "tallyimport daybook: Invalid Date: Please enter a valid date to.\n31/04/26: April 2026 has 30 days.\n"},
       {with("12/04/26", "10/04/2026"), 2,
@@ -141,15 +185,21 @@ TEST(DayBookCommand, ExitStatuses) {
        "Date To is before Date From.\n"},
       {with("10/04/26", "29/02/2027"), 2, "29/02/2027: February 2027 has 28 days.\n"},
       {with("10-04-26", "12/04/26"), 2, "Please enter a valid date from."},
-      {{"daybook", "--to", "12/04/26"}, 2, "daybook needs --from DD/MM/YY"},
-      {{"daybook", "--from", "10/04/26"}, 2, "daybook needs --to DD/MM/YY"},
+      {with("31/4/26", "12/04/26"), 2,
+       "tallyimport daybook: Invalid Date: Please enter a valid date from.\n31/04/26: April 2026 has 30 days.\n"},
+      {{"daybook", "--to", "12/04/26"}, 2,
+       "tallyimport daybook: the range needs --from DD/MM/YY, its first day\n"
+       "Try `tallyimport daybook --help`.\n"},
+      {{"daybook", "--from", "10/04/26"}, 2,
+       "tallyimport daybook: the range needs --to DD/MM/YY, its last day\n"
+       "Try `tallyimport daybook --help`.\n"},
       {{"daybook", "--from", "10/04/26", "--to", "12/04/26", "--only", "sales,contra"}, 2,
        "--only takes a comma list of sales, purchase, receipt, payment and journal, not "
        "\"sales,contra\""},
       {{"daybook", "--from", "10/04/26", "--to", "12/04/26", "--only", ""}, 2, "--only takes"},
       {{"daybook", "extra"}, 2, "daybook takes no argument: extra"},
       // Dates are refused before the database is opened.
-      {{"daybook", "--from", "1/4/26", "--to", "12/04/26", "--connect", "DSN=NoSuchDataSource"}, 2,
+      {{"daybook", "--from", "1/4/6", "--to", "12/04/26", "--connect", "DSN=NoSuchDataSource"}, 2,
        "Please enter a valid date from."},
       {{"daybook", "--from", "10/04/26", "--to", "12/04/26", "--connect", "DSN=NoSuchDataSource"}, 1,
        "cannot open the database (DSN=NoSuchDataSource): [IM002]"},

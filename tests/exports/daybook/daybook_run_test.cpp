@@ -162,7 +162,7 @@ TEST(ExportDayBook, DateChecks) {
   const auto range = [](std::string why) {
     return DateWarning{"Please enter a valid date range.", "Invalid Date Range", Focus::kTo, std::move(why)};
   };
-  const std::string form = "Type the date as dd/mm/yy, e.g. 01/04/26.";
+  const std::string form = "Type the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.";
   const struct {
     std::string from, to;
     std::optional<DateWarning> warning;
@@ -182,7 +182,17 @@ TEST(ExportDayBook, DateChecks) {
       {"1'/04/26", "12/04/26", from(form)},
       {" 10/04/26", "12/04/26", from(form)},
       {"10/04/26", "12/04/ab", to(form)},
-      {"1/4/26", "12/04/26", from(form)},
+      // a day or month of one digit, a date year first: taken in the boxes' form
+      {"31/4/26", "12/04/26", from("31/04/26: April 2026 has 30 days.")},
+      {"10/04/26", "2026-02-30", to("30/02/2026: February 2026 has 28 days.")},
+      {"2026-04-12", "1/4/26", range("Date To is before Date From.")},
+      {"1/4/6", "12/04/26", from(form)},
+      {"1/4/026", "12/04/26", from(form)},
+      {"26-04-01", "12/04/26", from(form)},
+      {"2026-04-1-", "12/04/26", from(form)},
+      {"/4/26", "12/04/26", from(form)},
+      {"1/4/26", "1/4/2026", std::nullopt},
+      {"2026-4-1", "2026-04-12", std::nullopt},
       // a four-digit year is the year itself, never cut
       {"01/04/2026", "31/03/20", range("Date To is before Date From.")},
       {"01/04/2026", "31/03/2027", std::nullopt},
@@ -220,24 +230,49 @@ TEST(ExportDayBook, DateChecks) {
 
 TEST(ExportDayBook, AFourDigitYearGivesTheFileOfTheSameDaysWithTwoDigits) {
   SqliteFixture db({Fixture()});
-  DayBookRun two(db), four(db);
+  DayBookRun two(db), four(db), iso(db);
   four.host.from = two.host.from.substr(0, 6) + "20" + two.host.from.substr(6);
   four.host.to = two.host.to.substr(0, 6) + "20" + two.host.to.substr(6);
+  // The same days year first.
+  iso.host.from = "20" + two.host.from.substr(6) + "-" + two.host.from.substr(3, 2) + "-" + two.host.from.substr(0, 2);
+  iso.host.to = "20" + two.host.to.substr(6) + "-" + two.host.to.substr(3, 2) + "-" + two.host.to.substr(0, 2);
   ASSERT_TRUE(two.Run().written);
   ASSERT_TRUE(four.Run().written);
+  ASSERT_TRUE(iso.Run().written);
   EXPECT_NE(two.File().find("<VOUCHER"), std::string::npos);
   EXPECT_EQ(four.File(), two.File());
+  EXPECT_EQ(iso.File(), two.File());
+}
+
+// What the date boxes show of a text typed or pasted, and the command line
+// takes: the boxes' form where the text says plainly which day it is.
+TEST(ExportDayBook, DatesInTheBoxesForm) {
+  const struct {
+    std::string typed, form;
+  } cases[] = {
+      {"1/4/26", "01/04/26"},     {"01/4/2026", "01/04/2026"}, {"2026-04-01", "01/04/2026"},
+      {"2026-4-1", "01/04/2026"}, {"31/4/26", "31/04/26"},     {"01/04/26", "01/04/26"},
+      // left as they are, for the checks to refuse
+      {"1/4/6", "1/4/6"},         {"26-04-01", "26-04-01"},    {" 1/4/26", " 1/4/26"},
+      {"  /  /  ", "  /  /  "},   {"1/4/26/", "1/4/26/"},      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateInBoxForm(c.typed), c.form) << c.typed;
 }
 
 TEST(ExportDayBook, NothingTickedGivesTheEnvelopeAndASecondRunReplacesTheFile) {
   SqliteFixture db({Fixture()});
   DayBookRun run(db);
-  ASSERT_TRUE(run.Run().written);
+  const RunReport full = run.Run();
+  ASSERT_TRUE(full.written);
+  EXPECT_EQ(full.nothing_found, "");
   for (auto& t : run.host.ticked) t = false;
   const RunReport report = run.Run();
   ASSERT_TRUE(report.written);
   EXPECT_TRUE(report.counts.empty());
   EXPECT_TRUE(report.problems.empty());
+  // What the window's last box says of it.
+  EXPECT_EQ(report.nothing_found,
+            "No vouchers between " + run.host.from + " and " + run.host.to + ": no kind of voucher was ticked.");
   test::ExpectSameAsGolden(run.File(), "exports/golden/Transaction-empty.xml");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
 }

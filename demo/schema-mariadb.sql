@@ -1,6 +1,6 @@
 -- The billing database as tallyimport reads it, for MariaDB: the tables of
 -- demo/schema.sql with this engine's own types (datetime dates, smallint
--- flags, decimal amounts). The test database is made with utf8mb4 and the
+-- flags, decimal amounts). Make the database with utf8mb4 and the
 -- collation utf8mb4_nopad_bin, so names sort by their bytes as in SQLite and
 -- a trailing blank is not ignored.
 create table customertype (ctcode integer primary key, parentcode integer not null, custtype text);

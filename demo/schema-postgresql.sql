@@ -1,6 +1,6 @@
 -- The billing database as tallyimport reads it, for PostgreSQL: the tables of
 -- demo/schema.sql with this engine's own types (timestamp dates, boolean
--- flags, exact numerics). The test database is made with encoding UTF8 and
+-- flags, exact numerics). Make the database with encoding UTF8 and
 -- the C collation, so names sort by their bytes as in SQLite.
 create table customertype (ctcode integer primary key, parentcode integer not null, custtype text);
 create table customerdetail (
