@@ -81,7 +81,7 @@ def inserts(db):
 
 def load(engine, state, db, name, other_keys=False):
     port = read(os.path.join(state, engine, "port"))
-    schema = read(os.path.join(ROOT, "tests", "servers", f"schema-{engine}.sql"))
+    schema = read(os.path.join(ROOT, "demo", f"schema-{engine}.sql"))
     if other_keys:
         schema += "\nalter table billsundry rename column id to bsid;" \
                   "\nalter table voucher_c rename column id to vcid;"
