@@ -472,9 +472,9 @@ class Scanner {
     if (!agrees) {
       envelope_.no_company_place =
           "its HEADER asks for \"" + request + "\" and its BODY has " +
-          (envelope_.import_data ? "IMPORTDATA/REQUESTDATA" : "DATA") + ", a form Tally documents for " +
-          (envelope_.import_data ? "\"Import Data\"" : "\"Import\" (version 1)") +
-          " only, so it has no place where Tally reads the company";
+          (envelope_.import_data ? "IMPORTDATA/REQUESTDATA, the form of \"Import Data\""
+                                 : "DATA, the form of version 1's \"Import\"") +
+          ": it has no place where Tally reads the company";
       return;
     }
     PlaceCompany(desc, data, envelope_.import_data ? "REQUESTDESC" : "DESC");
