@@ -259,9 +259,7 @@ struct Check::State {
     if (!rules.complete) return;
     const std::string subject = "the envelope (" + Place{file, e.report_line}.Text() + ")";
     if (const std::string missing = e.MissingReport(); !missing.empty())
-      Add(ProblemKind::kIncomplete, subject,
-          missing + ", which tells Tally what the file imports (\"All Masters\", \"Vouchers\"): Tally refuses "
-                    "it, and send does not send it");
+      Add(ProblemKind::kIncomplete, subject, missing + ": Tally refuses it, and send does not send it");
     if (!e.no_company_place.empty())
       Add(ProblemKind::kIncomplete, subject, e.no_company_place + ": send does not send it");
   }

@@ -962,7 +962,8 @@ std::string MessageBatches::Body(const std::vector<FileMessage>& batch) const {
 
 std::string ImportEnvelope::MissingReport() const {
   if (!report.empty()) return {};
-  return import_data ? "its REQUESTDESC has no REPORTNAME" : "its HEADER has no ID";
+  return std::string(import_data ? "its REQUESTDESC has no REPORTNAME" : "its HEADER has no ID") +
+         ", which tells Tally what the file imports (\"All Masters\", \"Vouchers\")";
 }
 
 std::string VoucherLabel(const Voucher& v) {

@@ -84,8 +84,8 @@ struct ImportEnvelope {
   // is for (its SVCURRENTCOMPANY); empty when it has one.
   std::string no_company_place;
 
-  // "its REQUESTDESC has no REPORTNAME": what is missing, in words; empty
-  // when nothing is.
+  // "its REQUESTDESC has no REPORTNAME, which tells Tally what the file
+  // imports (...)": what is missing, in words; empty when nothing is.
   std::string MissingReport() const;
 };
 

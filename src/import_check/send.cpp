@@ -273,8 +273,7 @@ std::optional<std::string> Unsendable(const MessageBatches& file, const SendSett
   const ImportEnvelope& e = file.envelope();
   const std::string name = file.path().filename().string();
   if (const std::string missing = e.MissingReport(); !missing.empty())
-    return name + ": " + missing + ", which tells Tally what the file imports (\"All Masters\", \"Vouchers\"); " +
-           "nothing was sent";
+    return name + ": " + missing + "; nothing was sent";
   if (!settings.company.empty() && !e.no_company_place.empty())
     return name + ": " + e.no_company_place + " (\"" + settings.company + "\"); nothing was sent";
   return std::nullopt;
