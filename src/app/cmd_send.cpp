@@ -23,6 +23,8 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
     out << "created " << r.created << ", altered " << r.altered;
     if (r.combined > 0) out << ", combined " << r.combined;
     if (r.ignored > 0) out << ", ignored " << r.ignored;
+    if (r.cancelled > 0) out << ", cancelled " << r.cancelled;
+    if (r.deleted > 0) out << ", deleted " << r.deleted;
     out << ", rejected " << std::max<std::int64_t>(r.errors, static_cast<std::int64_t>(r.line_errors.size()))
         << ", set aside " << r.exceptions;
     if (b.already > 0) out << ", already in Tally (not sent) " << b.already;
@@ -55,7 +57,7 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
     out << "\nAlready in Tally, not sent: " << r.already << "\n";
     for (const auto& x : r.already_listed) out << "  " << x << "\n";
     if (r.already > r.already_listed.size()) out << "  and " << r.already - r.already_listed.size() << " more\n";
-    out << "(`--again` sends them anyway, and Tally books them twice.)\n";
+    out << "(`--again` sends them anyway, and Tally books these vouchers twice.)\n";
   }
   out << "\nSent " << sent << " of " << r.messages << (r.messages == 1 ? " message" : " messages")
       << " in " << batches << " of " << r.batches << (r.batches == 1 ? " batch" : " batches")
@@ -104,7 +106,7 @@ std::vector<OptionSpec> SendOptions() {
       {"--batch", "N", "messages per request, each request a whole file envelope (default: 200)"},
       {"--timeout", "SECONDS", "how long to wait for Tally's answer to one request (default: 120)"},
       {"--company", "NAME", "the company in Tally to send to (default: the only one open)"},
-      {"--again", "", "also send the vouchers and masters the company has already (Tally books them twice)"},
+      {"--again", "", "also send the vouchers and masters the company has already (Tally books those vouchers twice)"},
       {"--help", "", "show this help"},
   };
 }

@@ -226,9 +226,11 @@ struct Check::State {
 
   void OnVoucher(const Voucher& v) {
     ++report.vouchers;
-    if (!v.creates) return;
+    // A delete or a cancellation names the voucher and holds no more; an
+    // alteration holds it whole, and alters the company's own.
+    if (!v.creates && !v.alters) return;
     if (IsDate(v.date)) Widen(span, v.date);
-    if (rules.company)
+    if (rules.company && v.creates)
       if (auto key = KeyOf(v)) booking.emplace_back(std::move(*key), Subject(v));
     if (rules.balance) Balance(v);
     if (rules.names_known) {
@@ -249,6 +251,17 @@ struct Check::State {
         ++party_gstins[it->second].vouchers;
       }
     if (rules.complete) Complete(v);
+  }
+
+  // What Tally must be told of the file as a whole: what it imports, and the
+  // company the request is for.
+  void OnEnvelope(const ImportEnvelope& e) {
+    if (!rules.complete) return;
+    const std::string subject = "the envelope (" + Place{file, e.report_line}.Text() + ")";
+    if (const std::string missing = e.MissingReport(); !missing.empty())
+      Add(ProblemKind::kIncomplete, subject, missing + ": Tally refuses it, and send does not send it");
+    if (!e.no_company_place.empty())
+      Add(ProblemKind::kIncomplete, subject, e.no_company_place + ": send does not send it");
   }
 
   void Balance(const Voucher& v) {
@@ -407,6 +420,7 @@ void Check::Add(const ImportFile& file) {
       s.OnVoucher(file.vouchers[v++]);
     }
   }
+  s.OnEnvelope(file.envelope);
   s.report.files.push_back(FilesLine(file.path, s.report.masters - masters, s.report.vouchers - vouchers));
 }
 
@@ -418,6 +432,7 @@ struct Check::Reading final : ImportSink {
   }
   void OnMaster(Master&& m) override { s.OnMaster(m); }
   void OnVoucher(Voucher&& v) override { s.OnVoucher(v); }
+  void OnEnvelope(const ImportEnvelope& e) override { s.OnEnvelope(e); }
   // The file's line in the report, once it has been read to its end.
   void End() {
     s.report.files.push_back(FilesLine(path, s.report.masters - masters, s.report.vouchers - vouchers));

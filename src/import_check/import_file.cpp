@@ -11,6 +11,7 @@
 
 #include "text/utf.h"
 #include "text/number_read.h"
+#include "xml_output/xml_text.h"
 
 namespace tally::check {
 
@@ -46,6 +47,56 @@ bool IsHexDigit(char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) 
 bool IsNameChar(char c) {
   return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':' || c == '-' || c == '.' ||
          static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Where the tag (an opening "<TALLYMESSAGE" or a closing "</TALLYMESSAGE")
+// next stands in the text from pos, its name compared without regard to
+// case, as Tally reads names; npos when it does not.
+std::size_t FindTag(std::string_view text, std::string_view tag, std::size_t pos) {
+  for (std::size_t at = text.find('<', pos); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (text.size() - at < tag.size()) return std::string_view::npos;
+    if (SameWord(text.substr(at, tag.size()), tag)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The names of the text's elements and attributes in capitals, in place:
+// Tally reads them without regard to case ("<SVCurrentCompany>",
+// "Action="), the reading compares them as Tally writes them. Texts,
+// values, comments, CDATA sections and processing instructions are left as
+// they are, and so is the length of the text, so that offsets keep their
+// lines.
+void CapitalNames(std::string& text) {
+  const auto upper = [](char& c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  };
+  const std::size_t n = text.size();
+  for (std::size_t i = text.find('<'); i != std::string::npos && i < n; i = text.find('<', i)) {
+    const std::string_view rest = std::string_view(text).substr(i);
+    if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[") || rest.starts_with("<?") ||
+        rest.starts_with("<!")) {
+      const std::string_view end = rest.starts_with("<!--") ? "-->" : rest.starts_with("<![CDATA[") ? "]]>"
+                                   : rest.starts_with("<?")  ? "?>" : ">";
+      const std::size_t e = text.find(end, i + 2);
+      i = e == std::string::npos ? n : e + end.size();
+      continue;
+    }
+    ++i;
+    if (i < n && text[i] == '/') ++i;
+    for (; i < n && IsNameChar(text[i]); ++i) upper(text[i]);
+    // The attributes' names, up to the tag's end; values are quoted.
+    while (i < n && text[i] != '>') {
+      const char c = text[i];
+      if (c == '"' || c == '\'') {
+        const std::size_t e = text.find(c, i + 1);
+        i = e == std::string::npos ? n : e + 1;
+      } else if (IsNameChar(c)) {
+        for (; i < n && IsNameChar(text[i]); ++i) upper(text[i]);
+      } else {
+        ++i;
+      }
+    }
+  }
 }
 
 // A reference that XML does not let the text hold, and where it stands.
@@ -238,6 +289,7 @@ class Scanner {
   void Finish() {
     Consume(true);
     CheckEnvelope();
+    sink_.OnEnvelope(envelope_);
   }
 
   // After Finish: the text before the first message, and after the last.
@@ -248,6 +300,10 @@ class Scanner {
     return runs_.empty() ? std::string() : skeleton_.substr(runs_.back().at + kEmptyMessage.size());
   }
   std::size_t messages() const { return messages_; }
+  // After Finish: what the envelope says, and where a request names the
+  // company in it (none: it has no place for it).
+  const ImportEnvelope& envelope() const { return envelope_; }
+  const std::optional<CompanyPlace>& company_place() const { return company_place_; }
 
  private:
   [[noreturn]] void Fail(const std::string& why) const { throw NotAnImportFile(path_, why); }
@@ -258,8 +314,8 @@ class Scanner {
   // the text ends too early to tell.
   std::size_t NextTag(std::size_t pos, bool at_end, bool& waiting) const {
     waiting = false;
-    for (std::size_t p = buffer_.find(kMessageTag, pos); p != std::string::npos;
-         p = buffer_.find(kMessageTag, p + 1)) {
+    for (std::size_t p = FindTag(buffer_, kMessageTag, pos); p != std::string::npos;
+         p = FindTag(buffer_, kMessageTag, p + 1)) {
       const std::size_t after = p + kMessageTag.size();
       if (after >= buffer_.size()) {
         waiting = !at_end;
@@ -302,7 +358,7 @@ class Scanner {
       }
       std::size_t end = gt + 1;
       if (buffer_[gt - 1] != '/') {
-        const std::size_t close = buffer_.find(kMessageEnd, gt);
+        const std::size_t close = FindTag(buffer_, kMessageEnd, gt);
         if (next != std::string::npos && (close == std::string::npos || next < close))
           Fail(where + " is not closed");
         if (close == std::string::npos) {
@@ -368,9 +424,10 @@ class Scanner {
   // The envelope, its messages taken out.
   void CheckEnvelope() {
     RefuseDoctype();
+    std::string text = skeleton_;
+    CapitalNames(text);
     pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(skeleton_.data(), skeleton_.size(), pugi::parse_default,
-                                        pugi::encoding_utf8);
+    const auto parsed = doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
       Fail(std::string("not XML: ") + parsed.description() + " at line " +
            std::to_string(FileLine(static_cast<std::size_t>(parsed.offset))));
@@ -378,13 +435,20 @@ class Scanner {
     if (const auto bad = FirstBadReference(skeleton_))
       Fail("not XML: " + bad->why + " at line " + std::to_string(FileLine(bad->at)));
     const auto envelope = doc.document_element();
-    if (std::string_view(envelope.name()) != "ENVELOPE")
-      Fail(std::string("not a Tally import file: it holds <") + envelope.name() + ">, not <ENVELOPE>");
-    const std::string request = Trimmed(envelope.child("HEADER").child("TALLYREQUEST").text().get());
+    if (std::string_view(envelope.name()) != "ENVELOPE") {
+      const std::size_t at = Start(envelope) + 1;
+      std::size_t end = at;
+      while (end < skeleton_.size() && IsNameChar(skeleton_[end])) ++end;
+      Fail("not a Tally import file: it holds <" + skeleton_.substr(at, end - at) + ">, not <ENVELOPE>");
+    }
+    const auto header = envelope.child("HEADER");
+    const std::string request = Trimmed(header.child("TALLYREQUEST").text().get());
     if (request.size() < 6 || !SameWord(std::string_view(request).substr(0, 6), "Import"))
       Fail("not a Tally import file: its HEADER asks for \"" + request + "\", not for an import");
     const auto body = envelope.child("BODY");
-    pugi::xml_node data = body.child("IMPORTDATA").child("REQUESTDATA");
+    const auto import_data = body.child("IMPORTDATA");
+    pugi::xml_node data = import_data.child("REQUESTDATA");
+    envelope_.import_data = static_cast<bool>(data);
     if (!data) data = body.child("DATA");
     if (!data) Fail("not a Tally import file: it has no BODY/IMPORTDATA/REQUESTDATA");
     std::size_t in_data = 0;
@@ -396,14 +460,95 @@ class Scanner {
     if (in_data != messages_)
       Fail("not a Tally import file: " + std::to_string(messages_ - in_data) +
            " TALLYMESSAGE elements stand outside its REQUESTDATA");
+
+    // What is imported, and where the company is named: the REQUESTDESC of
+    // the "Import Data" form, the DESC of version 1's.
+    const auto desc = envelope_.import_data ? import_data.child("REQUESTDESC") : body.child("DESC");
+    envelope_.report = Trimmed(envelope_.import_data ? desc.child("REPORTNAME").text().get()
+                                                     : header.child("ID").text().get());
+    const auto report_holder = envelope_.import_data ? (desc ? desc : import_data) : (header ? header : envelope);
+    envelope_.report_line = FileLine(Start(report_holder));
+    const bool agrees = envelope_.import_data ? SameWord(request, "Import Data") : SameWord(request, "Import");
+    if (!agrees) {
+      envelope_.no_company_place =
+          "its HEADER asks for \"" + request + "\" and its BODY has " +
+          (envelope_.import_data ? "IMPORTDATA/REQUESTDATA, the form of \"Import Data\""
+                                 : "DATA, the form of version 1's \"Import\"") +
+          ": it has no place where Tally reads the company";
+      return;
+    }
+    PlaceCompany(desc, data, envelope_.import_data ? "REQUESTDESC" : "DESC");
+  }
+
+  // Where the element's start tag begins in the skeleton.
+  std::size_t Start(const pugi::xml_node& e) const {
+    const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, e.offset_debug()));
+    const std::size_t lt = skeleton_.rfind('<', at);
+    return lt == std::string::npos ? 0 : lt;
+  }
+
+  // The SVCURRENTCOMPANY of desc's STATICVARIABLES, its text replaced;
+  // else one added to them; else STATICVARIABLES added to desc; else desc
+  // (named desc_name) added before the data.
+  void PlaceCompany(const pugi::xml_node& desc, const pugi::xml_node& data, const std::string& desc_name) {
+    const std::string company_open = "<SVCURRENTCOMPANY>", company_close = "</SVCURRENTCOMPANY>";
+    const std::string vars_open = "<STATICVARIABLES>", vars_close = "</STATICVARIABLES>";
+    const auto vars = desc.child("STATICVARIABLES");
+    const auto company = vars.child("SVCURRENTCOMPANY");
+    // An element's start tag: where it begins, where it ends, and whether it is all of the element.
+    struct Tag {
+      std::size_t begin, end;
+      bool empty;
+    };
+    const auto tag = [&](const pugi::xml_node& e) {
+      const std::size_t begin = Start(e);
+      const std::size_t gt = skeleton_.find('>', begin);
+      return Tag{begin, gt + 1, gt > 0 && skeleton_[gt - 1] == '/'};
+    };
+    CompanyPlace place;
+    if (company) {
+      const Tag t = tag(company);
+      if (t.empty) {
+        place = {false, t.begin, t.end - t.begin, company_open, company_close};
+      } else {
+        const std::size_t close = skeleton_.find('<', t.end);
+        place = {false, t.end, close - t.end, "", ""};
+      }
+    } else if (vars) {
+      const Tag t = tag(vars);
+      place = t.empty ? CompanyPlace{false, t.begin, t.end - t.begin, vars_open + company_open, company_close + vars_close}
+                      : CompanyPlace{false, t.end, 0, company_open, company_close};
+    } else if (desc) {
+      const Tag t = tag(desc);
+      place = t.empty ? CompanyPlace{false, t.begin, t.end - t.begin, "<" + desc_name + ">" + vars_open + company_open,
+                                     company_close + vars_close + "</" + desc_name + ">"}
+                      : CompanyPlace{false, t.end, 0, vars_open + company_open, company_close + vars_close};
+    } else {
+      place = {false, Start(data), 0, "<" + desc_name + ">" + vars_open + company_open,
+               company_close + vars_close + "</" + desc_name + ">"};
+    }
+    // Before the first message, or after the last; not among them.
+    const std::size_t head = runs_.empty() ? skeleton_.size() : runs_.front().at;
+    const std::size_t tail = runs_.empty() ? skeleton_.size() : runs_.back().at + kEmptyMessage.size();
+    if (place.at + place.length <= head) {
+      company_place_ = place;
+    } else if (place.at >= tail) {
+      place.in_tail = true;
+      place.at -= tail;
+      company_place_ = place;
+    } else {
+      envelope_.no_company_place = "its " + desc_name + " stands among its messages, where no request names the company";
+    }
   }
 
   // Gives the line breaks the message holds.
   int ReadMessage(std::string_view text, int first_line) {
     const Lines lines(text, first_line);
+    message_.assign(text);
+    CapitalNames(message_);
     pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default,
-                                        pugi::encoding_utf8);
+    const auto parsed = doc.load_buffer_inplace(message_.data(), message_.size(), pugi::parse_default,
+                                                pugi::encoding_utf8);
     if (!parsed)
       Fail(std::string("not XML: ") + parsed.description() + " at line " +
            std::to_string(lines.At(parsed.offset)));
@@ -496,8 +641,12 @@ class Scanner {
     if (v.type.empty()) v.type = ChildText(node, "VOUCHERTYPENAME");
     v.number = Trimmed(ChildText(node, "VOUCHERNUMBER"));
     v.date = Trimmed(ChildText(node, "DATE"));
-    const std::string action = Attribute(node, "ACTION");
-    v.creates = !SameWord(action, "Delete") && !SameWord(action, "Cancel");
+    if (v.date.empty()) v.date = Trimmed(Attribute(node, "DATE"));
+    v.tag_name = Trimmed(Attribute(node, "TAGNAME"));
+    v.tag_value = Trimmed(Attribute(node, "TAGVALUE"));
+    const std::string action = Trimmed(Attribute(node, "ACTION"));
+    v.alters = SameWord(action, "Alter");
+    v.creates = !v.alters && !SameWord(action, "Delete") && !SameWord(action, "Cancel");
     v.invoice = SameWord(Trimmed(ChildText(node, "ISINVOICE")), "Yes") ||
                 Attribute(node, "OBJVIEW") == "Invoice Voucher View";
     v.party = ChildText(node, "PARTYLEDGERNAME");
@@ -572,6 +721,9 @@ class Scanner {
   };
   std::vector<Run> runs_;
   std::size_t messages_ = 0;
+  std::string message_;  // the message being read, its names in capitals
+  ImportEnvelope envelope_;
+  std::optional<CompanyPlace> company_place_;
 };
 
 constexpr std::size_t kBlock = 1 << 20;
@@ -598,6 +750,7 @@ ImportFile ParseImportFile(std::string text, const std::filesystem::path& path) 
   for (std::size_t at = 0; at < f.text.size(); at += kBlock)
     scanner.Feed(std::string_view(f.text).substr(at, kBlock));
   scanner.Finish();
+  f.envelope = scanner.envelope();
   return f;
 }
 
@@ -729,7 +882,7 @@ class MessageCounter final : public ImportSink {
   void OnMaster(Master&& m) override { creates_masters = creates_masters || m.creates; }
   void OnVoucher(Voucher&& v) override {
     const std::string& d = v.date;
-    if (v.creates && d.size() == 8 && std::all_of(d.begin(), d.end(), IsDigit)) Widen(span, d);
+    if ((v.creates || v.alters) && d.size() == 8 && std::all_of(d.begin(), d.end(), IsDigit)) Widen(span, d);
   }
   std::optional<DateSpan> span;
   bool creates_masters = false;
@@ -759,10 +912,19 @@ MessageBatches::MessageBatches(const std::filesystem::path& path, std::size_t ba
   creates_masters_ = counter.creates_masters;
   head_ = scanner.Head();
   tail_ = scanner.Tail();
+  envelope_ = scanner.envelope();
+  company_place_ = scanner.company_place();
   reading_ = std::make_unique<Reading>(path);
 }
 
 MessageBatches::~MessageBatches() = default;
+
+void MessageBatches::NameCompany(std::string_view company) {
+  if (!company_place_) return;
+  const CompanyPlace& p = *company_place_;
+  (p.in_tail ? tail_ : head_).replace(p.at, p.length, p.open + EscapeXmlText(company) + p.close);
+  company_place_.reset();  // named once
+}
 
 bool MessageBatches::Next(std::vector<FileMessage>& batch) {
   batch.clear();
@@ -798,9 +960,21 @@ std::string MessageBatches::Body(const std::vector<FileMessage>& batch) const {
   return body;
 }
 
+std::string ImportEnvelope::MissingReport() const {
+  if (!report.empty()) return {};
+  return std::string(import_data ? "its REQUESTDESC has no REPORTNAME" : "its HEADER has no ID") +
+         ", which tells Tally what the file imports (\"All Masters\", \"Vouchers\")";
+}
+
 std::string VoucherLabel(const Voucher& v) {
   std::string label = v.type.empty() ? "voucher" : v.type;
-  label += v.number.empty() ? " (no number)" : " " + v.number;
+  if (!v.number.empty()) {
+    label += " " + v.number;
+  } else if (!v.tag_name.empty() || !v.tag_value.empty()) {
+    label += " with " + (v.tag_name.empty() ? std::string("TAGNAME") : v.tag_name) + " " + v.tag_value;
+  } else {
+    label += " (no number)";
+  }
   const std::string& d = v.date;
   if (d.size() == 8 && std::all_of(d.begin(), d.end(), IsDigit)) {
     label += " of " + d.substr(6, 2) + "-" + d.substr(4, 2) + "-" + d.substr(0, 4);

@@ -57,7 +57,11 @@ struct Voucher {
   std::string number;  // VOUCHERNUMBER
   std::string date;    // DATE, yyyymmdd
   bool invoice = false;
-  bool creates = true;  // false for Action="Delete" or "Cancel"
+  bool creates = true;  // false for Action="Alter", "Delete" or "Cancel"
+  bool alters = false;  // Action="Alter": the company has it, and the file holds it whole
+  // A voucher named by attributes (a delete's DATE, TAGNAME and TAGVALUE):
+  // TAGNAME and TAGVALUE, "Voucher Number" and "INV/7".
+  std::string tag_name, tag_value;
   int line = 0;
   std::size_t message = 0;  // index of its TALLYMESSAGE in the file
   std::string party;   // PARTYLEDGERNAME, else PARTYNAME
@@ -65,6 +69,24 @@ struct Voucher {
   std::vector<Entry> entries;        // the voucher's own entries, whose amounts balance
   std::vector<Reference> references; // every ledger and stock item the voucher names
   std::vector<int> empty_name_lines; // name elements present but empty
+};
+
+// What the envelope of an import file says of the import.
+struct ImportEnvelope {
+  // BODY/IMPORTDATA/REQUESTDATA, the "Import Data" request; else version 1's
+  // BODY/DATA, the "Import" request of TYPE Data.
+  bool import_data = true;
+  // What Tally is to import: REQUESTDESC/REPORTNAME, or the HEADER's ID of
+  // version 1 ("All Masters", "Vouchers"); empty when the file has none.
+  std::string report;
+  int report_line = 0;  // the REQUESTDESC's or HEADER's line, else the envelope's
+  // Why the envelope has no place where Tally reads the company a request
+  // is for (its SVCURRENTCOMPANY); empty when it has one.
+  std::string no_company_place;
+
+  // "its REQUESTDESC has no REPORTNAME, which tells Tally what the file
+  // imports (...)": what is missing, in words; empty when nothing is.
+  std::string MissingReport() const;
 };
 
 // The bytes of one TALLYMESSAGE element in the file's text.
@@ -78,6 +100,7 @@ struct ImportFile {
   std::vector<MessageSpan> messages;
   std::vector<Master> masters;
   std::vector<Voucher> vouchers;
+  ImportEnvelope envelope;
 
   // "Master.xml line 35"
   std::string Place(int line) const;
@@ -96,6 +119,8 @@ class ImportSink {
   // of its first and last character.
   virtual void OnMessage(std::string_view /*text*/, std::string_view /*before*/,
                          int /*first_line*/, int /*last_line*/) {}
+  // At the end, once the envelope has been found to be an import file's.
+  virtual void OnEnvelope(const ImportEnvelope& /*envelope*/) {}
 };
 
 // Reads an import file a block at a time and hands each master and voucher
@@ -121,6 +146,15 @@ class ImportScanner {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Where the text of an envelope around its messages names the company: the
+// bytes of the text before the first message, or after the last, that the
+// company's name replaces, and the elements written around it.
+struct CompanyPlace {
+  bool in_tail = false;  // after the last message, else before the first
+  std::size_t at = 0, length = 0;
+  std::string open, close;
 };
 
 // One message of an import file, with what it holds.
@@ -155,6 +189,12 @@ class MessageBatches {
   const std::optional<DateSpan>& voucher_span() const { return voucher_span_; }
   // Whether the file holds masters that it creates.
   bool creates_masters() const { return creates_masters_; }
+  const ImportEnvelope& envelope() const { return envelope_; }
+  // From now on each Body names the company in the envelope's
+  // SVCURRENTCOMPANY (escaped), adding it, its STATICVARIABLES and its
+  // REQUESTDESC or DESC where the file has none. Nothing changes when the
+  // envelope has no place for it (envelope().no_company_place).
+  void NameCompany(std::string_view company);
 
   // The next batch_size messages (fewer at the end), in the order of the
   // file, read from the file again; false after the last. Throws
@@ -173,6 +213,8 @@ class MessageBatches {
   std::string head_, tail_;
   std::optional<DateSpan> voucher_span_;
   bool creates_masters_ = false;
+  ImportEnvelope envelope_;
+  std::optional<CompanyPlace> company_place_;
   std::unique_ptr<Reading> reading_;
 };
 
@@ -185,7 +227,8 @@ ImportFile ReadImportFile(const std::filesystem::path& path);
 // The same from a text in memory; path names it in messages.
 ImportFile ParseImportFile(std::string text, const std::filesystem::path& path);
 
-// "Sales INV/001 of 01-04-2026", "Receipt (no number) (no date)".
+// "Sales INV/001 of 01-04-2026", "Receipt (no number) (no date)", a voucher
+// named by attributes "Sales with Voucher Number INV/7 of 05-04-2026".
 std::string VoucherLabel(const Voucher& v);
 // "ledger \"Cash\"", "unit (no name)".
 std::string MasterLabel(const Master& m);

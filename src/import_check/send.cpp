@@ -267,15 +267,16 @@ std::vector<FileMessage> LeaveOutWhatIsThere(std::vector<FileMessage>& batch, co
   return kept;
 }
 
-// The request of a batch: the messages in a whole file envelope, naming the
-// company when one is named.
-std::string RequestBody(const MessageBatches& file, const std::vector<FileMessage>& kept, const std::string& company) {
-  std::string body = file.Body(kept);
-  if (!company.empty()) {
-    const std::size_t at = body.find("<TALLYMESSAGE");
-    body = NameCompanyInImport(std::string_view(body).substr(0, at), company) + body.substr(at);
-  }
-  return body;
+// Why the file cannot be sent as Tally documents its requests, in words;
+// nothing when it can. Every request names the company the run reports.
+std::optional<std::string> Unsendable(const MessageBatches& file, const SendSettings& settings) {
+  const ImportEnvelope& e = file.envelope();
+  const std::string name = file.path().filename().string();
+  if (const std::string missing = e.MissingReport(); !missing.empty())
+    return name + ": " + missing + "; nothing was sent";
+  if (!settings.company.empty() && !e.no_company_place.empty())
+    return name + ": " + e.no_company_place + " (\"" + settings.company + "\"); nothing was sent";
+  return std::nullopt;
 }
 
 // Why a request got no answer, in words.
@@ -350,6 +351,11 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
   report.batches = file.batches();
   if (report.messages == 0) return report;
 
+  if (auto why = Unsendable(file, settings)) {
+    report.failure = std::move(*why);
+    return report;
+  }
+  if (!settings.company.empty()) file.NameCompany(settings.company);
   const std::string file_name = file.path().filename().string();
   const std::optional<CompanyBooks> before = ReadCompanyBefore(link, file, settings, report);
   if (!before) return report;
@@ -383,7 +389,7 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
     HttpReply http;
     std::optional<std::string> stop;
     try {
-      http = link.Post(RequestBody(file, kept, settings.company), Effect::kChanges);
+      http = link.Post(file.Body(kept), Effect::kChanges);
       if (http.status == 200) b.reply = ReadTallyReply(http.body);
       stop = StoppingAnswerText(http, b.reply, settings.url, which);
       if (stop) b.outcome = Outcome(http, b.reply);

@@ -78,13 +78,15 @@ struct SendReport {
 
 // Posts the file's messages to the Tally server in batches, one request at
 // a time on one connection, each a whole file envelope around its messages
-// (see MessageBatches::Body) naming the company, and reads each reply. The
-// file is read one batch at a time.
+// (see MessageBatches::Body) naming the company (MessageBatches::NameCompany),
+// and reads each reply. The file is read one batch at a time. A file
+// without its report name, or whose envelope has no place for the company,
+// is not sent: the report's failure says why.
 //
 // Nothing is booked twice: first the company's masters and its vouchers of
-// the file's days are read, and the messages whose vouchers (same type,
-// number and date) or created masters the company has already are left out
-// (unless settings.again). A batch whose request gets no answer (timeout,
+// the file's days are read, and the messages that create only vouchers
+// (same type, number and date) or masters the company has already are left
+// out (unless settings.again); what a message alters or deletes is sent. A batch whose request gets no answer (timeout,
 // connection dropped) or an answer that does not count it (not HTTP 200,
 // not a Tally reply, a refusal of the request as a whole) is never sent
 // again: the company is read back, each voucher and master of the batch is

@@ -47,7 +47,7 @@ std::string BuildStockItemEnvelope(const Workbook& sheet, std::int16_t row) {
   m.WriteLine("<STOCKITEM>");
   m.WriteLine("<NAME>" + cell(1) + "</NAME>");
   m.WriteLine("<PARENT>" + cell(2) + "</PARENT>");
-  m.WriteLine("<BASEUNIT>" + cell(3) + "</BASEUNIT>");
+  m.WriteLine("<BASEUNITS>" + cell(3) + "</BASEUNITS>");
   m.WriteLine("</STOCKITEM>");
   return RequestEnvelope(m.text());
 }

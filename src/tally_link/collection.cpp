@@ -96,6 +96,9 @@ class Reader {
       Take(e);
       return false;
     }
+    // The company's count of each kind of object (<VOUCHERTYPE>0</VOUCHERTYPE>),
+    // which Tally writes before the list: counts, not objects.
+    if (name == "CMPINFO") return false;
     if (name == "COLLECTION") {
       r_.understood = true;
     } else if (name == "LINEERROR") {

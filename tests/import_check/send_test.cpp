@@ -125,6 +125,72 @@ TEST(MessageBatches, ReadTheWholeFileABatchAtATime) {
   }
 }
 
+// The company stands where the envelope's form has Tally read it, in the
+// file's own case of tags, added with what holds it where the file has
+// none; the rest of the file is sent as it is.
+TEST(MessageBatches, NameTheCompanyWhereTheFormHasIt) {
+  const std::string message = "<TALLYMESSAGE><LEDGER NAME=\"Cash\"/></TALLYMESSAGE>";
+  const std::string import_data = "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>";
+  const std::string version1 =
+      "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Import</TALLYREQUEST><TYPE>Data</TYPE><ID>All Masters</ID>"
+      "</HEADER><BODY>";
+  const std::string data_end = "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
+  const std::string v1_end = "</DATA></BODY></ENVELOPE>";
+  const std::string named = "<SVCURRENTCOMPANY>A &amp; B</SVCURRENTCOMPANY>";
+  const struct {
+    std::string before, after;  // the file around its message
+    std::string named_before, named_after;
+  } cases[] = {
+      {import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES><SVCURRENTCOMPANY>##"
+                     "</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
+       data_end,
+       import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES>" + named +
+           "</STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
+       data_end},
+      {import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES><SVCURRENTCOMPANY/>"
+                     "</STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
+       data_end,
+       import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES>" + named +
+           "</STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
+       data_end},
+      {import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES/></REQUESTDESC><REQUESTDATA>",
+       data_end,
+       import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES>" + named +
+           "</STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
+       data_end},
+      {version1 + "<Desc><StaticVariables><SVCurrentCompany>Other</SVCurrentCompany><SVEXPORTFORMAT>x"
+                  "</SVEXPORTFORMAT></StaticVariables></Desc><DATA>",
+       v1_end,
+       version1 + "<Desc><StaticVariables><SVCurrentCompany>A &amp; B</SVCurrentCompany><SVEXPORTFORMAT>x"
+                  "</SVEXPORTFORMAT></StaticVariables></Desc><DATA>",
+       v1_end},
+      {version1 + "<DESC><STATICVARIABLES><SVEXPORTFORMAT>x</SVEXPORTFORMAT></STATICVARIABLES></DESC><DATA>", v1_end,
+       version1 + "<DESC><STATICVARIABLES>" + named + "<SVEXPORTFORMAT>x</SVEXPORTFORMAT></STATICVARIABLES></DESC><DATA>",
+       v1_end},
+      {version1 + "<DESC></DESC><DATA>", v1_end,
+       version1 + "<DESC><STATICVARIABLES>" + named + "</STATICVARIABLES></DESC><DATA>", v1_end},
+      {version1 + "<DESC/><DATA>", v1_end,
+       version1 + "<DESC><STATICVARIABLES>" + named + "</STATICVARIABLES></DESC><DATA>", v1_end},
+      {version1 + "\r\n<DATA>", v1_end,
+       version1 + "\r\n<DESC><STATICVARIABLES>" + named + "</STATICVARIABLES></DESC><DATA>", v1_end},
+      // After the messages, the DESC is named there.
+      {version1 + "<DATA>", "</DATA><DESC></DESC></BODY></ENVELOPE>", version1 + "<DATA>",
+       "</DATA><DESC><STATICVARIABLES>" + named + "</STATICVARIABLES></DESC></BODY></ENVELOPE>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before + message + c.after);
+    test::TempDir dir;
+    test::WriteFile(dir / "Master.xml", c.before + message + c.after);
+    MessageBatches batches(dir / "Master.xml", 10);
+    EXPECT_EQ(batches.envelope().no_company_place, "");
+    std::vector<FileMessage> batch;
+    ASSERT_TRUE(batches.Next(batch));
+    EXPECT_EQ(batches.Body(batch), c.before + message + c.after);
+    batches.NameCompany("A & B");
+    EXPECT_EQ(batches.Body(batch), c.named_before + message + c.named_after);
+  }
+}
+
 TEST(SendCommand, AFileCutShortWhileItIsSentStopsTheSending) {
   // The file is read again batch by batch as it is sent; one that is larger
   // than what is read at a time, cut short after the first batch, stops

@@ -118,7 +118,7 @@ TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
         << s.format << ": " << program.out;
     EXPECT_NE(program.out.find("Failed rows: 4\n"), std::string::npos) << s.format << ": " << program.out;
     ASSERT_EQ(bodies.size(), 7u) << s.format;
-    EXPECT_NE(bodies[1].find("<NAME>Widgetx</NAME>\r\n<PARENT>0.3</PARENT>\r\n<BASEUNIT>TRUE</BASEUNIT>"),
+    EXPECT_NE(bodies[1].find("<NAME>Widgetx</NAME>\r\n<PARENT>0.3</PARENT>\r\n<BASEUNITS>TRUE</BASEUNITS>"),
               std::string::npos)
         << s.format << ": " << bodies[1];
     if (first.empty()) first = bodies;

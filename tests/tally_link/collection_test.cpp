@@ -71,6 +71,37 @@ TEST(CollectionReply, ReadsNamesAsTallyWritesThem) {
   }
 }
 
+// Tally's reply to a collection starts with CMPINFO, the company's count of
+// each kind of object (<VOUCHERTYPE>0</VOUCHERTYPE>): counts, not objects.
+TEST(CollectionReply, TheCountsOfCmpinfoAreNotObjects) {
+  const auto reply = [](const std::string& counts, const std::string& collection) {
+    return "<ENVELOPE><HEADER><VERSION>1</VERSION><STATUS>1</STATUS></HEADER><BODY><DESC><CMPINFO><COMPANY>0"
+           "</COMPANY><GROUP>" + counts + "</GROUP><LEDGER>" + counts + "</LEDGER><STOCKGROUP>" + counts +
+           "</STOCKGROUP><STOCKITEM>" + counts + "</STOCKITEM><VOUCHERTYPE>" + counts + "</VOUCHERTYPE><UNIT>" +
+           counts + "</UNIT><VOUCHER>" + counts + "</VOUCHER></CMPINFO></DESC><DATA><COLLECTION>" + collection +
+           "</COLLECTION></DATA></BODY></ENVELOPE>";
+  };
+  const struct {
+    CollectionType type;
+    std::string counts, collection;
+    std::size_t objects;
+  } cases[] = {
+      {CollectionType::kVoucherType, "0", "", 0},
+      {CollectionType::kVoucher, "0", "", 0},
+      {CollectionType::kLedger, "0", "", 0},
+      {CollectionType::kCompany, "0", "", 0},
+      {CollectionType::kStockItem, "2", "<STOCKITEM NAME=\"Bolt\"/><STOCKITEM NAME=\"Nut\"/>", 2},
+      {CollectionType::kVoucher, "1",
+       "<VOUCHER VCHTYPE=\"Sales\"><DATE>20260401</DATE><VOUCHERNUMBER>1</VOUCHERNUMBER></VOUCHER>", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(CollectionTypeName(c.type)) + " " + c.counts);
+    const CollectionReply r = ReadCollectionReply(reply(c.counts, c.collection), c.type);
+    EXPECT_TRUE(r.answered()) << r.Words();
+    EXPECT_EQ(r.objects.size(), c.objects);
+  }
+}
+
 TEST(CollectionReply, ReadsVouchersAndUtf16) {
   const std::string utf8 = Envelope(
       "<VOUCHER REMOTEID=\"x\" VCHTYPE=\"Sales\" ACTION=\"Create\"><DATE TYPE=\"Date\">20260401</DATE>"

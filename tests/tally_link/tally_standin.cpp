@@ -46,6 +46,30 @@ std::string Trim(std::string s) {
 
 std::string Text(const pugi::xml_node& n) { return Trim(n.text().get()); }
 
+std::string Upper(std::string s);
+
+// The names of the request's elements and attributes in capitals: Tally
+// reads them without regard to case.
+void Capitals(pugi::xml_document& doc) {
+  struct Walker : pugi::xml_tree_walker {
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() != pugi::node_element) return true;
+      node.set_name(Upper(node.name()).c_str());
+      for (auto a : node.attributes()) a.set_name(Upper(a.name()).c_str());
+      return true;
+    }
+  } walker;
+  for (auto a : doc.document_element().attributes()) a.set_name(Upper(a.name()).c_str());
+  doc.document_element().set_name(Upper(doc.document_element().name()).c_str());
+  doc.document_element().traverse(walker);
+}
+
+// A request as Tally reads it.
+void Load(pugi::xml_document& doc, const std::string& body) {
+  doc.load_buffer(body.data(), body.size());
+  Capitals(doc);
+}
+
 std::string Find(const pugi::xml_node& root, const char* path) {
   return Text(root.first_element_by_path(path));
 }
@@ -136,11 +160,11 @@ std::string Refusal(const Keys& c, const pugi::xml_node& v) {
 }
 
 std::string ImportAnswer(std::int64_t created, std::int64_t altered, std::int64_t errors,
-                         const std::vector<std::string>& line_errors) {
+                         const std::vector<std::string>& line_errors, std::int64_t deleted = 0) {
   std::string r = "<RESPONSE>\r\n";
   for (const auto& e : line_errors) r += "<LINEERROR>" + Escape(e) + "</LINEERROR>\r\n";
   r += "<CREATED>" + std::to_string(created) + "</CREATED>\r\n<ALTERED>" + std::to_string(altered) +
-       "</ALTERED>\r\n<DELETED>0</DELETED>\r\n<LASTVCHID>0</LASTVCHID>\r\n<LASTMID>0</LASTMID>\r\n"
+       "</ALTERED>\r\n<DELETED>" + std::to_string(deleted) + "</DELETED>\r\n<LASTVCHID>0</LASTVCHID>\r\n<LASTMID>0</LASTMID>\r\n"
        "<COMBINED>0</COMBINED>\r\n<IGNORED>0</IGNORED>\r\n<ERRORS>" +
        std::to_string(errors) + "</ERRORS>\r\n<CANCELLED>0</CANCELLED>\r\n<EXCEPTIONS>0</EXCEPTIONS>\r\n</RESPONSE>\r\n";
   return r;
@@ -310,7 +334,7 @@ void TallyStandin::Handle(const httplib::Request& req, httplib::Response& res) {
     bodies_.push_back(req.body);
     peers_.insert({req.remote_addr, req.remote_port});
     pugi::xml_document doc;
-    doc.load_buffer(req.body.data(), req.body.size());
+    Load(doc, req.body);
     const std::string request = Find(doc, "ENVELOPE/HEADER/TALLYREQUEST");
     if (request == "Export") {
       answer = Export(req.body);
@@ -356,7 +380,7 @@ void TallyStandin::Handle(const httplib::Request& req, httplib::Response& res) {
 
 std::string TallyStandin::Export(const std::string& body) {
   pugi::xml_document doc;
-  doc.load_buffer(body.data(), body.size());
+  Load(doc, body);
   const std::string type = Find(doc, "ENVELOPE/BODY/DESC/TDL/TDLMESSAGE/COLLECTION/TYPE");
   if (type == "Company") {
     std::string out;
@@ -404,7 +428,7 @@ std::string TallyStandin::Export(const std::string& body) {
 
 std::string TallyStandin::Import(const std::string& body) {
   pugi::xml_document doc;
-  doc.load_buffer(body.data(), body.size());
+  Load(doc, body);
   pugi::xml_node data = doc.first_element_by_path("ENVELOPE/BODY/IMPORTDATA/REQUESTDATA");
   if (!data) data = doc.first_element_by_path("ENVELOPE/BODY/DATA");
   const std::string named = NamedCompany(doc);
@@ -416,22 +440,48 @@ std::string TallyStandin::Import(const std::string& body) {
     return ImportAnswer(0, 0, 1,
                         {companies_.empty() ? "No company is open"
                                             : "Could not set 'SVCurrentCompany' to '" + named + "'"});
-  std::int64_t created = 0, altered = 0, errors = 0;
+  std::int64_t created = 0, altered = 0, errors = 0, deleted = 0;
   std::vector<std::string> line_errors;
+  booked_in_.push_back(company->name);
   for (const auto& message : data.children("TALLYMESSAGE")) {
     for (const auto& e : message.children()) {
       if (e.type() != pugi::node_element) continue;
       const std::string element = e.name();
       if (element == "VOUCHER") {
+        std::string type = Trim(e.attribute("VCHTYPE").value());
+        if (type.empty()) type = Text(e.child("VOUCHERTYPENAME"));
+        const std::string action = Upper(Trim(e.attribute("ACTION").value()));
+        StandinVoucher v{type, Text(e.child("VOUCHERNUMBER")), Text(e.child("DATE"))};
+        // A voucher to alter or delete may be named by attributes.
+        const std::string tag = Upper(Trim(e.attribute("TAGNAME").value()));
+        if (v.number.empty() && (tag == "VOUCHER NUMBER" || tag == "VOUCHERNUMBER"))
+          v.number = Trim(e.attribute("TAGVALUE").value());
+        if (v.date.empty()) v.date = Trim(e.attribute("DATE").value());
+        const auto there = std::find_if(company->vouchers.begin(), company->vouchers.end(), [&](const StandinVoucher& x) {
+          return TallyNameKey(x.type) == TallyNameKey(v.type) && x.number == v.number && x.date == v.date;
+        });
+        if ((action == "ALTER" || action == "DELETE") && there == company->vouchers.end()) {
+          ++errors;
+          line_errors.push_back("Voucher " + v.number + " of " + v.date + " does not exist!");
+          continue;
+        }
+        if (action == "DELETE") {
+          company->vouchers.erase(there);
+          ++deleted;
+          continue;
+        }
         if (const std::string why = Refusal(*keys, e); !why.empty()) {
           ++errors;
           line_errors.push_back(why);
           continue;
         }
-        std::string type = Trim(e.attribute("VCHTYPE").value());
-        if (type.empty()) type = Text(e.child("VOUCHERTYPENAME"));
-        company->vouchers.push_back({type, Text(e.child("VOUCHERNUMBER")), Text(e.child("DATE"))});
-        ++created;
+        if (action == "ALTER") {
+          *there = v;
+          ++altered;
+        } else {
+          company->vouchers.push_back(v);
+          ++created;
+        }
       } else {
         const std::string name = MasterName(e);
         if (Has(*keys, element, name)) {
@@ -444,7 +494,12 @@ std::string TallyStandin::Import(const std::string& body) {
       }
     }
   }
-  return ImportAnswer(created, altered, errors, line_errors);
+  return ImportAnswer(created, altered, errors, line_errors, deleted);
+}
+
+std::vector<std::string> TallyStandin::BookedIn() const {
+  const std::lock_guard lock(mutex_);
+  return booked_in_;
 }
 
 }  // namespace tally::test

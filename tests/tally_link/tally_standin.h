@@ -36,7 +36,11 @@ struct StandinCompany {
 // voucher is booked when every ledger and stock item it names exists and
 // its entries balance, and rejected otherwise with Tally's words ("Ledger
 // 'X' does not exist!", "Voucher totals do not match! ..."). A voucher sent
-// twice is booked twice, as Tally does. The request names its company in
+// twice is booked twice, as Tally does; one with ACTION="Alter" replaces
+// the company's voucher of its type, number and date, and one with
+// ACTION="Delete" deletes it, named by those or by the attributes DATE,
+// TAGNAME="Voucher Number" and TAGVALUE. Names of elements and attributes
+// are read without regard to case. The request names its company in
 // SVCURRENTCOMPANY; without one it goes to the first company loaded.
 class TallyStandin {
  public:
@@ -70,6 +74,7 @@ class TallyStandin {
   StandinCompany Company(const std::string& name) const;
   std::vector<std::string> Bodies() const;  // every request, in order
   std::size_t Imports() const;              // import requests so far
+  std::vector<std::string> BookedIn() const;  // the company each import request went to, in order
   std::size_t Connections() const;          // connections the requests came on
 
  private:
@@ -88,6 +93,7 @@ class TallyStandin {
   std::vector<std::map<std::string, std::set<std::string>>> keys_;
   std::vector<std::string> bodies_;
   std::size_t imports_ = 0;
+  std::vector<std::string> booked_in_;
   std::set<std::pair<std::string, int>> peers_;
   std::map<std::size_t, Fault> faults_;  // by the number of the import request
   std::map<std::string, ListFault> list_faults_;  // by type
