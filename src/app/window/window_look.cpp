@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -54,15 +55,84 @@ QFont WindowFont() {
   return font;
 }
 
+namespace {
+
+// Whether a desktop whose theme tells Qt its fonts is running: Qt picks the
+// theme by this variable.
+bool DesktopReportsTitleFont() {
+  const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toLower();
+  for (const char* known : {"kde", "gnome", "unity", "xfce", "mate", "cinnamon", "lxqt", "deepin"})
+    if (desktop.contains(known)) return true;
+  return false;
+}
+
+}  // namespace
+
 int CaptionWidth(const QString& caption) {
-  // The caption font of the system the windows were made for: the window's
-  // font, bold.
-  QFont font = WindowFont();
-  font.setBold(true);
+  QFont own = WindowFont();
+  own.setBold(true);
+  int text = QFontMetrics(own).horizontalAdvance(caption);
+  if (DesktopReportsTitleFont()) {
+    text = std::max(text, QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont)).horizontalAdvance(caption));
+  } else {
+    QFont room(QStringLiteral("Sans Serif"));
+    room.setStyleHint(QFont::SansSerif);
+    room.setPointSizeF(12);
+    room.setBold(true);
+    text = std::max(text, QFontMetrics(room).horizontalAdvance(caption));
+  }
   // The icon at the left and up to three buttons at the right, with their
   // margins.
   constexpr int kTitleBarFurniture = 110;
-  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarFurniture;
+  return text + kTitleBarFurniture;
+}
+
+QMargins FrameRoom(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect inner = window.geometry();
+  const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                       frame.bottom() - inner.bottom());
+  if (known.top() > 0) return known;
+  return QMargins(6, 32, 6, 6);  // a title bar and borders
+}
+
+namespace {
+
+QRect AvailableArea(const QWidget& window) {
+  const QScreen* s = window.screen();
+  if (s == nullptr) s = QGuiApplication::primaryScreen();
+  return s != nullptr ? s->availableGeometry() : QRect();
+}
+
+// Moves the window so that its frame's top-left corner is at `frame_top_left`.
+void MoveFrameTo(QWidget& window, QPoint frame_top_left) {
+  // move() places the frame of a top-level window.
+  window.move(frame_top_left);
+}
+
+}  // namespace
+
+void CentreOnScreen(QWidget& window) {
+  const QRect area = AvailableArea(window);
+  if (area.isEmpty()) return;
+  QRect frame(QPoint(0, 0), window.size().grownBy(FrameRoom(window)));
+  frame.moveCenter(area.center());
+  MoveFrameTo(window, frame.topLeft());
+  KeepWhollyVisible(window);
+}
+
+void KeepWhollyVisible(QWidget& window) {
+  const QRect area = AvailableArea(window);
+  if (area.isEmpty()) return;
+  const QMargins room = FrameRoom(window);
+  QRect frame = QRect(window.pos(), window.size().grownBy(room));
+  if (window.isVisible()) frame = QRect(window.frameGeometry().topLeft(), window.size().grownBy(room));
+  QPoint at = frame.topLeft();
+  if (frame.right() > area.right()) at.rx() -= frame.right() - area.right();
+  if (frame.bottom() > area.bottom()) at.ry() -= frame.bottom() - area.bottom();
+  at.setX(std::max(at.x(), area.left()));
+  at.setY(std::max(at.y(), area.top()));
+  if (at != frame.topLeft()) MoveFrameTo(window, at);
 }
 
 namespace {

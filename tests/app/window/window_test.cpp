@@ -3,6 +3,9 @@
 // message box.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +54,7 @@ TEST(ExportWindow, IsAFixedCentredToolWindowWithoutMinimiseOrMaximise) {
   EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
   ASSERT_EQ(w->screen()->logicalDotsPerInchY(), 96.0);
-  EXPECT_EQ(w->size(), QSize(483, 107));
+  EXPECT_EQ(w->height(), 107);
   EXPECT_EQ(w->minimumSize(), w->maximumSize());
   EXPECT_LE((w->frameGeometry().center() - w->screen()->availableGeometry().center()).manhattanLength(), 1);
   EXPECT_FALSE(w->windowIcon().isNull());
@@ -69,12 +72,23 @@ TEST(ExportWindow, TheCaptionIsNeverCutALongAddressWidensTheWindow) {
     EXPECT_GE(w->width(), CaptionWidth(w->windowTitle()));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());  // still of a fixed size
     EXPECT_EQ(w->height(), 107);
-    if (std::string(address) == "support@dorv.example") {
-      EXPECT_EQ(w->width(), 483);  // the designed width holds the default caption
-    } else {
-      EXPECT_GT(w->width(), 483);
-    }
+    // No desktop reports its title font here: room is left for a window
+    // manager's 12-point bold, which the designed width (483) does not hold.
+    EXPECT_GT(w->width(), 483);
   }
+}
+
+TEST(ExportWindow, TheCaptionIsMeasuredWithTheTitleFontADesktopReports) {
+  const QString caption = QStringLiteral("DORV Tally Import Utility (support@dorv.example)");
+  const int room = CaptionWidth(caption);
+  qputenv("XDG_CURRENT_DESKTOP", "KDE");
+  QFont small = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  const int reported = CaptionWidth(caption);
+  qunsetenv("XDG_CURRENT_DESKTOP");
+  // The theme here reports the application's font, narrower than the room
+  // left where nothing is reported.
+  EXPECT_LT(reported, room);
+  EXPECT_GE(reported, QFontMetrics(small).horizontalAdvance(caption) + 110);
 }
 
 TEST(ExportWindow, ControlsStandAtTheirPlacesInTabOrderAndNothingIsCutOff) {
