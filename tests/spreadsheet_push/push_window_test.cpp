@@ -10,10 +10,12 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
 #include "app/window/push_window.h"
+#include "app/window/window_look.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "support/fixtures.h"
 
@@ -204,6 +206,45 @@ TEST_F(PushWindow, OpensCentredOnTheScreen) {
   const QRect area = w->screen()->availableGeometry();
   EXPECT_LE((w->frameGeometry().center() - area.center()).manhattanLength(), 20);
   EXPECT_TRUE(area.contains(w->frameGeometry()));
+}
+
+// Under a window manager (the test PushWindowUnderAWindowManager runs these
+// on Xvfb with icewm): the window, framed, is centred on the screen, and the
+// real box that says why the push stopped is centred on it, its frame and
+// title bar wholly on the screen and wide enough for its caption.
+using PushWindowUnderAWindowManager = PushWindow;
+
+TEST_F(PushWindowUnderAWindowManager, TheWindowAndItsBoxAreCentredAndWhollyVisible) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X and a window manager";
+  const auto w = Form1::Load(ModalMessageBoxes::Instance());
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QTest::qWait(500);  // the frame drawn
+  const QRect area = w->screen()->availableGeometry();
+  const QRect frame = w->frameGeometry();
+  EXPECT_GT(w->geometry().top(), frame.top()) << "no title bar: is a window manager running?";
+  EXPECT_TRUE(area.contains(frame));
+  EXPECT_LE((frame.center() - area.center()).manhattanLength(), 20)
+      << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " inner "
+      << w->geometry().x() << "," << w->geometry().y() << " area " << area.width() << "x" << area.height();
+  QRect box_frame, box_inner;
+  int box_width = 0, caption_needs = 0;
+  QTimer::singleShot(1000, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box_frame = box->frameGeometry();
+      box_inner = box->geometry();
+      box_width = box->width();
+      caption_needs = CaptionWidth(box->windowTitle());
+      box->close();
+    }
+  });
+  w->Push({dir / "missing.xls", "http://127.0.0.1:9"});
+  ASSERT_FALSE(box_frame.isEmpty());
+  EXPECT_GT(box_inner.top(), box_frame.top());  // framed, with its title bar
+  EXPECT_TRUE(area.contains(box_frame));
+  EXPECT_LE((box_frame.center() - frame.center()).manhattanLength(), 20)
+      << "box " << box_frame.x() << "," << box_frame.y() << " " << box_frame.width() << "x" << box_frame.height();
+  EXPECT_GE(box_width, caption_needs);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "app/window/message_boxes.h"
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
@@ -30,29 +29,10 @@ void KeepTitleReadable(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-// A box opens centred on its window (on the screen when it has none), and
-// wholly inside the screen, its title bar too.
-class PlaceOnShow final : public QObject {
- public:
-  explicit PlaceOnShow(QMessageBox& box) : QObject(&box), box_(box) { box.installEventFilter(this); }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &box_ && event->type() == QEvent::Show) {
-      const QWidget* over = box_.parentWidget() != nullptr ? box_.parentWidget()->window() : nullptr;
-      if (over != nullptr && over->isVisible()) {
-        QRect frame(QPoint(0, 0), box_.size().grownBy(FrameRoom(box_)));
-        frame.moveCenter(over->frameGeometry().center());
-        box_.move(frame.topLeft());
-        KeepWhollyVisible(box_);
-      } else {
-        CentreOnScreen(box_);
-      }
-    }
-    return false;
-  }
-
- private:
-  QMessageBox& box_;
-};
+// A box opens centred on its window (on the screen when it has none).
+void Place(QMessageBox& box, const QWidget* parent) {
+  CentreWhenShown(box, parent != nullptr ? parent->window() : nullptr);
+}
 
 }  // namespace
 
@@ -62,7 +42,7 @@ void ModalMessageBoxes::Show(QWidget* parent, const Message& message) {
   box.setDefaultButton(QMessageBox::Ok);
   if (!message.details.isEmpty()) box.setDetailedText(message.details);
   KeepTitleReadable(box);
-  new PlaceOnShow(box);
+  Place(box, parent);
   box.exec();
 }
 
@@ -73,7 +53,7 @@ bool ModalMessageBoxes::Ask(QWidget* parent, const Message& question) {
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   KeepTitleReadable(box);
-  new PlaceOnShow(box);
+  Place(box, parent);
   return box.exec() == QMessageBox::Yes;
 }
 

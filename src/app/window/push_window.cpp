@@ -53,6 +53,7 @@ Form1::Form1(MessageBoxes& boxes) : boxes_(boxes) {
   setFont(WindowFont());
   setWindowIcon(ProductIcon());
   BuildControls();
+  CentreWhenShown(*this);
 }
 
 Form1::~Form1() {
@@ -82,14 +83,6 @@ void Form1::BuildControls() {
   lblSummary->setObjectName(QStringLiteral("lblSummary"));
   lblSummary->setWordWrap(true);
   lblSummary->setGeometry(t.Rect(120, 3045, 6690, 435));
-}
-
-void Form1::showEvent(QShowEvent* event) {
-  if (!centred_) {
-    centred_ = true;
-    CentreOnScreen(*this);
-  }
-  QWidget::showEvent(event);
 }
 
 void Form1::Start(const PushSettings& settings) {

@@ -54,7 +54,6 @@ class Form1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   explicit Form1(MessageBoxes& boxes);
@@ -71,7 +70,6 @@ class Form1 : public QWidget {
   bool asking_ = false;             // the question whether to stop is open
   bool close_when_ended_ = false;
   bool destroying_ = false;
-  bool centred_ = false;
 };
 
 // What the push window says of a push that stopped: the failure in plain

@@ -1,6 +1,9 @@
 #include "app/window/window_look.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -104,36 +107,59 @@ QRect AvailableArea(const QWidget& window) {
   return s != nullptr ? s->availableGeometry() : QRect();
 }
 
-// Moves the window so that its frame's top-left corner is at `frame_top_left`.
-void MoveFrameTo(QWidget& window, QPoint frame_top_left) {
-  // move() places the frame of a top-level window.
-  window.move(frame_top_left);
-}
+// Places its window as CentreWhenShown says; it lives as the window's child.
+class Centring final : public QObject {
+ public:
+  Centring(QWidget& window, const QWidget* over) : QObject(&window), window_(window), over_(over) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &window_) return false;
+    switch (event->type()) {
+      case QEvent::Show:
+        shown_.start();
+        Place();
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (shown_.isValid() && shown_.elapsed() < kSettling) Place();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  // How long after it is shown a window is placed again as it settles.
+  static constexpr qint64 kSettling = 600;
+
+  void Place() {
+    const QRect area = AvailableArea(window_);
+    if (area.isEmpty()) return;
+    const QRect target = over_ != nullptr && over_->isVisible() ? over_->frameGeometry() : area;
+    QRect frame(QPoint(0, 0), window_.size().grownBy(FrameRoom(window_)));
+    frame.moveCenter(target.center());
+    QPoint at = frame.topLeft();
+    at.setX(std::max(std::min(at.x(), area.right() + 1 - frame.width()), area.left()));
+    at.setY(std::max(std::min(at.y(), area.bottom() + 1 - frame.height()), area.top()));
+    // move() places the frame of a top-level window once it is framed; before,
+    // the window itself, which the frame will then be drawn around.
+    const QMargins room = FrameRoom(window_);
+    const bool framed = window_.frameGeometry() != window_.geometry();
+    const QPoint to = framed ? at : at + QPoint(room.left(), room.top());
+    if ((to - window_.pos()).manhattanLength() > 1) window_.move(to);
+  }
+
+  QWidget& window_;
+  QPointer<const QWidget> over_;
+  QElapsedTimer shown_;
+};
 
 }  // namespace
 
-void CentreOnScreen(QWidget& window) {
-  const QRect area = AvailableArea(window);
-  if (area.isEmpty()) return;
-  QRect frame(QPoint(0, 0), window.size().grownBy(FrameRoom(window)));
-  frame.moveCenter(area.center());
-  MoveFrameTo(window, frame.topLeft());
-  KeepWhollyVisible(window);
-}
-
-void KeepWhollyVisible(QWidget& window) {
-  const QRect area = AvailableArea(window);
-  if (area.isEmpty()) return;
-  const QMargins room = FrameRoom(window);
-  QRect frame = QRect(window.pos(), window.size().grownBy(room));
-  if (window.isVisible()) frame = QRect(window.frameGeometry().topLeft(), window.size().grownBy(room));
-  QPoint at = frame.topLeft();
-  if (frame.right() > area.right()) at.rx() -= frame.right() - area.right();
-  if (frame.bottom() > area.bottom()) at.ry() -= frame.bottom() - area.bottom();
-  at.setX(std::max(at.x(), area.left()));
-  at.setY(std::max(at.y(), area.top()));
-  if (at != frame.topLeft()) MoveFrameTo(window, at);
-}
+void CentreWhenShown(QWidget& window, const QWidget* over) { new Centring(window, over); }
 
 namespace {
 

@@ -48,14 +48,12 @@ int CaptionWidth(const QString& caption);
 // borders.
 QMargins FrameRoom(const QWidget& window);
 
-// Moves a top-level window, framed, to the centre of its screen's
-// available area.
-void CentreOnScreen(QWidget& window);
-
-// Moves a top-level window, framed, so that it is wholly inside its
-// screen's available area - its title bar too, where it can be dragged -
-// and leaves it where it is when it is already.
-void KeepWhollyVisible(QWidget& window);
+// Has a top-level window open centred on `over` (on its screen's available
+// area when over is nullptr or hidden), framed, and wholly inside that area
+// - its title bar too, where it can be dragged. The window is placed when it
+// is shown, and again while its size and frame settle (a window manager
+// frames it, a message box sizes itself to its text) in the moment after.
+void CentreWhenShown(QWidget& window, const QWidget* over = nullptr);
 
 // The product icon, drawn in the sizes a title bar and a task switcher ask
 // for.
