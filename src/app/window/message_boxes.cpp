@@ -1,8 +1,10 @@
 #include "app/window/message_boxes.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTextEdit>
 
 #include "app/window/window_look.h"
 
@@ -34,10 +36,43 @@ void Place(QMessageBox& box, const QWidget* parent) {
   CentreWhenShown(box, parent != nullptr ? parent->window() : nullptr);
 }
 
+// A box with details grows with its window: QMessageBox fixes its size to
+// its text, and its details pane to a few lines; once the details are shown
+// the pane takes twenty lines and whatever the box is made larger by.
+class GrowingBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  bool event(QEvent* e) override {
+    const bool handled = QMessageBox::event(e);
+    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize || e->type() == QEvent::Show) Loosen();
+    return handled;
+  }
+
+ private:
+  void Loosen() {
+    auto* pane = findChild<QTextEdit*>();
+    if (pane == nullptr || !pane->isVisible()) {
+      if (pane != nullptr) setMaximumSize(minimumSize());
+      return;
+    }
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    pane->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    const int twenty_lines = pane->fontMetrics().lineSpacing() * 20;
+    if (pane->minimumHeight() < twenty_lines) {
+      pane->setMinimumHeight(twenty_lines);
+      setSizeGripEnabled(true);
+    }
+  }
+};
+
 }  // namespace
 
 void ModalMessageBoxes::Show(QWidget* parent, const Message& message) {
-  QMessageBox box(BoxIcon(message.icon), message.title, message.text, QMessageBox::Ok, parent);
+  GrowingBox box(BoxIcon(message.icon), message.title.isEmpty() && parent != nullptr ? parent->window()->windowTitle() : message.title,
+                 message.text, QMessageBox::Ok, parent);
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(QMessageBox::Ok);
   if (!message.details.isEmpty()) box.setDetailedText(message.details);
