@@ -229,6 +229,34 @@ TEST(ExportWindowRuns, RunsFollowOneAnotherOnOneConnection) {
                                     "Transaction.xml"));
 }
 
+// Files written into the current folder (the default --out) are named by
+// their full paths, in the box and in the check's details alike.
+TEST(ExportWindowRuns, TheDetailsNameTheFilesByTheirFullPaths) {
+  SqliteFixture db({Fixture()});
+  tally::test::TempDir here;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(here.path());
+  Settings s;
+  s.out_dir = "folder/..";
+  {
+    LoadedWindow w(db, s);
+    TypeInto(w->mskFrom, "100426");
+    Click(w->Command1);
+    Click(w->Command2);
+    ASSERT_EQ(w.boxes.shown.size(), 2u);
+    const Message& m = w.boxes.shown[1];
+    EXPECT_EQ(m.title, "Done with Problems");
+    const std::string full = std::filesystem::canonical(here.path()).string();
+    EXPECT_NE(m.text.toStdString().find("\n\n" + full + "/Transaction.xml\n"), std::string::npos) << m.text.toStdString();
+    const std::string details = m.details.toStdString();
+    EXPECT_NE(details.find(full + "/Master.xml"), std::string::npos) << details;
+    EXPECT_NE(details.find(full + "/Transaction.xml"), std::string::npos) << details;
+    EXPECT_EQ(details.find("./"), std::string::npos) << details;
+    EXPECT_EQ(details.find("folder"), std::string::npos) << details;
+  }
+  std::filesystem::current_path(before);
+}
+
 TEST(ExportWindowRuns, CheckBoxesStayLiveAndEachIsReadWhenItsKindStarts) {
   SqliteFixture db({Fixture()});
   LoadedWindow w(db);
