@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -180,6 +181,13 @@ TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVis
       {"/", "", 1},
       {"1-4", "14", 1},
       {"1.4.", "14", 2},
+      {"2026-04-01", "01/04/2026", 0},  // an ISO date is taken as that date
+      {"2026-4-01", "01/04/2026", 0},
+      {"2026-04-31", "31/04/2026", 0},  // for the run's checks to judge
+      {"2026-04-01-", "01/04/2026", 1},
+      {"2026-041", "2026-04", 1},
+      {"202-6", "20/26", 1},  // a "-" after less than a year
+      {"2026--", "2026-", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -191,6 +199,11 @@ TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVis
       EXPECT_EQ(refused.front(), "Type the date as dd/mm/yy, e.g. 01/04/26.");
     }
   }
+  // Pasted, an ISO date is taken the same.
+  QApplication::clipboard()->setText(QStringLiteral(" 2026-04-01\n"));
+  TypeInto(w->mskFrom, "");
+  QTest::keyClick(w->mskFrom, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(w->FromDateText(), "01/04/2026");
   // Typing over a full box: the digit after the cursor gives way.
   TypeInto(w->mskTo, "30/04/26");
   QTest::keyClick(w->mskTo, Qt::Key_Home);
