@@ -37,35 +37,46 @@ void Place(QMessageBox& box, const QWidget* parent) {
 }
 
 // A box with details grows with its window: QMessageBox fixes its size to
-// its text, and its details pane to a few lines; once the details are shown
-// the pane takes twenty lines and whatever the box is made larger by.
+// its text at each layout, and its details pane to a few lines. Once the
+// details are shown the pane takes twenty lines, and the box keeps the size
+// it is given, the pane taking what it is made larger by.
 class GrowingBox final : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 
  protected:
   bool event(QEvent* e) override {
+    const bool shown = PaneShown();
+    if (loosened_ && !shown) loosened_ = false;  // hidden again: sized to its text
+    if (loosened_ && e->type() == QEvent::LayoutRequest) return QDialog::event(e);
     const bool handled = QMessageBox::event(e);
-    if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize || e->type() == QEvent::Show) Loosen();
+    // QMessageBox fixes the size again when the details are toggled.
+    if (shown && minimumSize() == maximumSize()) Loosen();
     return handled;
   }
 
  private:
+  QTextEdit* Pane() const { return findChild<QTextEdit*>(); }
+  bool PaneShown() const {
+    const QTextEdit* pane = Pane();
+    return pane != nullptr && !pane->isHidden();
+  }
+
   void Loosen() {
-    auto* pane = findChild<QTextEdit*>();
-    if (pane == nullptr || !pane->isVisible()) {
-      if (pane != nullptr) setMaximumSize(minimumSize());
-      return;
-    }
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    loosened_ = true;
+    QTextEdit* pane = Pane();
+    pane->setMinimumHeight(pane->fontMetrics().lineSpacing() * 20);
     pane->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    const int twenty_lines = pane->fontMetrics().lineSpacing() * 20;
-    if (pane->minimumHeight() < twenty_lines) {
-      pane->setMinimumHeight(twenty_lines);
-      setSizeGripEnabled(true);
-    }
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    const QSize least = size().expandedTo(layout()->minimumSize());
+    setMinimumSize(least);
+    resize(least);
+    setSizeGripEnabled(true);
   }
+
+  bool loosened_ = false;
 };
 
 }  // namespace

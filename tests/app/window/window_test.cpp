@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 
 #include <QCheckBox>
+#include <QAbstractButton>
+#include <QTextEdit>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -336,6 +338,39 @@ TEST(MessageBoxes, TheRealBoxIsModalWithOneOkButton) {
     EXPECT_GE(seen.width, CaptionWidth(seen.title));
     EXPECT_EQ(seen.icon, c.shows);
   }
+}
+
+// The details pane of a box shows twenty lines once opened, and grows with
+// the box; a box without a title of its own takes its window's caption.
+TEST(MessageBoxes, TheDetailsPaneGrowsWithTheBoxAndABoxTakesItsWindowsCaption) {
+  QWidget parent;
+  parent.setWindowTitle(QStringLiteral("DORV Tally Import Utility (support@dorv.example)"));
+  parent.show();
+  QString details;
+  for (int i = 1; i <= 60; ++i) details += QStringLiteral("- problem %1\n").arg(i);
+  int shown_lines = 0, grown_by = -1;
+  QString title;
+  WhenEventsAreProcessed([&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    title = box->windowTitle();
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QMessageBox::ActionRole) b->click();  // Show Details...
+    QApplication::processEvents();
+    auto* pane = box->findChild<QTextEdit*>();
+    if (pane != nullptr && pane->isVisible()) {
+      shown_lines = pane->height() / pane->fontMetrics().lineSpacing();
+      const int before = pane->height();
+      box->resize(box->width() + 100, box->height() + 200);
+      QApplication::processEvents();
+      grown_by = pane->height() - before;
+    }
+    box->done(QMessageBox::Ok);
+  });
+  ModalMessageBoxes::Instance().Show(&parent, {"Done, with 60 problems.", {}, MessageIcon::kWarning, details});
+  EXPECT_EQ(title, parent.windowTitle());
+  EXPECT_GE(shown_lines, 19);
+  EXPECT_GE(grown_by, 150);
 }
 
 }  // namespace
