@@ -83,15 +83,15 @@ TEST(ExportWindow, TheCaptionIsNeverCutALongAddressWidensTheWindow) {
 
 TEST(ExportWindow, TheCaptionIsMeasuredWithTheTitleFontADesktopReports) {
   const QString caption = QStringLiteral("DORV Tally Import Utility (support@dorv.example)");
-  const int room = CaptionWidth(caption);
+  const int room = CaptionWidth(caption);  // no desktop here (the tests' environment)
   qputenv("XDG_CURRENT_DESKTOP", "KDE");
-  QFont small = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  const QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
   const int reported = CaptionWidth(caption);
-  qunsetenv("XDG_CURRENT_DESKTOP");
+  qputenv("XDG_CURRENT_DESKTOP", "");
   // The theme here reports the application's font, narrower than the room
   // left where nothing is reported.
   EXPECT_LT(reported, room);
-  EXPECT_GE(reported, QFontMetrics(small).horizontalAdvance(caption) + 110);
+  EXPECT_GE(reported, QFontMetrics(title).horizontalAdvance(caption) + 110);
 }
 
 TEST(ExportWindow, ControlsStandAtTheirPlacesInTabOrderAndNothingIsCutOff) {
