@@ -131,8 +131,10 @@ void DateBox::TypeText(const QString& text) {
 void DateBox::Refuse() {
   const QString why = QString::fromUtf8(kDateFormReason.data(), static_cast<qsizetype>(kDateFormReason.size()));
   QApplication::beep();
-  // Above the box, where it covers none of the check boxes below.
-  QToolTip::showText(mapToGlobal(QPoint(0, -2 * fontMetrics().height() - 8)), why, this);
+  // Above the box, where it covers none of the check boxes below: a tip
+  // stands 16 pixels below the point it is shown at, and is a line high with
+  // its margins.
+  QToolTip::showText(mapToGlobal(QPoint(0, -16 - fontMetrics().height() - 12)), why, this);
   emit refused(why);
 }
 

@@ -201,6 +201,14 @@ TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVis
       EXPECT_EQ(refused.front(), "Type the date as dd/mm/yy, e.g. 01/04/26.");
     }
   }
+  // The hint stands above the box, clear of the check boxes below it.
+  TypeInto(w->mskFrom, "x");
+  QWidget* tip = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->inherits("QTipLabel") && t->isVisible()) tip = t;
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->property("text").toString(), "Type the date as dd/mm/yy, e.g. 01/04/26.");
+  EXPECT_LE(tip->geometry().bottom(), w->mskFrom->mapToGlobal(QPoint(0, 0)).y());
   // Pasted, an ISO date is taken the same.
   QApplication::clipboard()->setText(QStringLiteral(" 2026-04-01\n"));
   TypeInto(w->mskFrom, "");
