@@ -3,8 +3,10 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "app/window/window_look.h"
 
@@ -74,6 +76,12 @@ class GrowingBox final : public QMessageBox {
     setMinimumSize(least);
     resize(least);
     setSizeGripEnabled(true);
+    // Grown downwards: moved up as far as it takes to keep its bottom on the screen.
+    if (const QScreen* s = screen(); s != nullptr) {
+      const QRect area = s->availableGeometry();
+      const int below = frameGeometry().bottom() - area.bottom();
+      if (below > 0) move(pos().x(), std::max(area.top(), pos().y() - below));
+    }
   }
 
   bool loosened_ = false;
