@@ -114,6 +114,11 @@ class CsvCells {
   }
 
   void set_separator(char c) { separator_ = c; }
+  // Whether a row among those read held something in fewer than
+  // kTableColumns cells.
+  bool short_row() const { return short_row_; }
+  // Whether any cell is not blank.
+  bool any_data() const { return any_data_; }
 
  private:
   void EndField() {
@@ -121,13 +126,18 @@ class CsvCells {
     cell.error_value = cell_text::IsErrorText(field_.text());
     cell.too_long = field_.too_long();
     cell.text = field_.Take();
+    row_has_data_ = row_has_data_ || !cell_text::IsBlank(cell.text);
+    any_data_ = any_data_ || row_has_data_;
     field_.Clear();
     request_.Put(r_, row_, column_, std::move(cell));
     r_.sheet_columns = std::max<unsigned>(r_.sheet_columns, static_cast<unsigned>(column_ + 1));
     ++column_;
   }
   void EndRow() {
+    if (row_ < request_.extent.rows && column_ + 1 < kTableColumns && (row_has_data_ || !cell_text::IsBlank(field_.text())))
+      short_row_ = true;
     EndField();
+    row_has_data_ = false;
     ++row_;
     column_ = 0;
     any_ = false;
@@ -142,11 +152,14 @@ class CsvCells {
   bool quote_pending_ = false;  // a quote inside quotes, its meaning told by what follows
   bool after_cr_ = false;       // the last byte ended a line with CR
   bool any_ = false;            // the row has begun
+  bool row_has_data_ = false;   // a cell of the row so far is not blank
+  bool short_row_ = false;
+  bool any_data_ = false;
 };
 
 }  // namespace
 
-void ReadCsv(const SheetRequest& request, SheetReading& r) {
+void ReadCsv(const SheetRequest& request, SheetReading& r, bool table_only) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(request.path.c_str(), "rb"));
   if (!f) throw WorkbookError(std::strerror(errno));
   CsvCells cells(request, r);
@@ -172,6 +185,7 @@ void ReadCsv(const SheetRequest& request, SheetReading& r) {
   }
   if (!utf8.complete()) throw WorkbookError("it is a text that is not UTF-8: save it as CSV in UTF-8");
   cells.Finish();
+  if (table_only && (cells.short_row() || !cells.any_data())) throw NotAWorkbook("plain text");
 }
 
 }  // namespace tally

@@ -78,7 +78,7 @@ std::size_t PushReport::accepted() const {
 std::size_t PushReport::failed() const { return rows.size() - accepted(); }
 
 PushReport PushWorkbook(const PushSettings& settings,
-                        const std::function<void(const PushedRow&)>& on_row) {
+                        const std::function<void(const PushedRow&)>& on_row, const std::atomic<bool>* stop) {
   PushReport report;
   std::optional<Workbook> sheet;
   try {
@@ -94,6 +94,11 @@ PushReport PushWorkbook(const PushSettings& settings,
   std::optional<HttpClient> client;  // made for the first row, used for every row
   for (std::int16_t row = kFirstPushRow; row <= kLastPushRow; ++row) {
     report.stopped_at = row;
+    if (stop != nullptr && stop->load()) {
+      report.stopped_on_request = true;
+      report.failure = "The push was stopped on request before row " + std::to_string(row) + ".";
+      return report;
+    }
     PushedRow pushed;
     pushed.row = row;
     std::string request;
@@ -129,21 +134,23 @@ PushReport PushWorkbook(const PushSettings& settings,
       report.stopped_row_sent = e.may_have_arrived();
       const std::string at = "the Tally server at " + settings.url;
       const std::string r = std::to_string(row);
+      std::string& words = report.failure_words;
       switch (e.kind()) {
         case HttpError::Kind::kTimedOut:
-          report.failure = "No answer from " + at + " within " + Seconds(settings.timeout) + " for row " + r +
-                           ": " + e.what();
+          words = "No answer from " + at + " within " + Seconds(settings.timeout) + " for row " + r;
           break;
         case HttpError::Kind::kTooLarge:
-          report.failure = "The Tally server at " + settings.url + " answered row " + r + ": " + e.what();
+          words = "The Tally server at " + settings.url + " answered row " + r;
           break;
         case HttpError::Kind::kNoAnswer:
-          report.failure = "Row " + r + " was sent to " + at + " and got no answer: " + e.what();
+          words = "Row " + r + " was sent to " + at + " and got no answer";
           break;
         case HttpError::Kind::kNotSent:
-          report.failure = "Cannot send row " + r + " to " + at + ": " + e.what();
+          words = "Cannot send row " + r + " to " + at;
           break;
       }
+      report.failure_cause = e.what();
+      report.failure = words + ": " + report.failure_cause;
       return report;
     }
     report.rows.push_back(pushed);
@@ -182,6 +189,17 @@ std::string PushSummary(const PushSettings& settings, const PushReport& report) 
          " skipped.";
   if (const std::string after = RowsAfterLastText(report); !after.empty()) s += " " + after;
   return s;
+}
+
+std::string FailedRowsText(const PushReport& report) {
+  std::vector<std::int16_t> failed;
+  for (const auto& r : report.rows)
+    if (!r.accepted) failed.push_back(r.row);
+  if (failed.empty()) return {};
+  std::string list;
+  for (std::size_t i = 0; i < failed.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == failed.size() ? " and " : ", ") + std::to_string(failed[i]);
+  return std::string(failed.size() == 1 ? "Row " : "Rows ") + list + " failed.";
 }
 
 std::string RowsAfterLastText(const PushReport& report) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -44,11 +45,17 @@ struct PushReport {
   // What ended the push before its last row, naming the workbook or the URL
   // and the reason; empty when every row was sent and answered.
   std::string failure;
+  // The failure in two parts, when the server ended it: the plain words
+  // (failure without the library's words) and the HTTP library's own words.
+  std::string failure_words;
+  std::string failure_cause;
   std::int16_t stopped_at = 0;  // the row being read or sent then; 0 when the workbook failed
   bool unreachable = false;     // what ended it: the server could not be reached at all
   // What ended it: the row stopped at was sent, and no answer that could be
   // read came (Tally may have taken it).
   bool stopped_row_sent = false;
+  // What ended it: the one who started it asked it to stop.
+  bool stopped_on_request = false;
 
   bool complete() const { return failure.empty(); }
   std::size_t accepted() const;
@@ -67,9 +74,16 @@ struct PushReport {
 // server refuses is counted as failed and the push goes on; a workbook that
 // cannot be read, or a server that cannot be reached or gives no answer in
 // time, ends the push, and the rows answered before stay in the report.
-// on_row, when given, hears of each row as soon as it is answered.
+// on_row, when given, hears of each row as soon as it is answered. stop,
+// when given, is looked at before each row is read: once it is true the
+// push ends there, the rows answered before kept.
 PushReport PushWorkbook(const PushSettings& settings,
-                        const std::function<void(const PushedRow&)>& on_row = {});
+                        const std::function<void(const PushedRow&)>& on_row = {},
+                        const std::atomic<bool>* stop = nullptr);
+
+// The rows that failed, as a sentence: "Rows 3, 5 and 7 failed."; empty when
+// none did.
+std::string FailedRowsText(const PushReport& report);
 
 // A row's line: `Row 3 "Bolt": created 1`, `Row 4 "Nut": FAILED: Tally's
 // words`, `Row 7: no name; not sent: ...`.

@@ -1,6 +1,7 @@
 #include "spreadsheet_push/sheet_reading.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,7 @@ std::string Beginning(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(path, ec)) throw WorkbookError("it is a folder");
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) throw WorkbookError(std::strerror(errno));
-  char buf[8];
+  char buf[4096];
   const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
   if (std::ferror(f.get())) throw WorkbookError(std::strerror(errno));
   const auto size = std::filesystem::file_size(path, ec);
@@ -65,17 +66,55 @@ WorkbookFormat ZipFormat(const std::filesystem::path& path) {
     // A damaged list of types: no .xlsx that can be told as one.
   }
   if (types.workbook) return WorkbookFormat::kXlsx;
-  throw WorkbookError(std::string("it is a ZIP archive that holds no .xlsx or .ods workbook (") + kFormatsRead + ")");
+  throw NotAWorkbook("a ZIP archive with no .xlsx or .ods workbook in it");
 }
 
-// The format of a workbook by its content, whatever its name says.
-WorkbookFormat FormatOf(const std::filesystem::path& path) {
+bool EndsWithNoCase(std::string_view s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i]) return false;
+  return true;
+}
+
+bool HasNoCase(std::string_view s, std::string_view what) {
+  const auto it = std::search(s.begin(), s.end(), what.begin(), what.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+  return it != s.end();
+}
+
+// What a text that is no table holds, by its first bytes: a page of markup
+// or a manual page; nothing for one that may be a table.
+std::string MarkupIn(std::string_view start) {
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  const auto first = start.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  start.remove_prefix(first);
+  if (start.starts_with("<")) {
+    if (HasNoCase(start, "<html") || HasNoCase(start, "<!doctype html") || HasNoCase(start, "<table") ||
+        HasNoCase(start, "<body"))
+      return "an HTML page";
+    return "an XML document";
+  }
+  if (start.starts_with(".\\\"") || start.starts_with("'\\\"") || start.starts_with(".TH ") ||
+      start.starts_with(".so "))
+    return "a manual page (troff text)";
+  return {};
+}
+
+// The format of a workbook by its content, whatever its name says. Text
+// under a workbook's name (not .csv) is read as delimited text only when it
+// is a table: `table_only` is set for it.
+WorkbookFormat FormatOf(const std::filesystem::path& path, bool& table_only) {
   const std::string start = Beginning(path);
   if (start.empty()) throw WorkbookError("it is empty");
+  if (start.starts_with("%PDF-")) throw NotAWorkbook("a PDF document");
   if (start.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return WorkbookFormat::kXls;
   if (start.starts_with("PK\x03\x04")) return ZipFormat(path);
   if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF"))
     throw WorkbookError("it is UTF-16 text: save it as CSV in UTF-8");
+  if (const std::string markup = MarkupIn(start); !markup.empty()) throw NotAWorkbook(markup);
+  table_only = !EndsWithNoCase(path.string(), ".csv");
   return WorkbookFormat::kCsv;  // which the .csv reader refuses where it is not text in UTF-8
 }
 
@@ -91,15 +130,21 @@ SheetReading ReadFirstSheet(const std::filesystem::path& path, const SheetExtent
   SheetReading r;
   const std::string name = "Cannot read the workbook " + path.string() + ": ";
   try {
-    const WorkbookFormat format = FormatOf(path);
+    bool table_only = false;
+    const WorkbookFormat format = FormatOf(path, table_only);
     r.cells.assign(static_cast<std::size_t>(extent.rows) * static_cast<std::size_t>(extent.columns), SheetCell{});
     const SheetRequest request{path, extent};
     switch (format) {
       case WorkbookFormat::kXls: ReadXls(request, r); break;
       case WorkbookFormat::kXlsx: ReadXlsx(request, r); break;
       case WorkbookFormat::kOds: ReadOds(request, r); break;
-      case WorkbookFormat::kCsv: ReadCsv(request, r); break;
+      case WorkbookFormat::kCsv: ReadCsv(request, r, table_only); break;
     }
+  } catch (const NotAWorkbook& e) {
+    r = SheetReading{};
+    r.failure = path.string() + " is not a workbook: it holds " + e.what() +
+                " (save it from the spreadsheet program as .xls, .xlsx, .ods or .csv)";
+    return r;
   } catch (const WorkbookError& e) {
     r = SheetReading{};
     r.failure = name + e.what();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,12 +87,26 @@ struct SheetRequest {
     if (reading.rows_with_data.empty() || reading.rows_with_data.back() != r) reading.rows_with_data.push_back(r);
   }
 };
+// What a reader throws for a file that holds something other than a
+// workbook: what() says what it holds ("an HTML page"), which ReadFirstSheet
+// turns into "FILE is not a workbook: it holds an HTML page (save it ...)".
+class NotAWorkbook : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The columns a row of delimited text under a workbook's name must have for
+// it to be taken as a table: the push's name, stock group and base unit.
+inline constexpr int kTableColumns = 3;
+
 // What a file that is none of them is told: "the push reads .xls, ...".
 extern const char* const kFormatsRead;
 
 void ReadXls(const SheetRequest& request, SheetReading& reading);
 void ReadXlsx(const SheetRequest& request, SheetReading& reading);
 void ReadOds(const SheetRequest& request, SheetReading& reading);
-void ReadCsv(const SheetRequest& request, SheetReading& reading);
+// With table_only (text saved under a workbook's name), throws NotAWorkbook
+// unless every row read that holds anything has kTableColumns cells or more.
+void ReadCsv(const SheetRequest& request, SheetReading& reading, bool table_only = false);
 
 }  // namespace tally

@@ -7,9 +7,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 
 #include "app/window/push_window.h"
+#include "app/window/window_look.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "support/fixtures.h"
 
@@ -23,8 +29,13 @@ using tally::test::TempDir;
 class RecordingBoxes final : public MessageBoxes {
  public:
   void Show(QWidget*, const Message& message) override { shown.push_back(message); }
-  bool Ask(QWidget*, const Message&) override { return false; }
+  bool Ask(QWidget*, const Message& question) override {
+    asked.push_back(question);
+    return answer;
+  }
   std::vector<Message> shown;
+  std::vector<Message> asked;
+  bool answer = false;
 };
 
 class PushWindow : public ::testing::Test {
@@ -95,7 +106,7 @@ TEST_F(PushWindow, ShowsItselfThenListsEachRowAsItIsAnsweredAndTheCountsLast) {
   EXPECT_EQ(w->lblSummary->text().toStdString(),
             "48 rows sent to " + tally.url() +
                 ": 46 accepted, 2 failed. 1 empty row skipped. Row 52 holds data but was not sent: only rows 2 "
-                "to 50 are pushed.");
+                "to 50 are pushed. Rows 3 and 5 failed.");
   EXPECT_TRUE(boxes.shown.empty());
   // Command1 has no action: nothing is sent again, nothing is shown.
   QTest::mouseClick(w->Command1, Qt::LeftButton);
@@ -115,19 +126,19 @@ TEST_F(PushWindow, AFailureThatEndsThePushIsSaidInPlainWords) {
   const std::string not_sent = "The push stopped before any row was sent.";
   const struct {
     PushSettings settings;
-    std::string says, summary;
+    std::string says, summary, details;
   } cases[] = {
       {{dir / "import_ITEM.xls", nobody.url()},
        "The Tally server at " + nobody.url() + " cannot be reached. Is Tally running with its HTTP port " +
-           port.toStdString() + " on?\n\nCannot send row 2 to the Tally server at " + nobody.url() + ": ",
-       not_sent},
+           port.toStdString() + " on?\n\n",
+       not_sent, "The HTTP library said: Couldn't connect to server ("},
       {{dir / "missing.xls", nobody.url()},
-       "Cannot read the workbook " + (dir / "missing.xls").string() + ": No such file or directory", not_sent},
-      {{dir / "import_ITEM.xls", huge.url()},
-       "The Tally server at " + huge.url() + " answered row 2: Tally's reply is too large (more than 4 MB); it "
-       "was not read\n\n",
+       "Cannot read the workbook " + (dir / "missing.xls").string() + ": No such file or directory\n\n", not_sent,
+       ""},
+      {{dir / "import_ITEM.xls", huge.url()}, "The Tally server at " + huge.url() + " answered row 2.\n\n",
        "The push stopped at row 2: it was sent but no answer was read, so Tally may have taken it; look in Tally "
-       "before pushing it again. No row was sent before it."},
+       "before pushing it again. No row was sent before it.",
+       "The HTTP library said: Tally's reply is too large (more than 4 MB); it was not read"},
   };
   for (const auto& c : cases) {
     boxes.shown.clear();
@@ -136,13 +147,104 @@ TEST_F(PushWindow, AFailureThatEndsThePushIsSaidInPlainWords) {
     w->Push(c.settings);
     ASSERT_EQ(boxes.shown.size(), 1u) << c.says;
     const Message& m = boxes.shown.front();
-    EXPECT_EQ(m.text.toStdString().rfind(c.says, 0), 0u) << m.text.toStdString();
-    EXPECT_TRUE(m.text.endsWith(QString::fromStdString(c.summary))) << m.text.toStdString();
+    // Plain words first and the summary; the library's words only under the details.
+    EXPECT_EQ(m.text.toStdString(), c.says + c.summary);
+    EXPECT_EQ(m.details.toStdString().substr(0, c.details.size()), c.details);
     EXPECT_EQ(m.title, "Form1");
     EXPECT_EQ(m.icon, MessageIcon::kCritical);
     EXPECT_EQ(w->lblSummary->text().toStdString(), c.summary);
     EXPECT_EQ(w->lstRows->count(), 0);
   }
+}
+
+// While Tally takes its time with a row the window is painted and answers:
+// the rows are sent off its thread. Closing it asks whether to stop; a No
+// goes on, a Yes stops after the current row and closes the window then.
+TEST_F(PushWindow, StaysAnsweringWhileTallyIsSlowAndClosingStopsAfterTheCurrentRow) {
+  FakeTally slow([](const std::string&, httplib::Response& reply) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    reply.set_content(tally::test::TallyCreated(), "text/xml");
+  });
+  const auto w = Form1::Load(boxes);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QElapsedTimer started;
+  started.start();
+  w->Start({dir / "import_ITEM.xls", slow.url()});
+  EXPECT_LT(started.elapsed(), 100);  // back at once, the rows still being sent
+  EXPECT_TRUE(w->pushing());
+  // A timer of the window's thread fires on time while a row is waited for.
+  QElapsedTimer ticking;
+  ticking.start();
+  QTest::qWait(50);
+  EXPECT_LT(ticking.elapsed(), 140);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->lstRows->count() >= 1; }, 5000));
+  w->close();  // No: the push goes on
+  ASSERT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(boxes.asked[0].text.toStdString(),
+            "Rows are being sent to Tally. Stop after the current row?\nThe rows sent so far stay in Tally; the "
+            "window closes once the current row is answered.");
+  EXPECT_EQ(boxes.asked[0].title, "Form1");
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->pushing());
+  boxes.answer = true;
+  w->close();
+  const std::size_t sent_when_asked = slow.bodies().size();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
+  EXPECT_FALSE(w->pushing());
+  EXPECT_TRUE(w->report().stopped_on_request);
+  EXPECT_LE(slow.bodies().size(), sent_when_asked + 1);  // the current row, no more
+  EXPECT_LT(slow.bodies().size(), 49u);
+  EXPECT_EQ(static_cast<std::size_t>(w->lstRows->count()), slow.bodies().size());
+  EXPECT_TRUE(boxes.shown.empty());  // stopped as asked: nothing to tell
+}
+
+TEST_F(PushWindow, OpensCentredOnTheScreen) {
+  const auto w = Form1::Load(boxes);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  const QRect area = w->screen()->availableGeometry();
+  EXPECT_LE((w->frameGeometry().center() - area.center()).manhattanLength(), 20);
+  EXPECT_TRUE(area.contains(w->frameGeometry()));
+}
+
+// Under a window manager (the test PushWindowUnderAWindowManager runs these
+// on Xvfb with icewm): the window, framed, is centred on the screen, and the
+// real box that says why the push stopped is centred on it, its frame and
+// title bar wholly on the screen and wide enough for its caption.
+using PushWindowUnderAWindowManager = PushWindow;
+
+TEST_F(PushWindowUnderAWindowManager, TheWindowAndItsBoxAreCentredAndWhollyVisible) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X and a window manager";
+  const auto w = Form1::Load(ModalMessageBoxes::Instance());
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QTest::qWait(500);  // the frame drawn
+  const QRect area = w->screen()->availableGeometry();
+  const QRect frame = w->frameGeometry();
+  EXPECT_GT(w->geometry().top(), frame.top()) << "no title bar: is a window manager running?";
+  EXPECT_TRUE(area.contains(frame));
+  EXPECT_LE((frame.center() - area.center()).manhattanLength(), 20)
+      << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " inner "
+      << w->geometry().x() << "," << w->geometry().y() << " area " << area.width() << "x" << area.height();
+  QRect box_frame, box_inner;
+  int box_width = 0, caption_needs = 0;
+  QTimer::singleShot(1000, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box_frame = box->frameGeometry();
+      box_inner = box->geometry();
+      box_width = box->width();
+      caption_needs = CaptionWidth(box->windowTitle());
+      box->close();
+    }
+  });
+  w->Push({dir / "missing.xls", "http://127.0.0.1:9"});
+  ASSERT_FALSE(box_frame.isEmpty());
+  EXPECT_GT(box_inner.top(), box_frame.top());  // framed, with its title bar
+  EXPECT_TRUE(area.contains(box_frame));
+  EXPECT_LE((box_frame.center() - frame.center()).manhattanLength(), 20)
+      << "box " << box_frame.x() << "," << box_frame.y() << " " << box_frame.width() << "x" << box_frame.height();
+  EXPECT_GE(box_width, caption_needs);
 }
 
 }  // namespace

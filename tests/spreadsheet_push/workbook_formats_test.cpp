@@ -384,13 +384,65 @@ TEST(WorkbookFormats, DamagedZipWorkbooksNameWhatIsWrong) {
       {"cut.xlsx", "it is a damaged ZIP archive (cut short or broken"},
       {"bad-sheet.xlsx", "it is damaged: its xl/worksheets/sheet1.xml is not well-formed XML ("},
       {"bad-content.ods", "it is damaged: its content.xml is not well-formed XML ("},
-      {"no-workbook.xlsx", "it is a ZIP archive that holds no .xlsx or .ods workbook"},
   };
   for (const auto& c : cases) {
     const auto r = test::RunProgram({"push", (dir / c.file).string(), "--url", "http://127.0.0.1:9"});
     EXPECT_EQ(r.status, 1) << c.file;
     const std::string said = "tallyimport push: Cannot read the workbook " + (dir / c.file).string() + ": " + c.says;
     EXPECT_EQ(r.err.substr(0, said.size()), said) << r.err;
+  }
+}
+
+// Text saved under a workbook's name is read as delimited text only when it
+// is a table of the three columns pushed; anything else that is no workbook
+// is refused with what it holds, whatever its name.
+TEST(WorkbookFormats, AFileThatIsNoWorkbookIsRefusedWithWhatItHolds) {
+  TempDir dir;
+  test::WriteWorkbook(dir / "written.xls", Rows());
+  test::ConvertWorkbook(dir / "written.xls", dir / "whole.xlsx", "Gnumeric_Excel:xlsx2");
+  WithPart(dir / "whole.xlsx", dir / "no-workbook.xlsx", "[Content_Types].xml", "<Types/>");
+  test::WriteFile(dir / "page.xls",
+                  "<!DOCTYPE html>\n<html><body><table>\n<tr><td>Name</td><td>Group</td><td>Unit</td></tr>\n"
+                  "<tr><td>Bolt</td><td>Hardware</td><td>Nos</td></tr>\n</table></body></html>\n");
+  test::WriteFile(dir / "page.csv", "\xEF\xBB\xBF  <HTML>\n<TR><TD>Name,Group,Unit</TD></TR>\n");
+  test::WriteFile(dir / "manual.xls", ".\\\" the manual page\n.TH TALLYIMPORT 1\n.SH NAME\ntallyimport, a, b\n");
+  test::WriteFile(dir / "sheet.xls", "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"/>\n");
+  test::WriteFile(dir / "notabook.xlsx", "hello\n");
+  test::WriteFile(dir / "short.ods", "Name,Group,Unit\nBolt,Hardware\n");
+  test::WriteFile(dir / "blank.xls", "\n\n  \n");
+  test::WriteFile(dir / "doc.pdf", std::string("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\0stream", 32));
+  test::WriteFile(dir / "doc.xls", std::string("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", 15));
+  const struct {
+    std::string file;
+    std::string holds;
+  } refused[] = {
+      {"page.xls", "an HTML page"},
+      {"page.csv", "an HTML page"},
+      {"manual.xls", "a manual page (troff text)"},
+      {"sheet.xls", "an XML document"},
+      {"notabook.xlsx", "plain text"},
+      {"short.ods", "plain text"},
+      {"blank.xls", "plain text"},
+      {"doc.pdf", "a PDF document"},
+      {"doc.xls", "a PDF document"},
+      {"no-workbook.xlsx", "a ZIP archive with no .xlsx or .ods workbook in it"},
+  };
+  for (const auto& c : refused) {
+    const auto r = test::RunProgram({"push", (dir / c.file).string(), "--url", "http://127.0.0.1:9"});
+    EXPECT_EQ(r.status, 1) << c.file;
+    EXPECT_EQ(r.out, "The push stopped before any row was sent.\n") << c.file;
+    EXPECT_EQ(r.err, "tallyimport push: " + (dir / c.file).string() + " is not a workbook: it holds " + c.holds +
+                         " (save it from the spreadsheet program as .xls, .xlsx, .ods or .csv)\n")
+        << c.file;
+  }
+  // A table of three columns or more is read whatever the name says; under
+  // .csv, as before, a row may be short.
+  test::WriteFile(dir / "table.xls", "Name;Group;Unit;Rate\nBolt;Hardware;Nos;12\n\nNut;Hardware;Nos\n");
+  test::WriteFile(dir / "short.csv", "Name,Group,Unit\nBolt,Hardware\n");
+  for (const char* file : {"table.xls", "short.csv"}) {
+    const Workbook sheet(dir / file);
+    EXPECT_EQ(sheet.ValueText(2, 1), "Bolt") << file;
+    EXPECT_EQ(sheet.ValueText(2, 2), "Hardware") << file;
   }
 }
 
@@ -427,7 +479,6 @@ TEST(WorkbookFormats, FilesThatAreNotReadSayWhyInWords) {
     std::string says;
   } cases[] = {
       {"missing.xls", "No such file or directory"},
-      {"import.pdf", "it is not a workbook (the push reads .xls, .xlsx, .ods and .csv workbooks)"},
       {"empty.xls", "it is empty"},
       {"folder.xls", "it is a folder"},
       {"utf16.csv", "it is UTF-16 text: save it as CSV in UTF-8"},

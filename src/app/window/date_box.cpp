@@ -18,6 +18,34 @@ bool IsDateBeingTyped(const QString& text) {
   return form.match(text).hasMatch();
 }
 
+// An ISO date (yyyy-mm-dd) being typed or pasted: the year, "-", up to two
+// digits of month, "-", up to two of day.
+bool IsIsoDateBeingTyped(const QString& text) {
+  static const QRegularExpression form(QStringLiteral("^\\d{4}-(\\d{0,2}(-\\d{0,2})?)?$"));
+  return form.match(text).hasMatch();
+}
+
+// What an ISO date typed at the end of the box gives: the text with the
+// character, or nothing when it cannot be taken. The year comes as typed
+// ("2026" shows as "20/26" until its "-"); a whole yyyy-mm-dd becomes
+// dd/mm/yyyy, for the run's checks to judge as any date typed so.
+std::optional<QString> TypedIso(const QString& before, QChar typed) {
+  static const QRegularExpression year_typed(QStringLiteral("^(\\d\\d)/(\\d\\d)$"));
+  if (typed == QLatin1Char('-')) {
+    if (const auto m = year_typed.match(before); m.hasMatch()) return m.captured(1) + m.captured(2) + QLatin1Char('-');
+    if (!IsIsoDateBeingTyped(before) || before.endsWith(QLatin1Char('-')) || before.count(QLatin1Char('-')) >= 2)
+      return std::nullopt;
+    QString s = before;
+    if (s.size() == 6) s.insert(5, QLatin1Char('0'));  // 2026-4- gives 2026-04-
+    return s + QLatin1Char('-');
+  }
+  if (!typed.isDigit() || typed.unicode() >= 0x80 || !IsIsoDateBeingTyped(before)) return std::nullopt;
+  const QString s = before + typed;
+  if (!IsIsoDateBeingTyped(s)) return std::nullopt;
+  if (s.size() == 10) return s.mid(8, 2) + QLatin1Char('/') + s.mid(5, 2) + QLatin1Char('/') + s.left(4);
+  return s;
+}
+
 }  // namespace
 
 DateBox::DateBox(QWidget* parent) : QLineEdit(parent) {
@@ -35,6 +63,11 @@ std::optional<QString> DateBox::Typed(const QString& text, int cursor, int selec
   const qsizetype field_length = before.size() - field_start;
   const qsizetype separators = before.count(QLatin1Char('/'));
   QString result;
+  if (after.isEmpty() && (typed == QLatin1Char('-') || IsIsoDateBeingTyped(before))) {
+    const auto iso = TypedIso(before, typed);
+    if (iso) *new_cursor = static_cast<int>(iso->size());
+    return iso;
+  }
   if (typed == QLatin1Char('/')) {
     if (after.startsWith(QLatin1Char('/')) && field_length > 0) {
       // Over the "/" that is there already.
@@ -98,7 +131,10 @@ void DateBox::TypeText(const QString& text) {
 void DateBox::Refuse() {
   const QString why = QString::fromUtf8(kDateFormReason.data(), static_cast<qsizetype>(kDateFormReason.size()));
   QApplication::beep();
-  QToolTip::showText(mapToGlobal(QPoint(0, height())), why, this);
+  // Above the box, where it covers none of the check boxes below: a tip
+  // stands 16 pixels below the point it is shown at, and is a line high with
+  // its margins.
+  QToolTip::showText(mapToGlobal(QPoint(0, -16 - fontMetrics().height() - 12)), why, this);
   emit refused(why);
 }
 

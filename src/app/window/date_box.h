@@ -9,9 +9,10 @@ namespace tally::window {
 // as in the date editors people know: a "/" typed after a single digit puts
 // a 0 before it (1/4/26 gives 01/04/26), a digit typed after a full day or
 // month brings its "/" (010426 gives 01/04/26), and the year takes up to
-// four digits, kept as they are. A digit typed over a full field takes the
+// four digits, kept as they are. An ISO date typed or pasted (2026-04-01)
+// is taken as that date, dd/mm/yyyy (01/04/2026). A digit typed over a full field takes the
 // place of the one after the cursor. A character that cannot be taken
-// there is refused visibly: the box beeps, shows what to type beside it,
+// there is refused visibly: the box beeps, shows what to type above it,
 // and its text stays as it was. Nothing typed is ever dropped silently or
 // cut.
 //

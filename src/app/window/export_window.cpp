@@ -240,7 +240,8 @@ void frmTallyImport::Run(RunKind kind, const std::function<RunReport(OutputReade
   const auto check = CheckForRun(kind, session_->settings().out_dir);
   try {
     RunInProgress in_progress(*this);
-    report = run(check.get());
+    FullPathReader reader(*check);
+    report = run(&reader);
   } catch (const std::exception& e) {
     // The runs report what goes wrong; anything else still leaves the
     // window open and usable.
@@ -261,7 +262,8 @@ void frmTallyImport::Run(RunKind kind, const std::function<RunReport(OutputReade
 }
 
 void frmTallyImport::ShowRunEnd(const RunReport& report, check::CheckWhileWriting& check) {
-  const RunEnd end = EndOfRun(report, check);
+  RunEnd end = EndOfRun(report, check, {mskFrom->text(), mskTo->text()});
+  if (end.box.title.isEmpty()) end.box.title = windowTitle();  // the window's caption, not the program's name
   ShowProgress(end.status.toStdString());
   boxes_.Show(this, end.box);
 }

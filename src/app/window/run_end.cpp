@@ -68,10 +68,7 @@ FileCheck CheckWritten(const RunReport& report, check::CheckWhileWriting& check)
 // The file's full path and what it holds: "Sales: 12" per line, then the
 // kinds not ticked.
 QString Contents(const RunReport& report) {
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(report.file, ec);
-  if (ec) full = report.file;
-  QString s = Q(full.lexically_normal().string());
+  QString s = Q(FullPath(report.file).string());
   for (const auto& c : report.counts) s += QStringLiteral("\n%1: %2").arg(Q(c.what)).arg(c.written);
   if (report.kind == RunKind::kDayBook) {
     QString unticked;
@@ -108,17 +105,36 @@ std::int64_t Records(const RunReport& report) {
   return n;
 }
 
+// "No vouchers between 01/04/27 and 30/04/27 (sales 0, receipt 0)." for a
+// day-book run that wrote none; empty otherwise.
+QString NoVouchers(const RunReport& report, const DayBookRange& range) {
+  if (report.kind != RunKind::kDayBook || Records(report) != 0 || range.from.isEmpty()) return {};
+  QString kinds;
+  for (const auto& c : report.counts)
+    kinds += (kinds.isEmpty() ? QString() : QStringLiteral(", ")) + Q(c.what).toLower() + QStringLiteral(" %1").arg(c.written);
+  if (kinds.isEmpty()) kinds = QStringLiteral("no kind ticked");
+  return QStringLiteral("No vouchers between ") + range.from + QStringLiteral(" and ") + range.to +
+         QStringLiteral(" (") + kinds + QStringLiteral(").");
+}
+
 }  // namespace
 
+std::filesystem::path FullPath(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
+  return full.lexically_normal();
+}
+
 std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::filesystem::path& folder) {
-  const std::filesystem::path master = folder / "Master.xml";
+  const std::filesystem::path master = FullPath(folder / "Master.xml");
   std::error_code ec;
   if (kind == RunKind::kDayBook && std::filesystem::is_regular_file(master, ec))
     return std::make_unique<check::CheckWhileWriting>(check::Rules::All(), std::vector{master});
   return std::make_unique<check::CheckWhileWriting>(check::Rules::OwnFile());
 }
 
-RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
+RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check, const DayBookRange& range) {
   RunEnd end;
   const QString file = Q(report.file.filename().string());
   const bool masters = report.kind == RunKind::kMasters;
@@ -138,10 +154,13 @@ RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
   end.outcome = OutcomeOf(report, checked.clean);
   const QString records = Count(static_cast<std::size_t>(Records(report)), masters ? "master" : "voucher",
                                 masters ? "masters" : "vouchers");
+  const QString none = NoVouchers(report, range);
   if (end.outcome == RunOutcome::kClean) {
-    end.box = {QStringLiteral("Done\n\n") + Contents(report) + QStringLiteral("\n\n") + checked.summary, QString(),
-               MessageIcon::kInformation, {}};
-    end.status = QStringLiteral("Done: ") + file + QStringLiteral(", ") + records + QLatin1Char('.');
+    end.box = {(none.isEmpty() ? QStringLiteral("Done") : QStringLiteral("Done. ") + none) + QStringLiteral("\n\n") +
+                   Contents(report) + QStringLiteral("\n\n") + checked.summary,
+               QString(), none.isEmpty() ? MessageIcon::kInformation : MessageIcon::kWarning, {}};
+    end.status = none.isEmpty() ? QStringLiteral("Done: ") + file + QStringLiteral(", ") + records + QLatin1Char('.')
+                                : QStringLiteral("Done: ") + none;
     return end;
   }
 
@@ -149,6 +168,7 @@ RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
   const std::size_t total = report.problems.size() + checked.problems;
   QString text = total == 0 ? QStringLiteral("Done, with problems.")
                             : QStringLiteral("Done, with ") + Count(total, "problem", "problems") + QLatin1Char('.');
+  if (!none.isEmpty()) text += QLatin1Char(' ') + none;
   text += QStringLiteral("\n\n") + Contents(report);
   if (!report.problems.empty()) text += QStringLiteral("\n\nProblems of the run:") + ProblemsTold(report);
   text += QStringLiteral("\n\n") + checked.summary;

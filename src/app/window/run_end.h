@@ -7,6 +7,7 @@
 
 #include "app/window/message_boxes.h"
 #include "exports/run_report.h"
+#include "xml_output/output_file.h"
 #include "import_check/writing_check.h"
 
 namespace tally::window {
@@ -35,7 +36,30 @@ struct RunEnd {
 // and checked with it.
 std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::filesystem::path& folder);
 
-// Ends the check of the file the run wrote; changes nothing.
-RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check);
+// A path made full and plain (/home/a/out/Master.xml for ./Master.xml), as
+// every box and details pane names a file.
+std::filesystem::path FullPath(const std::filesystem::path& path);
+
+// Hands the file a run writes to its check under its full path, so that
+// the check's report names it as the box does.
+class FullPathReader final : public OutputReader {
+ public:
+  explicit FullPathReader(OutputReader& to) : to_(to) {}
+  void Open(const std::filesystem::path& file) override { to_.Open(FullPath(file)); }
+  void Read(std::string_view bytes) override { to_.Read(bytes); }
+
+ private:
+  OutputReader& to_;
+};
+
+// The range a day-book run was asked for, as the date boxes held it.
+struct DayBookRange {
+  QString from, to;
+};
+
+// Ends the check of the file the run wrote; changes nothing. A day-book run
+// that wrote no voucher says so first, with the range and the count of each
+// kind: "No vouchers between 01/04/27 and 30/04/27 (sales 0, ...)".
+RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check, const DayBookRange& range = {});
 
 }  // namespace tally::window

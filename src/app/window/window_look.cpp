@@ -1,6 +1,9 @@
 #include "app/window/window_look.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QPointer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -9,6 +12,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -54,16 +58,108 @@ QFont WindowFont() {
   return font;
 }
 
+namespace {
+
+// Whether a desktop whose theme tells Qt its fonts is running: Qt picks the
+// theme by this variable.
+bool DesktopReportsTitleFont() {
+  const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toLower();
+  for (const char* known : {"kde", "gnome", "unity", "xfce", "mate", "cinnamon", "lxqt", "deepin"})
+    if (desktop.contains(known)) return true;
+  return false;
+}
+
+}  // namespace
+
 int CaptionWidth(const QString& caption) {
-  // The caption font of the system the windows were made for: the window's
-  // font, bold.
-  QFont font = WindowFont();
-  font.setBold(true);
+  QFont own = WindowFont();
+  own.setBold(true);
+  int text = QFontMetrics(own).horizontalAdvance(caption);
+  if (DesktopReportsTitleFont()) {
+    text = std::max(text, QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont)).horizontalAdvance(caption));
+  } else {
+    QFont room(QStringLiteral("Sans Serif"));
+    room.setStyleHint(QFont::SansSerif);
+    room.setPointSizeF(12);
+    room.setBold(true);
+    text = std::max(text, QFontMetrics(room).horizontalAdvance(caption));
+  }
   // The icon at the left and up to three buttons at the right, with their
   // margins.
   constexpr int kTitleBarFurniture = 110;
-  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarFurniture;
+  return text + kTitleBarFurniture;
 }
+
+QMargins FrameRoom(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  const QRect inner = window.geometry();
+  const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                       frame.bottom() - inner.bottom());
+  if (known.top() > 0) return known;
+  return QMargins(6, 32, 6, 6);  // a title bar and borders
+}
+
+namespace {
+
+QRect AvailableArea(const QWidget& window) {
+  const QScreen* s = window.screen();
+  if (s == nullptr) s = QGuiApplication::primaryScreen();
+  return s != nullptr ? s->availableGeometry() : QRect();
+}
+
+// Places its window as CentreWhenShown says; it lives as the window's child.
+class Centring final : public QObject {
+ public:
+  Centring(QWidget& window, const QWidget* over) : QObject(&window), window_(window), over_(over) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &window_) return false;
+    switch (event->type()) {
+      case QEvent::Show:
+        shown_.start();
+        Place();
+        break;
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (shown_.isValid() && shown_.elapsed() < kSettling) Place();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  // How long after it is shown a window is placed again as it settles.
+  static constexpr qint64 kSettling = 600;
+
+  void Place() {
+    const QRect area = AvailableArea(window_);
+    if (area.isEmpty()) return;
+    const QRect target = over_ != nullptr && over_->isVisible() ? over_->frameGeometry() : area;
+    QRect frame(QPoint(0, 0), window_.size().grownBy(FrameRoom(window_)));
+    frame.moveCenter(target.center());
+    QPoint at = frame.topLeft();
+    at.setX(std::max(std::min(at.x(), area.right() + 1 - frame.width()), area.left()));
+    at.setY(std::max(std::min(at.y(), area.bottom() + 1 - frame.height()), area.top()));
+    // move() places the frame of a top-level window once it is framed; before,
+    // the window itself, which the frame will then be drawn around.
+    const QMargins room = FrameRoom(window_);
+    const bool framed = window_.frameGeometry() != window_.geometry();
+    const QPoint to = framed ? at : at + QPoint(room.left(), room.top());
+    if ((to - window_.pos()).manhattanLength() > 1) window_.move(to);
+  }
+
+  QWidget& window_;
+  QPointer<const QWidget> over_;
+  QElapsedTimer shown_;
+};
+
+}  // namespace
+
+void CentreWhenShown(QWidget& window, const QWidget* over) { new Centring(window, over); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QMargins>
 #include <QPixmap>
 #include <QRect>
 
@@ -33,10 +34,26 @@ class Twips {
 QFont WindowFont();
 
 // The width a title bar needs to show the caption whole: its text in the
-// caption font (the window's font, bold) and room for the icon and the
-// buttons. A fixed-size window whose caption needs more is made that
-// wide; a message box is made at least that wide.
+// title font and room for the icon and the buttons. The title font is the
+// one the desktop's theme reports to Qt (KDE's, GNOME's) where there is
+// one; a window manager of its own reports none, and then room is left for
+// the widest of the window's font in bold and a 12-point bold sans serif
+// (what such window managers draw titles in unless told otherwise). A
+// fixed-size window whose caption needs more is made that wide; a message
+// box is made at least that wide.
 int CaptionWidth(const QString& caption);
+
+// The room a window manager's frame takes around a window, as Qt knows it
+// once a window has been framed, or, before, room for a title bar and
+// borders.
+QMargins FrameRoom(const QWidget& window);
+
+// Has a top-level window open centred on `over` (on its screen's available
+// area when over is nullptr or hidden), framed, and wholly inside that area
+// - its title bar too, where it can be dragged. The window is placed when it
+// is shown, and again while its size and frame settle (a window manager
+// frames it, a message box sizes itself to its text) in the moment after.
+void CentreWhenShown(QWidget& window, const QWidget* over = nullptr);
 
 // The product icon, drawn in the sizes a title bar and a task switcher ask
 // for.

@@ -6,7 +6,9 @@
 // manager) the picture holds the window's frame and caption bar; on the
 // offscreen platform it holds the client area only.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QLineEdit>
@@ -65,6 +67,15 @@ int main(int argc, char** argv) {
     // The real box, taken once it is drawn, then closed.
     QTimer::singleShot(1000, [&] {
       if (QWidget* box = QApplication::activeModalWidget()) {
+        // A box with details is taken with them shown, made larger as a
+        // reader would.
+        if (auto* m = qobject_cast<QMessageBox*>(box); m != nullptr && !m->detailedText().isEmpty()) {
+          for (QAbstractButton* b : m->buttons())
+            if (m->buttonRole(b) == QMessageBox::ActionRole) b->click();
+          QTest::qWait(300);
+          m->resize(m->width() + 120, m->height() + 120);
+          QTest::qWait(500);
+        }
         const QRect frame = box->frameGeometry();
         const QPixmap p = QGuiApplication::platformName() == QLatin1String("xcb")
                               ? box->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())

@@ -45,7 +45,7 @@ std::string CommandLineFile(const SqliteFixture& db, std::vector<std::string> ar
 // A clean run's box: "Done", then the file's full path.
 void ExpectDone(const Message& m, const std::filesystem::path& file) {
   EXPECT_TRUE(m.text.startsWith(QString::fromStdString("Done\n\n" + file.string() + "\n"))) << m.text.toStdString();
-  EXPECT_EQ(m.title, "");
+  EXPECT_EQ(m.title, "DORV Tally Import Utility (support@dorv.example)");  // the window's caption
   EXPECT_EQ(m.icon, MessageIcon::kInformation);
   EXPECT_TRUE(m.details.isEmpty());
 }
@@ -184,13 +184,19 @@ TEST(ExportWindowRuns, ARunThatWritesNoRecordSaysSoAndNamesTheKindsNotTicked) {
   LoadedWindow w(db);
   w->chkPurchase->setChecked(false);
   w->chkJournal->setChecked(false);
+  TypeInto(w->mskFrom, "010427");  // a year mistyped
+  TypeInto(w->mskTo, "300427");
   Click(w->Command2);
-  ExpectDone(w, "Transaction.xml");
-  EXPECT_EQ(w.boxes.shown[0].text.toStdString(),
-            "Done\n\n" + (w.out / "Transaction.xml").string() +
+  ASSERT_EQ(w.boxes.shown.size(), 1u);
+  const Message& m = w.boxes.shown[0];
+  EXPECT_EQ(m.text.toStdString(),
+            "Done. No vouchers between 01/04/27 and 30/04/27 (sales 0, receipt 0, payment 0).\n\n" +
+                (w.out / "Transaction.xml").string() +
                 "\nSales: 0\nReceipt: 0\nPayment: 0\nNot ticked, not written: Purchase, Journal"
                 "\n\nCheck of Transaction.xml: no problems.");
-  EXPECT_EQ(w->lblMsg->text(), "Done: Transaction.xml, 0 vouchers.");
+  EXPECT_EQ(m.title, "DORV Tally Import Utility (support@dorv.example)");
+  EXPECT_EQ(m.icon, MessageIcon::kWarning);
+  EXPECT_EQ(w->lblMsg->text(), "Done: No vouchers between 01/04/27 and 30/04/27 (sales 0, receipt 0, payment 0).");
   EXPECT_EQ(ReadFile(w.out / "Transaction.xml"),
             ReadFile(tally::test::TestData("exports/golden/Transaction-empty.xml")));
 }
@@ -221,6 +227,34 @@ TEST(ExportWindowRuns, RunsFollowOneAnotherOnOneConnection) {
   EXPECT_NE(second.find("INV/003"), std::string::npos);
   EXPECT_EQ(second, CommandLineFile(db, {"daybook", "--from", "10/04/26", "--to", "30/04/26"},
                                     "Transaction.xml"));
+}
+
+// Files written into the current folder (the default --out) are named by
+// their full paths, in the box and in the check's details alike.
+TEST(ExportWindowRuns, TheDetailsNameTheFilesByTheirFullPaths) {
+  SqliteFixture db({Fixture()});
+  tally::test::TempDir here;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(here.path());
+  Settings s;
+  s.out_dir = "folder/..";
+  {
+    LoadedWindow w(db, s);
+    TypeInto(w->mskFrom, "100426");
+    Click(w->Command1);
+    Click(w->Command2);
+    ASSERT_EQ(w.boxes.shown.size(), 2u);
+    const Message& m = w.boxes.shown[1];
+    EXPECT_EQ(m.title, "Done with Problems");
+    const std::string full = std::filesystem::canonical(here.path()).string();
+    EXPECT_NE(m.text.toStdString().find("\n\n" + full + "/Transaction.xml\n"), std::string::npos) << m.text.toStdString();
+    const std::string details = m.details.toStdString();
+    EXPECT_NE(details.find(full + "/Master.xml"), std::string::npos) << details;
+    EXPECT_NE(details.find(full + "/Transaction.xml"), std::string::npos) << details;
+    EXPECT_EQ(details.find("./"), std::string::npos) << details;
+    EXPECT_EQ(details.find("folder"), std::string::npos) << details;
+  }
+  std::filesystem::current_path(before);
 }
 
 TEST(ExportWindowRuns, CheckBoxesStayLiveAndEachIsReadWhenItsKindStarts) {

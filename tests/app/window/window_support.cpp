@@ -13,7 +13,7 @@ LocalDateTime TestMorning() {
 
 LoadedWindow::LoadedWindow(const tally::test::SqliteFixture& db, Settings settings) {
   settings.connect_text = db.connect_text();
-  settings.out_dir = out.path();
+  if (settings.out_dir == ".") settings.out_dir = out.path();  // a folder of its own unless one is given
   w = frmTallyImport::Load(settings, boxes, clock);
   if (w == nullptr) throw std::runtime_error("the window did not load");
   w->show();

@@ -3,7 +3,13 @@
 // message box.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+
 #include <QCheckBox>
+#include <QAbstractButton>
+#include <QTextEdit>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -51,7 +57,7 @@ TEST(ExportWindow, IsAFixedCentredToolWindowWithoutMinimiseOrMaximise) {
   EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
   ASSERT_EQ(w->screen()->logicalDotsPerInchY(), 96.0);
-  EXPECT_EQ(w->size(), QSize(483, 107));
+  EXPECT_EQ(w->height(), 107);
   EXPECT_EQ(w->minimumSize(), w->maximumSize());
   EXPECT_LE((w->frameGeometry().center() - w->screen()->availableGeometry().center()).manhattanLength(), 1);
   EXPECT_FALSE(w->windowIcon().isNull());
@@ -69,12 +75,23 @@ TEST(ExportWindow, TheCaptionIsNeverCutALongAddressWidensTheWindow) {
     EXPECT_GE(w->width(), CaptionWidth(w->windowTitle()));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());  // still of a fixed size
     EXPECT_EQ(w->height(), 107);
-    if (std::string(address) == "support@dorv.example") {
-      EXPECT_EQ(w->width(), 483);  // the designed width holds the default caption
-    } else {
-      EXPECT_GT(w->width(), 483);
-    }
+    // No desktop reports its title font here: room is left for a window
+    // manager's 12-point bold, which the designed width (483) does not hold.
+    EXPECT_GT(w->width(), 483);
   }
+}
+
+TEST(ExportWindow, TheCaptionIsMeasuredWithTheTitleFontADesktopReports) {
+  const QString caption = QStringLiteral("DORV Tally Import Utility (support@dorv.example)");
+  const int room = CaptionWidth(caption);  // no desktop here (the tests' environment)
+  qputenv("XDG_CURRENT_DESKTOP", "KDE");
+  const QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  const int reported = CaptionWidth(caption);
+  qputenv("XDG_CURRENT_DESKTOP", "");
+  // The theme here reports the application's font, narrower than the room
+  // left where nothing is reported.
+  EXPECT_LT(reported, room);
+  EXPECT_GE(reported, QFontMetrics(title).horizontalAdvance(caption) + 110);
 }
 
 TEST(ExportWindow, ControlsStandAtTheirPlacesInTabOrderAndNothingIsCutOff) {
@@ -166,6 +183,13 @@ TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVis
       {"/", "", 1},
       {"1-4", "14", 1},
       {"1.4.", "14", 2},
+      {"2026-04-01", "01/04/2026", 0},  // an ISO date is taken as that date
+      {"2026-4-01", "01/04/2026", 0},
+      {"2026-04-31", "31/04/2026", 0},  // for the run's checks to judge
+      {"2026-04-01-", "01/04/2026", 1},
+      {"2026-041", "2026-04", 1},
+      {"202-6", "20/26", 1},  // a "-" after less than a year
+      {"2026--", "2026-", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -177,6 +201,19 @@ TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVis
       EXPECT_EQ(refused.front(), "Type the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.");
     }
   }
+  // The hint stands above the box, clear of the check boxes below it.
+  TypeInto(w->mskFrom, "x");
+  QWidget* tip = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->inherits("QTipLabel") && t->isVisible()) tip = t;
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->property("text").toString(), "Type the date as dd/mm/yy, e.g. 01/04/26.");
+  EXPECT_LE(tip->geometry().bottom(), w->mskFrom->mapToGlobal(QPoint(0, 0)).y());
+  // Pasted, an ISO date is taken the same.
+  QApplication::clipboard()->setText(QStringLiteral(" 2026-04-01\n"));
+  TypeInto(w->mskFrom, "");
+  QTest::keyClick(w->mskFrom, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(w->FromDateText(), "01/04/2026");
   // Typing over a full box: the digit after the cursor gives way.
   TypeInto(w->mskTo, "30/04/26");
   QTest::keyClick(w->mskTo, Qt::Key_Home);
@@ -310,6 +347,39 @@ TEST(MessageBoxes, TheRealBoxIsModalWithOneOkButton) {
     EXPECT_GE(seen.width, CaptionWidth(seen.title));
     EXPECT_EQ(seen.icon, c.shows);
   }
+}
+
+// The details pane of a box shows twenty lines once opened, and grows with
+// the box; a box without a title of its own takes its window's caption.
+TEST(MessageBoxes, TheDetailsPaneGrowsWithTheBoxAndABoxTakesItsWindowsCaption) {
+  QWidget parent;
+  parent.setWindowTitle(QStringLiteral("DORV Tally Import Utility (support@dorv.example)"));
+  parent.show();
+  QString details;
+  for (int i = 1; i <= 60; ++i) details += QStringLiteral("- problem %1\n").arg(i);
+  int shown_lines = 0, grown_by = -1;
+  QString title;
+  WhenEventsAreProcessed([&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    title = box->windowTitle();
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QMessageBox::ActionRole) b->click();  // Show Details...
+    QApplication::processEvents();
+    auto* pane = box->findChild<QTextEdit*>();
+    if (pane != nullptr && pane->isVisible()) {
+      shown_lines = pane->height() / pane->fontMetrics().lineSpacing();
+      const int before = pane->height();
+      box->resize(box->width() + 100, box->height() + 200);
+      QApplication::processEvents();
+      grown_by = pane->height() - before;
+    }
+    box->done(QMessageBox::Ok);
+  });
+  ModalMessageBoxes::Instance().Show(&parent, {"Done, with 60 problems.", {}, MessageIcon::kWarning, details});
+  EXPECT_EQ(title, parent.windowTitle());
+  EXPECT_GE(shown_lines, 19);
+  EXPECT_GE(grown_by, 150);
 }
 
 }  // namespace
