@@ -42,7 +42,7 @@ std::optional<QString> TypedIso(const QString& before, QChar typed) {
   if (!typed.isDigit() || typed.unicode() >= 0x80 || !IsIsoDateBeingTyped(before)) return std::nullopt;
   const QString s = before + typed;
   if (!IsIsoDateBeingTyped(s)) return std::nullopt;
-  if (s.size() == 10) return s.mid(8, 2) + QLatin1Char('/') + s.mid(5, 2) + QLatin1Char('/') + s.left(4);
+  if (s.size() == 10) return QString::fromStdString(DateInBoxForm(s.toStdString()));
   return s;
 }
 

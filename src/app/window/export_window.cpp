@@ -262,7 +262,7 @@ void frmTallyImport::Run(RunKind kind, const std::function<RunReport(OutputReade
 }
 
 void frmTallyImport::ShowRunEnd(const RunReport& report, check::CheckWhileWriting& check) {
-  RunEnd end = EndOfRun(report, check, {mskFrom->text(), mskTo->text()});
+  RunEnd end = EndOfRun(report, check);
   if (end.box.title.isEmpty()) end.box.title = windowTitle();  // the window's caption, not the program's name
   ShowProgress(end.status.toStdString());
   boxes_.Show(this, end.box);

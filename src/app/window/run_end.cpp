@@ -105,18 +105,6 @@ std::int64_t Records(const RunReport& report) {
   return n;
 }
 
-// "No vouchers between 01/04/27 and 30/04/27 (sales 0, receipt 0)." for a
-// day-book run that wrote none; empty otherwise.
-QString NoVouchers(const RunReport& report, const DayBookRange& range) {
-  if (report.kind != RunKind::kDayBook || Records(report) != 0 || range.from.isEmpty()) return {};
-  QString kinds;
-  for (const auto& c : report.counts)
-    kinds += (kinds.isEmpty() ? QString() : QStringLiteral(", ")) + Q(c.what).toLower() + QStringLiteral(" %1").arg(c.written);
-  if (kinds.isEmpty()) kinds = QStringLiteral("no kind ticked");
-  return QStringLiteral("No vouchers between ") + range.from + QStringLiteral(" and ") + range.to +
-         QStringLiteral(" (") + kinds + QStringLiteral(").");
-}
-
 }  // namespace
 
 std::filesystem::path FullPath(const std::filesystem::path& path) {
@@ -134,7 +122,7 @@ std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::f
   return std::make_unique<check::CheckWhileWriting>(check::Rules::OwnFile());
 }
 
-RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check, const DayBookRange& range) {
+RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
   RunEnd end;
   const QString file = Q(report.file.filename().string());
   const bool masters = report.kind == RunKind::kMasters;
@@ -154,7 +142,7 @@ RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check, const 
   end.outcome = OutcomeOf(report, checked.clean);
   const QString records = Count(static_cast<std::size_t>(Records(report)), masters ? "master" : "voucher",
                                 masters ? "masters" : "vouchers");
-  const QString none = NoVouchers(report, range);
+  const QString none = Q(report.nothing_found);
   if (end.outcome == RunOutcome::kClean) {
     end.box = {(none.isEmpty() ? QStringLiteral("Done") : QStringLiteral("Done. ") + none) + QStringLiteral("\n\n") +
                    Contents(report) + QStringLiteral("\n\n") + checked.summary,

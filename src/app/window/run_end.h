@@ -52,14 +52,8 @@ class FullPathReader final : public OutputReader {
   OutputReader& to_;
 };
 
-// The range a day-book run was asked for, as the date boxes held it.
-struct DayBookRange {
-  QString from, to;
-};
-
 // Ends the check of the file the run wrote; changes nothing. A day-book run
-// that wrote no voucher says so first, with the range and the count of each
-// kind: "No vouchers between 01/04/27 and 30/04/27 (sales 0, ...)".
-RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check, const DayBookRange& range = {});
+// that wrote no voucher says so first, as its report does (nothing_found).
+RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check);
 
 }  // namespace tally::window

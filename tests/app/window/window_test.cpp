@@ -207,7 +207,7 @@ TEST(ExportWindow, DateBoxTakesBothYearFormsAsTypedAndRefusesWhatItCannotTakeVis
   for (QWidget* t : QApplication::topLevelWidgets())
     if (t->inherits("QTipLabel") && t->isVisible()) tip = t;
   ASSERT_NE(tip, nullptr);
-  EXPECT_EQ(tip->property("text").toString(), "Type the date as dd/mm/yy, e.g. 01/04/26.");
+  EXPECT_EQ(tip->property("text").toString(), "Type the date as dd/mm/yy or dd/mm/yyyy, e.g. 01/04/26.");
   EXPECT_LE(tip->geometry().bottom(), w->mskFrom->mapToGlobal(QPoint(0, 0)).y());
   // Pasted, an ISO date is taken the same.
   QApplication::clipboard()->setText(QStringLiteral(" 2026-04-01\n"));
