@@ -21,6 +21,8 @@ const std::vector<Command>& Commands() {
        PushOptions, PushHelp, nullptr, RunPush},
       {"companies", "list the companies a running Tally server has open", CompaniesOptions,
        CompaniesHelp, "", RunCompanies},
+      {"reconcile", "compare the company's vouchers in Tally with the database, voucher by voucher",
+       ReconcileOptions, ReconcileHelp, "", RunReconcile},
   };
   return commands;
 }

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import_check/company_books.h"
+#include "import_check/import_file.h"
+#include "tally_link/link.h"
+#include "tally_link/voucher_details.h"
+
+namespace tally::check {
+
+// A voucher as the reconciliation compares it, from either book.
+struct BookVoucher {
+  std::string type, number, date;  // date yyyymmdd
+  std::string party, narration;
+  // What each ledger takes in the voucher (its ledger entries and the
+  // allocations of its inventory entries), by TallyNameKey; negative: a debit.
+  struct LedgerAmount {
+    std::string name;  // as first written
+    std::int64_t paise = 0;
+  };
+  std::map<std::string, LedgerAmount> ledgers;
+  struct StockLine {
+    std::string item, quantity, rate;
+    std::int64_t paise = 0;
+  };
+  std::vector<StockLine> stock;
+
+  // The sum of the debits of its ledgers.
+  std::int64_t Debits() const;
+  // "Sales S/001 of 10-04-2026"
+  std::string Label() const;
+};
+BookVoucher BookVoucherOf(const Voucher& v);
+BookVoucher BookVoucherOf(const TallyVoucher& v);
+
+// One field that the two copies of a voucher hold differently.
+struct FieldDifference {
+  std::string field;  // "party", "narration", "ledger \"CGST\"", "item \"Bolt\" quantity"
+  std::string database, tally;
+};
+struct VoucherDifference {
+  std::string voucher;  // its label
+  std::vector<FieldDifference> fields;
+};
+
+// The vouchers of one month and type, and their debits, in each book.
+struct MonthTotal {
+  std::string month;  // yyyymm
+  std::string type;   // as first written
+  std::size_t database_count = 0, tally_count = 0;
+  std::int64_t database_paise = 0, tally_paise = 0;
+};
+// A ledger's debits and credits in each book.
+struct LedgerTotal {
+  std::string ledger;
+  std::int64_t database_debit = 0, database_credit = 0, tally_debit = 0, tally_credit = 0;
+  std::int64_t Difference() const {
+    return (database_credit - database_debit) - (tally_credit - tally_debit);
+  }
+};
+
+struct Reconciliation {
+  std::string company;
+  DateSpan span;
+  std::size_t database_vouchers = 0, tally_vouchers = 0;
+  std::int64_t database_paise = 0, tally_paise = 0;  // their debits
+  std::vector<std::string> only_database, only_tally;  // voucher texts
+  std::vector<VoucherDifference> different;
+  std::vector<MonthTotal> months;   // by month, then type
+  std::vector<LedgerTotal> ledgers; // by name
+
+  bool Agree() const { return only_database.empty() && only_tally.empty() && different.empty(); }
+};
+
+// The comparison of the two books, voucher by voucher: the database's
+// vouchers are kept (by type, number and date) and each of Tally's, as it
+// comes, matched with one of them. The vouchers of a key that a book holds
+// twice are matched in the order they come.
+class Reconciler {
+ public:
+  Reconciler(std::string company, DateSpan span) {
+    result_.company = std::move(company);
+    result_.span = std::move(span);
+  }
+  void AddDatabase(BookVoucher v);
+  void AddTally(BookVoucher v);
+  Reconciliation Finish();
+
+ private:
+  struct Key {
+    std::string type, number, date;
+    auto operator<=>(const Key&) const = default;
+  };
+  static Key KeyOf(const BookVoucher& v);
+  void Count(const BookVoucher& v, bool database);
+
+  Reconciliation result_;
+  std::map<Key, std::deque<BookVoucher>> waiting_;  // the database's, not yet matched
+  std::map<std::pair<std::string, std::string>, MonthTotal> months_;
+  std::map<std::string, LedgerTotal> ledgers_;
+};
+
+// What differs between two copies of one voucher, each field once.
+std::vector<FieldDifference> Differences(const BookVoucher& database, const BookVoucher& tally);
+
+// Reads the company's vouchers of the span, a month at a time, with the
+// fields that the comparison needs; hands on those of the types (by
+// TallyNameKey; empty: every type). Throws HttpError or TallyRefusal.
+void ReadTallyVouchers(TallyLink& link, const std::string& company, const DateSpan& span,
+                       const std::set<std::string>& types, Reconciler& into);
+
+// The comparison on the terminal: the lists, the totals, and the verdict.
+void PrintReconciliation(std::ostream& out, const Reconciliation& r);
+
+// "20260401" as "01/04/26".
+std::string ShortDayText(const std::string& yyyymmdd);
+
+}  // namespace tally::check

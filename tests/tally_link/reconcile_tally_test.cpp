@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "support/fixtures.h"
+#include "tally_link/tally_standin.h"
+
+namespace tally {
+namespace {
+
+using test::RunProgram;
+using test::StandinCompany;
+using test::StandinVoucher;
+
+// The ledgers the demo files name but do not create: a company has them.
+const std::vector<std::string> kLedgersOfTheCompany = {
+    "IGST", "CGST", "SGST", "Rounded Off", "HDFC Bank Current A/c", "Office Rent", "Electricity Charges",
+    "Salaries", "Depreciation", "Furniture & Fixtures"};
+
+StandinVoucher& Find(StandinCompany& c, const std::string& type, const std::string& number) {
+  const auto it = std::find_if(c.vouchers.begin(), c.vouchers.end(),
+                               [&](const StandinVoucher& v) { return v.type == type && v.number == number; });
+  if (it == c.vouchers.end()) throw std::runtime_error("no voucher " + type + " " + number);
+  return *it;
+}
+
+test::StandinLedger& Ledger(StandinVoucher& v, const std::string& name) {
+  for (auto& l : v.ledgers)
+    if (l.ledger == name) return l;
+  throw std::runtime_error("no ledger " + name);
+}
+
+StandinVoucher Payment(const std::string& number, const std::string& date, const std::string& amount) {
+  StandinVoucher v("Payment", number, date);
+  v.ledgers = {{"Office Rent", "-" + amount}, {"Cash", amount}};
+  return v;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(StandinCompany&)> edit;  // of the company in Tally
+  const char* sql;                            // run on the database
+  const char* company;                        // named with --company; empty: the one sent the files
+  int status;
+};
+
+// The demo database, and a company in the stand-in sent its files: the two
+// books agree until a case changes one of them. Each case's whole output is
+// tests/tally_link/golden/reconcile-NAME.txt.
+TEST(Reconcile, TheTwoBooksVoucherByVoucher) {
+  const Case cases[] = {
+      {"agree", nullptr, "", "", 0},
+      {"edited-amount",
+       [](StandinCompany& c) {
+         auto& v = Find(c, "Payment", "P-001");
+         Ledger(v, "Office Rent").amount = "-18500.00";
+         Ledger(v, "HDFC Bank Current A/c").amount = "18500.00";
+       },
+       "", "", 3},
+      {"added-line", [](StandinCompany& c) { Find(c, "Sales", "INV/002").ledgers.push_back({"Packing Charges", "25.00"}); },
+       "", "", 3},
+      {"changed-party",
+       [](StandinCompany& c) {
+         auto& v = Find(c, "Sales", "INV/003");
+         v.party = Ledger(v, "Shree Ganesh Hardware").ledger = "Shree Ganesh Traders";
+       },
+       "", "", 3},
+      {"moved-date", [](StandinCompany& c) { Find(c, "Journal", "J-001").date = "20260429"; }, "", "", 3},
+      {"deleted-bill", nullptr, "delete from billingdetail where billid = 10; delete from billsundry where billid = 10; "
+                                "delete from billingmaster where billid = 10;",
+       "", 3},
+      {"hand-entered", [](StandinCompany& c) { c.vouchers.push_back(Payment("P-900", "20260415", "750.00")); }, "", "",
+       3},
+      // A receipt of the payment's number and day is a voucher of its own.
+      {"types-share-a-number",
+       [](StandinCompany& c) {
+         StandinVoucher v = Payment("P-001", "20260406", "100.00");
+         v.type = "Receipt";
+         c.vouchers.push_back(v);
+       },
+       "", "", 3},
+      {"a-paisa", [](StandinCompany& c) { Ledger(Find(c, "Sales", "INV/004"), "CGST").amount = "3.71"; }, "", "", 3},
+      // Tally takes names without regard to case: the books agree.
+      {"name-in-another-case",
+       [](StandinCompany& c) {
+         auto& v = Find(c, "Sales", "INV/005");
+         v.party = Ledger(v, "Sai Krupa Enterprises").ledger = "SAI KRUPA ENTERPRISES";
+       },
+       "", "", 0},
+      {"empty-company", nullptr, "", "Empty Books", 3},
+      {"another-period", nullptr, "", "Books of 2025", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempDir dir;
+    test::WriteDemoFiles(dir.path());
+    const test::SqliteFixture db({test::ReadFile(std::filesystem::path(TALLY_SOURCE_DIR) / "demo/demo.sql")});
+    StandinCompany old{"Books of 2025", {{"LEDGER", kLedgersOfTheCompany}}, {Payment("P-001", "20250406", "18000.00")}};
+    test::TallyStandin tally({StandinCompany{"Demo Traders", {{"LEDGER", kLedgersOfTheCompany}}, {}},
+                              StandinCompany{"Empty Books", {}, {}}, old});
+    for (const char* file : {"Master.xml", "Transaction.xml"}) {
+      const auto r = RunProgram({"send", (dir / file).string(), "--url", tally.url(), "--company", "Demo Traders"});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    if (c.edit) tally.EditCompany("Demo Traders", c.edit);
+    if (*c.sql != '\0') db.Exec(c.sql);
+    const std::string company = *c.company == '\0' ? "Demo Traders" : c.company;
+    const auto r = RunProgram({"reconcile", "--from", "01/04/26", "--to", "30/04/26", "--connect", db.connect_text(),
+                               "--url", tally.url(), "--company", company});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    test::ExpectSameAsGolden(r.out, std::string("tally_link/golden/reconcile-") + c.name + ".txt");
+  }
+}
+
+}  // namespace
+}  // namespace tally
