@@ -63,19 +63,23 @@ std::string TallyDay(const std::string& text, const TwoDigitYearWindow& window) 
   return y + text.substr(3, 2) + text.substr(0, 2);
 }
 
-// Hands each voucher of an import file, of the span, to the reconciler.
+// Hands each voucher of an import file, of the span and types (by
+// TallyNameKey), to the reconciler.
 class FileVouchers final : public check::ImportSink {
  public:
-  FileVouchers(check::Reconciler& into, const std::optional<DateSpan>& span) : into_(into), span_(span) {}
+  FileVouchers(check::Reconciler& into, const DateSpan& span, const std::set<std::string>& types)
+      : into_(into), span_(span), types_(types) {}
   void OnMaster(check::Master&&) override {}
   void OnVoucher(check::Voucher&& v) override {
-    if (!v.creates || (span_ && (v.date < span_->from || v.date > span_->to))) return;
+    if (!v.creates || v.date < span_.from || v.date > span_.to) return;
+    if (types_.count(check::TallyNameKey(check::WithoutReservedMarker(v.type))) == 0) return;
     into_.AddDatabase(check::BookVoucherOf(v));
   }
 
  private:
   check::Reconciler& into_;
-  std::optional<DateSpan> span_;
+  DateSpan span_;
+  const std::set<std::string>& types_;
 };
 
 // The span of the vouchers a file holds.
@@ -118,7 +122,8 @@ CommandHelp ReconcileHelp() {
           "                             [--company NAME] [--timeout SECONDS]\n\n"
           "Compares the company's vouchers in Tally with the billing database, voucher by\n"
           "voucher. The database's vouchers of the range are read as `daybook` reads them\n"
-          "(no file is written); the company's vouchers of the same range and types are read\n"
+          "(into a temporary file, removed at the end; --transactions compares a written\n"
+          "file instead); the company's vouchers of the same range and types are read\n"
           "from Tally a month at a time, with their party, narration, ledgers and amounts,\n"
           "and stock items with quantity, rate and amount. Vouchers are matched by type,\n"
           "number and date, as `send` matches them, and listed: those in the database and\n"
@@ -211,7 +216,7 @@ int RunReconcile(const Options& options) {
     file = report.file;
   }
   try {
-    FileVouchers sink(reconciler, span);
+    FileVouchers sink(reconciler, *span, types);
     check::ScanImportFile(file, sink);
   } catch (const check::NotAnImportFile& e) {
     std::cerr << "tallyimport reconcile: " << e.what() << "\n";

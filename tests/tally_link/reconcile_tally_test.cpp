@@ -113,5 +113,66 @@ TEST(Reconcile, TheTwoBooksVoucherByVoucher) {
   }
 }
 
+// A written file in place of the database; what ends the command before
+// anything is compared.
+TEST(Reconcile, AFileInPlaceOfTheDatabaseAndWhatStopsIt) {
+  const test::TempDir dir;
+  test::WriteDemoFiles(dir.path());
+  test::TallyStandin tally({StandinCompany{"Demo Traders", {{"LEDGER", kLedgersOfTheCompany}}, {}}});
+  for (const char* file : {"Master.xml", "Transaction.xml"})
+    ASSERT_EQ(RunProgram({"send", (dir / file).string(), "--url", tally.url()}).status, 0);
+  const std::string file = (dir / "Transaction.xml").string();
+  tally.EditCompany("Demo Traders", [](StandinCompany& c) { c.vouchers.push_back(Payment("P-900", "20260415", "750.00")); });
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      // The range is the file's days.
+      {{"--transactions", file, "--only", "sales,purchase,receipt,journal"},
+       0,
+       "Company: Demo Traders (the only company open in Tally)\n"
+       "The books agree: 18 vouchers, Rs 47,955.27, 01/04/26 to 30/04/26, company Demo Traders.\n",
+       ""},
+      {{"--transactions", file, "--from", "15/04/26", "--to", "30/04/26", "--only", "payment"},
+       3,
+       "Company: Demo Traders (the only company open in Tally)\n"
+       "Database: 2 vouchers, Rs 45,240.50; Tally: 3 vouchers, Rs 45,990.50.\n\n"
+       "In Tally, not in the database (1):\n"
+       "  Payment P-900 of 15-04-2026, Rs 750.00\n\n"
+       "Totals by month and voucher type (vouchers, debits):\n"
+       "  Month    Type    Database           Tally           Difference\n"
+       "  Apr 2026 Payment        2 45,240.50     3 45,990.50    -750.00\n\n"
+       "Ledgers whose totals differ:\n"
+       "  Ledger      Database Dr Database Cr Tally Dr Tally Cr Difference\n"
+       "  Cash               0.00    3,240.50     0.00 3,990.50    -750.00\n"
+       "  Office Rent        0.00        0.00   750.00     0.00    +750.00\n"
+       "  (3 of 5 ledgers agree)\n\n"
+       "The books differ: 1 voucher, 15/04/26 to 30/04/26, company Demo Traders.\n",
+       ""},
+      {{"--from", "01/04/26"}, 2, "", "tallyimport reconcile: reconcile needs --to DD/MM/YY\nTry `tallyimport reconcile --help`.\n"},
+      {{"--from", "31/04/26", "--to", "30/04/26", "--transactions", file},
+       2,
+       "",
+       "tallyimport reconcile: Invalid Date: Please enter a valid date from.\n31/04/26: April 2026 has 30 days.\n"},
+      {{"--transactions", file, "--url", "http://127.0.0.1:1"},
+       1,
+       "",
+       "tallyimport reconcile: cannot ask Tally at http://127.0.0.1:1 which companies are open: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"reconcile", "--url", tally.url()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.back());
+    const auto r = RunProgram(args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.out, c.out);
+    if (c.status == 1)
+      EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;  // the rest is curl's words
+    else
+      EXPECT_EQ(r.err, c.err);
+  }
+}
+
 }  // namespace
 }  // namespace tally
