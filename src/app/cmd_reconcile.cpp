@@ -1,7 +1,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -92,6 +95,34 @@ class FileSpan final : public check::ImportSink {
   std::optional<DateSpan> span;
 };
 
+enum class ReportForm { kCsv, kHtml };
+
+// The form of the report a file's name asks for.
+ReportForm ReportFormOf(const std::string& file) {
+  std::string ext = std::filesystem::path(file).extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ext == ".csv") return ReportForm::kCsv;
+  if (ext == ".html" || ext == ".htm") return ReportForm::kHtml;
+  throw UsageError("--report writes a .csv or an .html file, not \"" + file + "\"");
+}
+
+// Writes the report; says why on standard error and gives false when it cannot.
+bool WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) {
+    if (form == ReportForm::kCsv)
+      check::WriteReconciliationCsv(out, r);
+    else
+      check::WriteReconciliationHtml(out, r);
+    out.close();
+  }
+  if (!out) {
+    std::cerr << "tallyimport reconcile: cannot write the report " << file << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  return true;
+}
+
 constexpr const char* kKindTypes[] = {"Sales", "Purchase", "Receipt", "Payment", "Journal"};
 
 }  // namespace
@@ -110,6 +141,9 @@ std::vector<OptionSpec> ReconcileOptions() {
       {"--timeout", "SECONDS", "how long to wait for each of Tally's answers (default: 120)"},
       {"--company", "NAME", "the company in Tally to compare with (default: the only one open)"},
       {"--read-each-record", "", "read each voucher's parts with queries of its own, as `daybook` does"},
+      {"--report", "FILE",
+       "also write the comparison to FILE: FILE.csv a row for each difference (UTF-8 with a byte "
+       "order mark), FILE.html a page with the monthly totals and a chart"},
   };
   for (auto& o : DatabaseOptions())
     if (o.name != std::string("--out")) specs.push_back(o);
@@ -119,7 +153,7 @@ std::vector<OptionSpec> ReconcileOptions() {
 CommandHelp ReconcileHelp() {
   return {"Usage: tallyimport reconcile --from DD/MM/YY --to DD/MM/YY [--only KINDS]\n"
           "                             [--connect TEXT | --transactions FILE] [--url URL]\n"
-          "                             [--company NAME] [--timeout SECONDS]\n\n"
+          "                             [--company NAME] [--timeout SECONDS] [--report FILE]\n\n"
           "Compares the company's vouchers in Tally with the billing database, voucher by\n"
           "voucher. The database's vouchers of the range are read as `daybook` reads them\n"
           "(into a temporary file, removed at the end; --transactions compares a written\n"
@@ -131,7 +165,10 @@ CommandHelp ReconcileHelp() {
           "deleted from the billing database), and those in both that differ, each field\n"
           "with both values (amounts to the paisa, names as Tally compares them). When\n"
           "anything differs, the totals of each month and voucher type and of each ledger\n"
-          "follow, on each side, with their difference. Nothing is sent to the company.\n\n",
+          "follow, on each side, with their difference. Nothing is sent to the company.\n\n"
+          "--report FILE.csv writes every difference as a row, for a spreadsheet;\n"
+          "--report FILE.html a page to open in a browser: the verdict, the monthly totals\n"
+          "side by side with a bar chart of each month's difference, and the lists.\n\n",
           "\nExit status: 0 the books agree, 1 they could not be compared (the database or\n"
           "Tally not reached, no company open, a reading that failed), 2 bad usage (dates\n"
           "refused, several companies open and none named, a file that is not an import\n"
@@ -158,6 +195,9 @@ int RunReconcile(const Options& options) {
   std::chrono::milliseconds timeout = std::chrono::seconds(120);
   if (auto v = options.Get("--timeout")) timeout = std::chrono::seconds(ParseWholeNumber("--timeout", *v, 1, 86400));
   const auto asked = CompanyOption(options);
+  const auto report_file = options.Get("--report");
+  if (report_file && report_file->empty()) throw UsageError("--report needs a file");
+  const ReportForm report_form = report_file ? ReportFormOf(*report_file) : ReportForm::kCsv;
 
   std::optional<DateSpan> span;
   if (from) {
@@ -236,6 +276,10 @@ int RunReconcile(const Options& options) {
   }
   const check::Reconciliation result = reconciler.Finish();
   check::PrintReconciliation(std::cout, result);
+  if (report_file) {
+    if (!WriteReport(*report_file, report_form, result)) return kExitFailed;
+    std::cout << "Wrote " << *report_file << "\n";
+  }
   return result.Agree() ? kExitOk : kExitFound;
 }
 

@@ -1,6 +1,7 @@
 #include "import_check/reconcile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iomanip>
 #include <tuple>
 
@@ -62,7 +63,12 @@ void AddLedger(BookVoucher& v, std::string_view name, std::int64_t paise) {
   l.paise += paise;
 }
 
-std::string MonthName(const std::string& yyyymm) {
+
+ListedVoucher Listed(const BookVoucher& v) { return {v.Label(), v.party, v.Debits()}; }
+
+}  // namespace
+
+std::string MonthText(const std::string& yyyymm) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   if (yyyymm.size() != 6) return yyyymm;
@@ -71,17 +77,15 @@ std::string MonthName(const std::string& yyyymm) {
   return std::string(kMonths[m - 1]) + " " + yyyymm.substr(0, 4);
 }
 
-std::string Text(const BookVoucher& v) {
-  std::string out = v.Label();
-  if (!v.party.empty()) out += ", " + v.party;
-  return out + ", Rs " + GroupedRupeesText(v.Debits());
-}
-
-}  // namespace
+std::string SignedRupeesText(std::int64_t paise) { return (paise > 0 ? "+" : "") + GroupedRupeesText(paise); }
 
 std::string ShortDayText(const std::string& d) {
   if (d.size() != 8) return d;
   return d.substr(6, 2) + "/" + d.substr(4, 2) + "/" + d.substr(2, 2);
+}
+
+std::string ListedVoucher::Text() const {
+  return voucher + (party.empty() ? "" : ", " + party) + ", Rs " + GroupedRupeesText(paise);
 }
 
 std::int64_t BookVoucher::Debits() const {
@@ -210,7 +214,7 @@ void Reconciler::AddTally(BookVoucher v) {
   Count(v, false);
   const auto it = waiting_.find(KeyOf(v));
   if (it == waiting_.end()) {
-    result_.only_tally.push_back(Text(v));
+    result_.only_tally.push_back(Listed(v));
     return;
   }
   std::vector<FieldDifference> fields = Differences(it->second.front(), v);
@@ -227,7 +231,7 @@ Reconciliation Reconciler::Finish() {
   std::stable_sort(left.begin(), left.end(), [](const BookVoucher* a, const BookVoucher* b) {
     return std::tie(a->date, a->type, a->number) < std::tie(b->date, b->type, b->number);
   });
-  for (const auto* v : left) result_.only_database.push_back(Text(*v));
+  for (const auto* v : left) result_.only_database.push_back(Listed(*v));
   for (auto& [key, m] : months_) result_.months.push_back(std::move(m));
   for (auto& [key, l] : ledgers_) result_.ledgers.push_back(std::move(l));
   waiting_.clear();
@@ -243,10 +247,10 @@ void ReadTallyVouchers(TallyLink& link, const std::string& company, const DateSp
 
 namespace {
 
-void PrintList(std::ostream& out, const char* heading, const std::vector<std::string>& list) {
+void PrintList(std::ostream& out, const char* heading, const std::vector<ListedVoucher>& list) {
   if (list.empty()) return;
   out << "\n" << heading << " (" << list.size() << "):\n";
-  for (const auto& x : list) out << "  " << x << "\n";
+  for (const auto& x : list) out << "  " << x.Text() << "\n";
 }
 
 // A table of columns, each as wide as its widest cell; the first columns
@@ -270,15 +274,25 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
   }
 }
 
-std::string Signed(std::int64_t paise) { return (paise > 0 ? "+" : "") + GroupedRupeesText(paise); }
 
 }  // namespace
 
+std::string VerdictText(const Reconciliation& r) {
+  const std::string days = ShortDayText(r.span.from) + " to " + ShortDayText(r.span.to) + ", company " + r.company + ".";
+  if (r.Agree())
+    return "The books agree: " + CountText(r.database_vouchers) + (r.database_vouchers == 1 ? " voucher" : " vouchers") +
+           ", Rs " + GroupedRupeesText(r.database_paise) + ", " + days;
+  const std::size_t n = r.only_database.size() + r.only_tally.size() + r.different.size();
+  std::string text = "The books differ: " + CountText(n) + (n == 1 ? " voucher" : " vouchers") + ", " + days;
+  if (r.tally_vouchers == 0 && r.database_vouchers > 0)
+    text += "\nTally has no voucher of these types and days in \"" + r.company +
+            "\": is it the company of these books and of this period?";
+  return text;
+}
+
 void PrintReconciliation(std::ostream& out, const Reconciliation& r) {
   if (r.Agree()) {
-    out << "The books agree: " << CountText(r.database_vouchers) << (r.database_vouchers == 1 ? " voucher" : " vouchers")
-        << ", Rs " << GroupedRupeesText(r.database_paise) << ", " << ShortDayText(r.span.from) << " to "
-        << ShortDayText(r.span.to) << ", company " << r.company << ".\n";
+    out << VerdictText(r) << "\n";
     return;
   }
   out << "Database: " << CountText(r.database_vouchers) << (r.database_vouchers == 1 ? " voucher" : " vouchers") << ", Rs "
@@ -297,9 +311,9 @@ void PrintReconciliation(std::ostream& out, const Reconciliation& r) {
     out << "\nTotals by month and voucher type (vouchers, debits):\n";
     std::vector<std::vector<std::string>> rows = {{"Month", "Type", "Database", "", "Tally", "", "Difference"}};
     for (const auto& m : r.months)
-      rows.push_back({MonthName(m.month), m.type, std::to_string(m.database_count), GroupedRupeesText(m.database_paise),
+      rows.push_back({MonthText(m.month), m.type, std::to_string(m.database_count), GroupedRupeesText(m.database_paise),
                       std::to_string(m.tally_count), GroupedRupeesText(m.tally_paise),
-                      Signed(m.database_paise - m.tally_paise)});
+                      SignedRupeesText(m.database_paise - m.tally_paise)});
     PrintTable(out, rows, 2);
     // The ledgers whose debits or credits differ; the others agree.
     out << "\nLedgers whose totals differ:\n";
@@ -307,16 +321,11 @@ void PrintReconciliation(std::ostream& out, const Reconciliation& r) {
     for (const auto& l : r.ledgers)
       if (l.database_debit != l.tally_debit || l.database_credit != l.tally_credit)
         rows.push_back({l.ledger, GroupedRupeesText(l.database_debit), GroupedRupeesText(l.database_credit),
-                      GroupedRupeesText(l.tally_debit), GroupedRupeesText(l.tally_credit), Signed(l.Difference())});
+                      GroupedRupeesText(l.tally_debit), GroupedRupeesText(l.tally_credit), SignedRupeesText(l.Difference())});
     if (rows.size() > 1) PrintTable(out, rows, 1);
     out << "  (" << r.ledgers.size() - (rows.size() - 1) << " of " << r.ledgers.size() << " ledgers agree)\n";
   }
-  const std::size_t n = r.only_database.size() + r.only_tally.size() + r.different.size();
-  out << "\nThe books differ: " << CountText(n) << (n == 1 ? " voucher" : " vouchers") << ", " << ShortDayText(r.span.from)
-      << " to " << ShortDayText(r.span.to) << ", company " << r.company << ".\n";
-  if (r.tally_vouchers == 0 && r.database_vouchers > 0)
-    out << "Tally has no voucher of these types and days in \"" << r.company
-        << "\": is it the company of these books and of this period?\n";
+  out << "\n" << VerdictText(r) << "\n";
 }
 
 }  // namespace tally::check

@@ -68,12 +68,21 @@ struct LedgerTotal {
   }
 };
 
+// A voucher that one book has and the other has not.
+struct ListedVoucher {
+  std::string voucher;  // its label
+  std::string party;
+  std::int64_t paise = 0;  // its debits
+  // "Sales S/001 of 10-04-2026, Zeta & Sons, Rs 590.50"
+  std::string Text() const;
+};
+
 struct Reconciliation {
   std::string company;
   DateSpan span;
   std::size_t database_vouchers = 0, tally_vouchers = 0;
   std::int64_t database_paise = 0, tally_paise = 0;  // their debits
-  std::vector<std::string> only_database, only_tally;  // voucher texts
+  std::vector<ListedVoucher> only_database, only_tally;
   std::vector<VoucherDifference> different;
   std::vector<MonthTotal> months;   // by month, then type
   std::vector<LedgerTotal> ledgers; // by name
@@ -118,9 +127,25 @@ std::vector<FieldDifference> Differences(const BookVoucher& database, const Book
 void ReadTallyVouchers(TallyLink& link, const std::string& company, const DateSpan& span,
                        const std::set<std::string>& types, Reconciler& into);
 
+// "The books agree: 21 vouchers, Rs 1,11,195.77, 01/04/26 to 30/04/26,
+// company NAME.", or that they differ and in how many vouchers.
+std::string VerdictText(const Reconciliation& r);
 // The comparison on the terminal: the lists, the totals, and the verdict.
 void PrintReconciliation(std::ostream& out, const Reconciliation& r);
 
+// The comparison as a spreadsheet reads it: UTF-8 with a byte order mark,
+// one row for each voucher that one book lacks, each field that differs, and
+// each month, type and ledger whose totals differ.
+void WriteReconciliationCsv(std::ostream& out, const Reconciliation& r);
+// The comparison as a page: the verdict, the monthly totals side by side
+// with a bar chart of each month's difference (SVG in the page, no script,
+// nothing fetched), the lists and the ledgers whose totals differ.
+void WriteReconciliationHtml(std::ostream& out, const Reconciliation& r);
+
+// "202604" as "Apr 2026".
+std::string MonthText(const std::string& yyyymm);
+// A difference of rupees with its sign: "+1,250.00", "-0.01", "0.00".
+std::string SignedRupeesText(std::int64_t paise);
 // "20260401" as "01/04/26".
 std::string ShortDayText(const std::string& yyyymmdd);
 

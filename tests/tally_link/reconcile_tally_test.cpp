@@ -43,6 +43,7 @@ struct Case {
   const char* sql;                            // run on the database
   const char* company;                        // named with --company; empty: the one sent the files
   int status;
+  const char* report = "";  // --report's file, compared with reconcile-NAME and its extension
 };
 
 // The demo database, and a company in the stand-in sent its files: the two
@@ -57,7 +58,7 @@ TEST(Reconcile, TheTwoBooksVoucherByVoucher) {
          Ledger(v, "Office Rent").amount = "-18500.00";
          Ledger(v, "HDFC Bank Current A/c").amount = "18500.00";
        },
-       "", "", 3},
+       "", "", 3, "report.csv"},
       {"added-line", [](StandinCompany& c) { Find(c, "Sales", "INV/002").ledgers.push_back({"Packing Charges", "25.00"}); },
        "", "", 3},
       {"changed-party",
@@ -70,8 +71,13 @@ TEST(Reconcile, TheTwoBooksVoucherByVoucher) {
       {"deleted-bill", nullptr, "delete from billingdetail where billid = 10; delete from billsundry where billid = 10; "
                                 "delete from billingmaster where billid = 10;",
        "", 3},
-      {"hand-entered", [](StandinCompany& c) { c.vouchers.push_back(Payment("P-900", "20260415", "750.00")); }, "", "",
-       3},
+      {"hand-entered",
+       [](StandinCompany& c) {
+         c.vouchers.push_back(Payment("P-900", "20260415", "750.00"));
+         c.vouchers.push_back(Payment("P-901", "20260502", "1000.00"));  // of the next month
+         Find(c, "Sales", "INV/001").narration = "Edited <in> Tally & \"quoted\"";
+       },
+       "", "", 3, "report.html"},
       // A receipt of the payment's number and day is a voucher of its own.
       {"types-share-a-number",
        [](StandinCompany& c) {
@@ -106,10 +112,20 @@ TEST(Reconcile, TheTwoBooksVoucherByVoucher) {
     if (c.edit) tally.EditCompany("Demo Traders", c.edit);
     if (*c.sql != '\0') db.Exec(c.sql);
     const std::string company = *c.company == '\0' ? "Demo Traders" : c.company;
-    const auto r = RunProgram({"reconcile", "--from", "01/04/26", "--to", "30/04/26", "--connect", db.connect_text(),
-                               "--url", tally.url(), "--company", company});
+    std::vector<std::string> args = {"reconcile", "--from", "01/04/26", "--to", "31/05/26", "--connect",
+                                     db.connect_text(), "--url", tally.url(), "--company", company};
+    if (*c.report != '\0') args.insert(args.end(), {"--report", c.report});
+    const auto r = RunProgram(args, dir.path());
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    test::ExpectSameAsGolden(r.out, std::string("tally_link/golden/reconcile-") + c.name + ".txt");
+    const std::string golden = std::string("tally_link/golden/reconcile-") + c.name;
+    test::ExpectSameAsGolden(r.out, golden + ".txt");
+    if (*c.report != '\0') {
+      const std::string page = test::ReadFile(dir / c.report);
+      test::ExpectSameAsGolden(page, golden + std::filesystem::path(c.report).extension().string());
+      // A page that works where the report is opened: nothing run, nothing fetched.
+      EXPECT_EQ(page.find("<script"), std::string::npos);
+      EXPECT_EQ(page.find("http"), std::string::npos);
+    }
   }
 }
 
