@@ -107,7 +107,9 @@ VoucherDetailsReply ReadVoucherDetailsReply(std::string_view body) {
 std::vector<TallyVoucher> ReadVoucherDetails(TallyLink& link, std::string_view company, const DateSpan& span) {
   const HttpReply http = link.Post(VoucherDetailsRequest(company, span), Effect::kReads, kMaxListReply);
   VoucherDetailsReply r = ReadVoucherDetailsReply(http.body);
-  const std::string what = "the vouchers of \"" + std::string(company) + "\" from " + span.from + " to " + span.to;
+  // Said as the list of TallyLink::Read is.
+  std::string what = "the Voucher list";
+  if (!company.empty()) what += " of \"" + std::string(company) + "\"";
   if (http.status != 200)
     throw TallyRefusal(link.url() + " answered the request for " + what + " with HTTP status " +
                        std::to_string(http.status) + (r.reply.understood ? ": " + r.reply.Words() : ""));

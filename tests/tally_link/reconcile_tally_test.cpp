@@ -190,5 +190,71 @@ TEST(Reconcile, AFileInPlaceOfTheDatabaseAndWhatStopsIt) {
   }
 }
 
+// send leaves out a voucher that the company has with other fields, and
+// names it with them: sending it would book it twice, and it is not the same.
+TEST(Reconcile, SendNamesTheVouchersThatTallyHasButNotAsTheFileHasThem) {
+  const test::TempDir dir;
+  test::WriteDemoFiles(dir.path());
+  test::TallyStandin tally({StandinCompany{"Demo Traders", {{"LEDGER", kLedgersOfTheCompany}}, {}}});
+  for (const char* file : {"Master.xml", "Transaction.xml"})
+    ASSERT_EQ(RunProgram({"send", (dir / file).string(), "--url", tally.url()}).status, 0);
+  tally.EditCompany("Demo Traders", [](StandinCompany& c) {
+    Find(c, "Sales", "INV/004").party = "Walk-in";
+    auto& p = Find(c, "Payment", "P-001");
+    Ledger(p, "Office Rent").amount = "-18500.00";
+    Ledger(p, "HDFC Bank Current A/c").amount = "18500.00";
+  });
+  const std::size_t imports = tally.Imports();
+  const auto r = RunProgram({"send", "Transaction.xml", "--url", tally.url(), "--batch", "10"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out,
+            "Company: Demo Traders (the only company open in Tally)\n"
+            "Sending Transaction.xml to " + tally.url() + ": 21 messages in 3 batches.\n"
+            "Batch 1 of 3 (messages 1 to 10, lines 14 to 806): not sent, 9 already in Tally, 1 in Tally but different\n"
+            "Batch 2 of 3 (messages 11 to 20, lines 807 to 1283): not sent, 9 already in Tally, 1 in Tally but different\n"
+            "Batch 3 of 3 (messages 21 to 21, lines 1284 to 1302): not sent, all 1 already in Tally\n"
+            "\n"
+            "\"Demo Traders\" had before: 21 vouchers from 01-04-2026 to 30-04-2026.\n"
+            "\n"
+            "Already in Tally, not sent: 19\n"
+            "  Sales INV/001 of 01-04-2026 (Transaction.xml line 15)\n"
+            "  Sales INV/002 of 03-04-2026 (Transaction.xml line 94)\n"
+            "  Sales INV/003 of 05-04-2026 (Transaction.xml line 174)\n"
+            "  Sales INV/005 of 09-04-2026 (Transaction.xml line 329)\n"
+            "  Sales INV/006 of 11-04-2026 (Transaction.xml line 398)\n"
+            "  Sales INV/007 of 13-04-2026 (Transaction.xml line 461)\n"
+            "  Sales INV/008 of 15-04-2026 (Transaction.xml line 548)\n"
+            "  Sales INV/009 of 17-04-2026 (Transaction.xml line 635)\n"
+            "  Sales INV/010 of 19-04-2026 (Transaction.xml line 722)\n"
+            "  Purchase PB/001 of 03-04-2026 (Transaction.xml line 808)\n"
+            "  Purchase PB/002 of 05-04-2026 (Transaction.xml line 874)\n"
+            "  Purchase PB/003 of 07-04-2026 (Transaction.xml line 960)\n"
+            "  Purchase PB/004 of 09-04-2026 (Transaction.xml line 1021)\n"
+            "  Purchase PB/005 of 11-04-2026 (Transaction.xml line 1100)\n"
+            "  Receipt R-001 of 04-04-2026 (Transaction.xml line 1190)\n"
+            "  Receipt R-002 of 12-04-2026 (Transaction.xml line 1209)\n"
+            "  Payment P-002 of 20-04-2026 (Transaction.xml line 1247)\n"
+            "  Payment P-003 of 28-04-2026 (Transaction.xml line 1266)\n"
+            "  Journal J-001 of 30-04-2026 (Transaction.xml line 1285)\n"
+            "(`--again` sends them anyway, and Tally books them twice.)\n"
+            "\n"
+            "In Tally, but different: not sent (see `tallyimport reconcile`): 2\n"
+            "  Sales INV/004 of 07-04-2026 (Transaction.xml line 256)\n"
+            "    party: file \"Walk-in Customer\", Tally \"Walk-in\"\n"
+            "  Payment P-001 of 06-04-2026 (Transaction.xml line 1228)\n"
+            "    ledger \"HDFC Bank Current A/c\": file 18,000.00 Cr, Tally 18,500.00 Cr\n"
+            "    ledger \"Office Rent\": file 18,000.00 Dr, Tally 18,500.00 Dr\n"
+            "\n"
+            "Sent 0 of 21 messages in 3 of 3 batches to " + tally.url() + ":\n"
+            "  created          0\n"
+            "  altered          0\n"
+            "  rejected         0\n"
+            "  set aside        0\n"
+            "  already there   19\n"
+            "  different        2\n"
+            "Nothing was rejected.\n");
+  EXPECT_EQ(tally.Imports(), imports);
+}
+
 }  // namespace
 }  // namespace tally
