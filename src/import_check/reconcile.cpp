@@ -66,6 +66,56 @@ void AddLedger(BookVoucher& v, std::string_view name, std::int64_t paise) {
 
 ListedVoucher Listed(const BookVoucher& v) { return {v.Label(), v.party, v.Debits()}; }
 
+// A voucher in one text: its fields, each ledger and each stock line, apart
+// by two control characters that no XML text holds.
+constexpr char kField = '\x1f', kRecord = '\x1e';
+
+std::string Pack(const BookVoucher& v) {
+  std::string out;
+  const auto field = [&out](std::string_view f) { out.append(f).push_back(kField); };
+  for (const std::string* f : {&v.type, &v.number, &v.date, &v.party, &v.narration}) field(*f);
+  field(std::to_string(v.ledgers.size()));
+  for (const auto& [key, l] : v.ledgers) {
+    field(key);
+    field(l.name);
+    field(std::to_string(l.paise));
+  }
+  for (const auto& s : v.stock) {
+    field(s.item);
+    field(s.quantity);
+    field(s.rate);
+    field(std::to_string(s.paise));
+  }
+  out.push_back(kRecord);
+  return out;
+}
+
+BookVoucher Unpack(std::string_view text) {
+  const auto next = [&text]() {
+    const std::size_t at = text.find(kField);
+    const std::string f(text.substr(0, at));
+    text.remove_prefix(at == std::string_view::npos ? text.size() : at + 1);
+    return f;
+  };
+  BookVoucher v;
+  for (std::string* f : {&v.type, &v.number, &v.date, &v.party, &v.narration}) *f = next();
+  for (long n = std::stol(next()); n > 0; --n) {
+    std::string key = next();
+    auto& l = v.ledgers[std::move(key)];
+    l.name = next();
+    l.paise = std::stoll(next());
+  }
+  while (!text.empty() && text.front() != kRecord) {
+    BookVoucher::StockLine s;
+    s.item = next();
+    s.quantity = next();
+    s.rate = next();
+    s.paise = std::stoll(next());
+    v.stock.push_back(std::move(s));
+  }
+  return v;
+}
+
 }  // namespace
 
 std::string MonthText(const std::string& yyyymm) {
@@ -207,7 +257,7 @@ void Reconciler::Count(const BookVoucher& v, bool database) {
 
 void Reconciler::AddDatabase(BookVoucher v) {
   Count(v, true);
-  waiting_[KeyOf(v)].push_back(std::move(v));
+  waiting_.emplace(KeyOf(v), Pack(v));
 }
 
 void Reconciler::AddTally(BookVoucher v) {
@@ -217,21 +267,27 @@ void Reconciler::AddTally(BookVoucher v) {
     result_.only_tally.push_back(Listed(v));
     return;
   }
-  std::vector<FieldDifference> fields = Differences(it->second.front(), v);
-  if (!fields.empty()) result_.different.push_back({it->second.front().Label(), std::move(fields)});
-  it->second.pop_front();
-  if (it->second.empty()) waiting_.erase(it);
+  const BookVoucher mine = Unpack(it->second);
+  std::vector<FieldDifference> fields = Differences(mine, v);
+  if (!fields.empty()) result_.different.push_back({mine.Label(), std::move(fields)});
+  waiting_.erase(it);
 }
 
 Reconciliation Reconciler::Finish() {
   // What is left of the database's, in the order of type, date and number.
-  std::vector<const BookVoucher*> left;
-  for (const auto& [key, vs] : waiting_)
-    for (const auto& v : vs) left.push_back(&v);
-  std::stable_sort(left.begin(), left.end(), [](const BookVoucher* a, const BookVoucher* b) {
-    return std::tie(a->date, a->type, a->number) < std::tie(b->date, b->type, b->number);
+  struct Left {
+    std::string date, type, number;
+    ListedVoucher listed;
+  };
+  std::vector<Left> left;
+  for (auto it = waiting_.begin(); it != waiting_.end(); it = waiting_.erase(it)) {
+    const BookVoucher v = Unpack(it->second);
+    left.push_back({v.date, v.type, v.number, Listed(v)});
+  }
+  std::stable_sort(left.begin(), left.end(), [](const Left& a, const Left& b) {
+    return std::tie(a.date, a.type, a.number) < std::tie(b.date, b.type, b.number);
   });
-  for (const auto* v : left) result_.only_database.push_back(Listed(*v));
+  for (auto& l : left) result_.only_database.push_back(std::move(l.listed));
   for (auto& [key, m] : months_) result_.months.push_back(std::move(m));
   for (auto& [key, l] : ledgers_) result_.ledgers.push_back(std::move(l));
   waiting_.clear();

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <ostream>
 #include <set>
@@ -113,7 +112,9 @@ class Reconciler {
   void Count(const BookVoucher& v, bool database);
 
   Reconciliation result_;
-  std::map<Key, std::deque<BookVoucher>> waiting_;  // the database's, not yet matched
+  // The database's, not yet matched, each in one text (see Pack), so that
+  // a book of many vouchers holds little.
+  std::multimap<Key, std::string> waiting_;
   std::map<std::pair<std::string, std::string>, MonthTotal> months_;
   std::map<std::string, LedgerTotal> ledgers_;
 };
