@@ -137,6 +137,16 @@ int main(int argc, char** argv) {
   std::printf("  reconcile %.2f s, exit status %d, peak %ld MB\n", reconcile.seconds, reconcile.status,
               reconcile.peak_kb / 1024);
   std::printf("  reconcile / (day-book run + exports) = %.2f\n", reconcile.seconds / (daybook.seconds + exports));
+  // What each book takes: the written file in place of the database, and
+  // a company that has nothing.
+  const ChildRun of_file = RunChild({program, "reconcile", "--from", from, "--to", to, "--transactions", file, "--url",
+                                     tally.url(), "--company", "Bench Co"});
+  std::printf("  reconcile --transactions of the file: %.2f s, peak %ld MB\n", of_file.seconds, of_file.peak_kb / 1024);
+  tally::test::TallyStandin empty({tally::test::StandinCompany{"Bench Co", {}, {}}});
+  const ChildRun of_nothing = RunChild({program, "reconcile", "--from", from, "--to", to, "--transactions", file,
+                                        "--url", empty.url(), "--company", "Bench Co"});
+  std::printf("  reconcile --transactions with a company that has nothing: %.2f s, exit status %d, peak %ld MB\n",
+              of_nothing.seconds, of_nothing.status, of_nothing.peak_kb / 1024);
   std::filesystem::remove_all(dir);
   return 0;
 }

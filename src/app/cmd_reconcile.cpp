@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -70,17 +71,17 @@ std::string TallyDay(const std::string& text, const TwoDigitYearWindow& window) 
 // TallyNameKey), to the reconciler.
 class FileVouchers final : public check::ImportSink {
  public:
-  FileVouchers(check::Reconciler& into, const DateSpan& span, const std::set<std::string>& types)
+  FileVouchers(check::MonthlyBook& into, const DateSpan& span, const std::set<std::string>& types)
       : into_(into), span_(span), types_(types) {}
   void OnMaster(check::Master&&) override {}
   void OnVoucher(check::Voucher&& v) override {
     if (!v.creates || v.date < span_.from || v.date > span_.to) return;
     if (types_.count(check::TallyNameKey(check::WithoutReservedMarker(v.type))) == 0) return;
-    into_.AddDatabase(check::BookVoucherOf(v));
+    into_.Add(check::BookVoucherOf(v));
   }
 
  private:
-  check::Reconciler& into_;
+  check::MonthlyBook& into_;
   DateSpan span_;
   const std::set<std::string>& types_;
 };
@@ -234,12 +235,13 @@ int RunReconcile(const Options& options) {
   check::Reconciler reconciler(*company, *span);
 
   // The database's book: the day-book run's own reading, into a file of
-  // the run's own, read as any import file.
-  std::optional<ScratchFolder> scratch;
+  // the run's own, read as any import file; its vouchers kept beside it a
+  // month at a time.
+  const ScratchFolder scratch;
+  check::MonthlyBook book(scratch.path() / "vouchers");
   std::filesystem::path file = transactions ? std::filesystem::path(*transactions) : std::filesystem::path();
   if (!transactions) {
-    scratch.emplace();
-    settings.out_dir = scratch->path();
+    settings.out_dir = scratch.path();
     const auto session = OpenSession(settings);
     if (!session) return kExitFailed;
     ReconcileHost host(*from, *to, ticked);
@@ -255,22 +257,28 @@ int RunReconcile(const Options& options) {
                 << " (`tallyimport daybook` lists them); the comparison is of what was read.\n";
     file = report.file;
   }
+  // What the run's reading thread freed goes back to the system before the
+  // comparison takes its own.
+  ::malloc_trim(0);
   try {
-    FileVouchers sink(reconciler, *span, types);
+    FileVouchers sink(book, *span, types);
     check::ScanImportFile(file, sink);
   } catch (const check::NotAnImportFile& e) {
     std::cerr << "tallyimport reconcile: " << e.what() << "\n";
     return transactions ? kExitUsage : kExitFailed;
   }
-  scratch.reset();
+  if (!transactions) std::filesystem::remove(file);
 
   try {
-    check::ReadTallyVouchers(link, *company, *span, types, reconciler);
+    check::ReadTallyVouchers(link, *company, *span, types, book, reconciler);
   } catch (const HttpError& e) {
     std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << *company << "\" from Tally at " << url
               << ": " << e.what() << "\n";
     return kExitFailed;
   } catch (const TallyRefusal& e) {
+    std::cerr << "tallyimport reconcile: " << e.what() << "\n";
+    return kExitFailed;
+  } catch (const std::runtime_error& e) {
     std::cerr << "tallyimport reconcile: " << e.what() << "\n";
     return kExitFailed;
   }

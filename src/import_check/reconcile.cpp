@@ -273,32 +273,65 @@ void Reconciler::AddTally(BookVoucher v) {
   waiting_.erase(it);
 }
 
-Reconciliation Reconciler::Finish() {
-  // What is left of the database's, in the order of type, date and number.
-  struct Left {
-    std::string date, type, number;
-    ListedVoucher listed;
-  };
-  std::vector<Left> left;
+void Reconciler::EndMonth() {
   for (auto it = waiting_.begin(); it != waiting_.end(); it = waiting_.erase(it)) {
     const BookVoucher v = Unpack(it->second);
-    left.push_back({v.date, v.type, v.number, Listed(v)});
+    left_.push_back({v.date, v.type, v.number, Listed(v)});
   }
-  std::stable_sort(left.begin(), left.end(), [](const Left& a, const Left& b) {
+}
+
+Reconciliation Reconciler::Finish() {
+  // What is left of the database's, in the order of type, date and number.
+  EndMonth();
+  std::stable_sort(left_.begin(), left_.end(), [](const Left& a, const Left& b) {
     return std::tie(a.date, a.type, a.number) < std::tie(b.date, b.type, b.number);
   });
-  for (auto& l : left) result_.only_database.push_back(std::move(l.listed));
+  for (auto& l : left_) result_.only_database.push_back(std::move(l.listed));
+  left_.clear();
   for (auto& [key, m] : months_) result_.months.push_back(std::move(m));
   for (auto& [key, l] : ledgers_) result_.ledgers.push_back(std::move(l));
   waiting_.clear();
   return std::move(result_);
 }
 
+MonthlyBook::MonthlyBook(std::filesystem::path file)
+    : path_(std::move(file)), out_(path_, std::ios::binary | std::ios::trunc) {
+  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+}
+
+void MonthlyBook::Add(const BookVoucher& v) {
+  const std::string packed = Pack(v);
+  out_.write(packed.data(), static_cast<std::streamsize>(packed.size()));
+  if (!out_) throw std::runtime_error("cannot write " + path_.string());
+  months_[v.date.substr(0, 6)].emplace_back(size_, static_cast<std::uint32_t>(packed.size()));
+  size_ += packed.size();
+}
+
+void MonthlyBook::Month(const std::string& yyyymm, Reconciler& into) {
+  const auto it = months_.find(yyyymm);
+  if (it == months_.end()) return;
+  out_.flush();
+  std::ifstream in(path_, std::ios::binary);
+  std::string packed;
+  for (const auto& [at, size] : it->second) {
+    packed.resize(size);
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(packed.data(), size);
+    if (!in) throw std::runtime_error("cannot read back " + path_.string());
+    into.AddDatabase(Unpack(packed));
+  }
+  months_.erase(it);
+}
+
 void ReadTallyVouchers(TallyLink& link, const std::string& company, const DateSpan& span,
-                       const std::set<std::string>& types, Reconciler& into) {
-  for (const DateSpan& month : CalendarMonths(span))
-    for (const TallyVoucher& v : ReadVoucherDetails(link, company, month))
+                       const std::set<std::string>& types, MonthlyBook& database, Reconciler& into) {
+  for (const DateSpan& month : CalendarMonths(span)) {
+    database.Month(month.from.substr(0, 6), into);
+    ReadVoucherDetails(link, company, month, [&](TallyVoucher&& v) {
       if (types.empty() || types.count(NameKey(v.type)) > 0) into.AddTally(BookVoucherOf(v));
+    });
+    into.EndMonth();
+  }
 }
 
 namespace {

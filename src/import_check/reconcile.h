@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -101,6 +103,9 @@ class Reconciler {
   }
   void AddDatabase(BookVoucher v);
   void AddTally(BookVoucher v);
+  // After the vouchers of a month from both books: those of the database
+  // that Tally lacks are listed, and no longer kept whole.
+  void EndMonth();
   Reconciliation Finish();
 
  private:
@@ -115,6 +120,11 @@ class Reconciler {
   // The database's, not yet matched, each in one text (see Pack), so that
   // a book of many vouchers holds little.
   std::multimap<Key, std::string> waiting_;
+  struct Left {
+    std::string date, type, number;
+    ListedVoucher listed;
+  };
+  std::vector<Left> left_;  // the database's that Tally lacks
   std::map<std::pair<std::string, std::string>, MonthTotal> months_;
   std::map<std::string, LedgerTotal> ledgers_;
 };
@@ -122,11 +132,31 @@ class Reconciler {
 // What differs between two copies of one voucher, each field once.
 std::vector<FieldDifference> Differences(const BookVoucher& database, const BookVoucher& tally);
 
+// The database's book, kept in a file of the run's own a month at a time
+// until Tally's vouchers of that month come: what the run holds is a month
+// of either book, however many months the range has.
+class MonthlyBook {
+ public:
+  // The file is made (and emptied) here; its owner removes it.
+  explicit MonthlyBook(std::filesystem::path file);
+  void Add(const BookVoucher& v);
+  // Hands the vouchers of the month (yyyymm) to the reconciler's database
+  // side. Throws std::runtime_error when the file cannot be read back.
+  void Month(const std::string& yyyymm, Reconciler& into);
+
+ private:
+  std::filesystem::path path_;
+  std::ofstream out_;
+  std::uint64_t size_ = 0;
+  std::map<std::string, std::vector<std::pair<std::uint64_t, std::uint32_t>>> months_;  // where each voucher is
+};
+
 // Reads the company's vouchers of the span, a month at a time, with the
-// fields that the comparison needs; hands on those of the types (by
-// TallyNameKey; empty: every type). Throws HttpError or TallyRefusal.
+// fields that the comparison needs, each month after the database's of the
+// same month; hands on those of the types (by TallyNameKey; empty: every
+// type). Throws HttpError or TallyRefusal.
 void ReadTallyVouchers(TallyLink& link, const std::string& company, const DateSpan& span,
-                       const std::set<std::string>& types, Reconciler& into);
+                       const std::set<std::string>& types, MonthlyBook& database, Reconciler& into);
 
 // "The books agree: 21 vouchers, Rs 1,11,195.77, 01/04/26 to 30/04/26,
 // company NAME.", or that they differ and in how many vouchers.

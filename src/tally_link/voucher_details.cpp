@@ -83,38 +83,38 @@ std::string VoucherDetailsRequest(std::string_view company, const DateSpan& span
   return r.Take();
 }
 
-VoucherDetailsReply ReadVoucherDetailsReply(std::string_view body) {
-  VoucherDetailsReply out;
-  out.reply = ReadCollectionReply(body, CollectionType::kVoucher);
-  out.reply.objects.clear();
-  if (!out.reply.answered()) return out;
-  pugi::xml_document doc;
-  if (!ParseReply(body, doc).empty()) return out;
-  // The vouchers stand anywhere below the COLLECTION; none holds another.
-  struct Walker : pugi::xml_tree_walker {
-    std::vector<TallyVoucher>* vouchers;
-    bool for_each(pugi::xml_node& node) override {
-      if (node.type() == pugi::node_element && std::string_view(node.name()) == "VOUCHER")
-        vouchers->push_back(VoucherOf(node));
-      return true;
-    }
-  } walker;
-  walker.vouchers = &out.vouchers;
-  doc.traverse(walker);
-  return out;
-}
-
-std::vector<TallyVoucher> ReadVoucherDetails(TallyLink& link, std::string_view company, const DateSpan& span) {
+void ReadVoucherDetails(TallyLink& link, std::string_view company, const DateSpan& span,
+                        const std::function<void(TallyVoucher&&)>& each) {
   const HttpReply http = link.Post(VoucherDetailsRequest(company, span), Effect::kReads, kMaxListReply);
-  VoucherDetailsReply r = ReadVoucherDetailsReply(http.body);
+  // One tree of the reply, each element's text as its value: a month of a
+  // large company's vouchers holds millions of elements, and the tree half
+  // the nodes.
+  pugi::xml_document doc;
+  std::string fault = ParseReply(http.body, doc, pugi::parse_default | pugi::parse_embed_pcdata);
+  CollectionReply reply = ReadCollectionReply(doc, http.body, std::move(fault), CollectionType::kVoucher);
+  std::vector<TallyObject>().swap(reply.objects);
   // Said as the list of TallyLink::Read is.
   std::string what = "the Voucher list";
   if (!company.empty()) what += " of \"" + std::string(company) + "\"";
   if (http.status != 200)
     throw TallyRefusal(link.url() + " answered the request for " + what + " with HTTP status " +
-                       std::to_string(http.status) + (r.reply.understood ? ": " + r.reply.Words() : ""));
-  if (!r.reply.answered()) throw TallyRefusal(link.url() + " did not give " + what + ": " + r.reply.Words());
-  return std::move(r.vouchers);
+                       std::to_string(http.status) + (reply.understood ? ": " + reply.Words() : ""));
+  if (!reply.answered()) throw TallyRefusal(link.url() + " did not give " + what + ": " + reply.Words());
+  struct Walker : pugi::xml_tree_walker {
+    const std::function<void(TallyVoucher&&)>* each = nullptr;
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() == pugi::node_element && std::string_view(node.name()) == "VOUCHER") (*each)(VoucherOf(node));
+      return true;
+    }
+  } walker;
+  walker.each = &each;
+  doc.traverse(walker);
+}
+
+std::vector<TallyVoucher> ReadVoucherDetails(TallyLink& link, std::string_view company, const DateSpan& span) {
+  std::vector<TallyVoucher> vouchers;
+  ReadVoucherDetails(link, company, span, [&vouchers](TallyVoucher&& v) { vouchers.push_back(std::move(v)); });
+  return vouchers;
 }
 
 }  // namespace tally

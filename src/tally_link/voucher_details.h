@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,18 +34,15 @@ struct TallyVoucher {
 // accounting allocations.
 std::string VoucherDetailsRequest(std::string_view company, const DateSpan& span);
 
-// Tally's reply to VoucherDetailsRequest: the verdict as ReadCollectionReply
-// gives it (its objects left empty), and the vouchers. Never throws.
-struct VoucherDetailsReply {
-  CollectionReply reply;
-  std::vector<TallyVoucher> vouchers;
-};
-VoucherDetailsReply ReadVoucherDetailsReply(std::string_view body);
-
 class TallyLink;
 // Asks for the company's vouchers of the span with those fields, in one
-// request, and gives them in the order of the reply. Throws HttpError, or
-// TallyRefusal naming what was asked.
+// request, and hands each on in the order of the reply, as it is read from
+// the reply's tree (the vouchers are not all held at once). Throws
+// HttpError, or TallyRefusal naming what was asked, before any is handed
+// on: the reply is judged as ReadCollectionReply judges it.
+void ReadVoucherDetails(TallyLink& link, std::string_view company, const DateSpan& span,
+                        const std::function<void(TallyVoucher&&)>& each);
+// The same, all of them at once.
 std::vector<TallyVoucher> ReadVoucherDetails(TallyLink& link, std::string_view company, const DateSpan& span);
 
 }  // namespace tally
