@@ -233,6 +233,19 @@ std::vector<FieldDifference> Differences(const BookVoucher& d, const BookVoucher
   return out;
 }
 
+std::uint64_t Fingerprint(const BookVoucher& v) {
+  std::string text = NameKey(v.party) + kField + v.narration + kField;
+  for (const auto& [key, l] : v.ledgers) text += key + kField + std::to_string(l.paise) + kField;
+  // The lines of each item in their order, the items in the order of their names.
+  std::vector<std::pair<std::string, const BookVoucher::StockLine*>> lines;
+  for (const auto& s : v.stock) lines.emplace_back(NameKey(s.item), &s);
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [key, s] : lines)
+    text += kRecord + key + kField + NumberKey(s->quantity) + kField + RateKey(s->rate) + kField +
+            std::to_string(s->paise);
+  return std::hash<std::string>{}(text);
+}
+
 Reconciler::Key Reconciler::KeyOf(const BookVoucher& v) { return {NameKey(v.type), v.number, v.date}; }
 
 void Reconciler::Count(const BookVoucher& v, bool database) {

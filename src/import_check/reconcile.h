@@ -131,6 +131,9 @@ class Reconciler {
 
 // What differs between two copies of one voucher, each field once.
 std::vector<FieldDifference> Differences(const BookVoucher& database, const BookVoucher& tally);
+// The fields that Differences compares, as they are compared, in one
+// number: two copies that Differences finds nothing between have the same.
+std::uint64_t Fingerprint(const BookVoucher& v);
 
 // The database's book, kept in a file of the run's own a month at a time
 // until Tally's vouchers of that month come: what the run holds is a month

@@ -16,8 +16,9 @@ namespace {
 // How many of the messages left out are named.
 constexpr std::size_t kAlreadyListed = 20;
 
-// The company's own copies of its vouchers of the file's days, by key.
-using TallyCopies = std::map<VoucherKey, std::vector<BookVoucher>>;
+// The company's own copies of its vouchers of the file's days, by key: the
+// fingerprint of each (their fields are read again for those named).
+using TallyCopies = std::map<VoucherKey, std::vector<std::uint64_t>>;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -236,7 +237,7 @@ std::optional<CompanyBooks> ReadCompanyBefore(TallyLink& link, const MessageBatc
         for (const TallyVoucher& v : ReadVoucherDetails(link, settings.company, month))
           if (auto key = KeyOf(v.type, v.number, v.date)) {
             ++books.vouchers[*key];
-            copies[*key].push_back(BookVoucherOf(v));
+            copies[*key].push_back(Fingerprint(BookVoucherOf(v)));
           }
     }
   } catch (const HttpError& e) {
@@ -263,37 +264,43 @@ BatchResult NumberBatch(std::size_t n, std::size_t of, const std::vector<FileMes
 
 // The batch's messages to send, those the company has already left out
 // (unless sent again) and counted.
-// What differs between the message's vouchers and the company's copies of
-// them: nothing when each voucher has a copy the same as it.
-std::vector<FieldDifference> DifferencesFromCopies(const FileMessage& m, const TallyCopies& copies) {
+// The first voucher of the message that the company has, but with other
+// fields than the message's: none when it has each as the message has it.
+const Voucher* DifferentInCompany(const FileMessage& m, const TallyCopies& copies) {
   for (const auto& v : m.vouchers) {
     const auto key = KeyOf(v);
     const auto it = key ? copies.find(*key) : copies.end();
     if (it == copies.end()) continue;
-    const BookVoucher mine = BookVoucherOf(v);
-    std::vector<FieldDifference> first;
-    bool same = false;
-    for (const auto& copy : it->second) {
-      std::vector<FieldDifference> d = Differences(mine, copy);
-      if (d.empty()) same = true;
-      if (first.empty()) first = std::move(d);
-    }
-    if (!same) return first;
+    if (std::find(it->second.begin(), it->second.end(), Fingerprint(BookVoucherOf(v))) == it->second.end()) return &v;
+  }
+  return nullptr;
+}
+
+// What differs between the voucher and the company's copy of it, read
+// again from the company (its vouchers of that day); nothing when it
+// cannot be read.
+std::vector<FieldDifference> DifferencesFromCompany(TallyLink& link, const std::string& company, const Voucher& v) {
+  const auto key = KeyOf(v);
+  try {
+    for (const TallyVoucher& t : ReadVoucherDetails(link, company, DateSpan{v.date, v.date}))
+      if (KeyOf(t.type, t.number, t.date) == key) return Differences(BookVoucherOf(v), BookVoucherOf(t));
+  } catch (const std::runtime_error&) {
   }
   return {};
 }
 
-std::vector<FileMessage> LeaveOutWhatIsThere(std::vector<FileMessage>& batch, const CompanyBooks& books,
-                                             const TallyCopies& copies, const SendSettings& settings,
-                                             const std::string& file_name, BatchResult& b, SendReport& report) {
+std::vector<FileMessage> LeaveOutWhatIsThere(TallyLink& link, std::vector<FileMessage>& batch,
+                                             const CompanyBooks& books, const TallyCopies& copies,
+                                             const SendSettings& settings, const std::string& file_name,
+                                             BatchResult& b, SendReport& report) {
   std::vector<FileMessage> kept;
   for (auto& m : batch) {
     if (!settings.again && InCompany(m, books)) {
-      if (std::vector<FieldDifference> d = DifferencesFromCopies(m, copies); !d.empty()) {
+      if (const Voucher* v = DifferentInCompany(m, copies)) {
         ++b.different;
         ++report.different;
         if (report.different_listed.size() < kAlreadyListed)
-          report.different_listed.push_back({Label(m, file_name), std::move(d)});
+          report.different_listed.push_back({Label(m, file_name), DifferencesFromCompany(link, settings.company, *v)});
         continue;
       }
       ++b.already;
@@ -407,7 +414,7 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
       return report;
     }
     BatchResult b = NumberBatch(n, report.batches, batch);
-    const std::vector<FileMessage> kept = LeaveOutWhatIsThere(batch, books, copies, settings, file_name, b, report);
+    const std::vector<FileMessage> kept = LeaveOutWhatIsThere(link, batch, books, copies, settings, file_name, b, report);
     if (kept.empty()) {
       b.answered = true;
       if (on_batch) on_batch(b);
