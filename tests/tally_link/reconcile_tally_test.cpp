@@ -78,12 +78,13 @@ TEST(Reconcile, TheTwoBooksVoucherByVoucher) {
          Find(c, "Sales", "INV/001").narration = "Edited <in> Tally & \"quoted\"";
        },
        "", "", 3, "report.html"},
-      // A receipt of the payment's number and day is a voucher of its own.
+      // A receipt of the payment's number and day is a voucher of its own,
+      // though Tally gives it first.
       {"types-share-a-number",
        [](StandinCompany& c) {
          StandinVoucher v = Payment("P-001", "20260406", "100.00");
          v.type = "Receipt";
-         c.vouchers.push_back(v);
+         c.vouchers.insert(c.vouchers.begin(), v);
        },
        "", "", 3},
       {"a-paisa", [](StandinCompany& c) { Ledger(Find(c, "Sales", "INV/004"), "CGST").amount = "3.71"; }, "", "", 3},
