@@ -234,11 +234,12 @@ std::optional<CompanyBooks> ReadCompanyBefore(TallyLink& link, const MessageBatc
       // Each voucher with its fields, to tell one the company has as the
       // file has it from one it has with other fields.
       for (const DateSpan& month : CalendarMonths(*span))
-        for (const TallyVoucher& v : ReadVoucherDetails(link, settings.company, month))
+        ReadVoucherDetails(link, settings.company, month, [&](TallyVoucher&& v) {
           if (auto key = KeyOf(v.type, v.number, v.date)) {
             ++books.vouchers[*key];
             copies[*key].push_back(Fingerprint(BookVoucherOf(v)));
           }
+        });
     }
   } catch (const HttpError& e) {
     report.failure = "cannot read what " + in + " has from " + settings.url + ": " + e.what() + "; nothing was sent";
