@@ -9,7 +9,10 @@
 # largest size's day-book file to the Tally stand-in of the tests: vouchers
 # per second on one connection and with one per request, what the read-back
 # adds, the second run of the file, and the peak memory of the program's
-# send (SEND=0 leaves it out). Then the largest size's day-book run from the
+# send (SEND=0 leaves it out). Then `reconcile` of the largest size against
+# the stand-in holding its whole day-book file, timed against the day-book
+# run and the monthly exports, with its peak memory (RECONCILE=0 leaves it
+# out). Then the largest size's day-book run from the
 # PostgreSQL and MariaDB servers of the tests, directly and behind a proxy on
 # loopback that delays 0, 0.5 and 1 ms a round trip (bench/server_bench.py;
 # SERVERS=0 leaves it out, EACH=1 adds the reading per bill). Then the
@@ -34,7 +37,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${BUILD:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target daybook_bench tallyimport window_run send_bench >/dev/null
+cmake --build "$build" --target daybook_bench tallyimport window_run send_bench reconcile_bench >/dev/null
 data="$build/bench-data"
 mkdir -p "$data"
 
@@ -63,6 +66,13 @@ if [ "${SEND:-1}" = 1 ]; then
   echo "== send to the Tally stand-in, $n sales bills"
   "$build/bench/send_bench" --file "$files/Transaction.xml" --program "$build/src/app/tallyimport" \
     --repeat "${REPEAT:-3}"
+fi
+
+if [ "${RECONCILE:-1}" = 1 ]; then
+  n=${sizes[-1]}
+  echo "== reconcile against the Tally stand-in holding the whole day-book file, $n sales bills"
+  "$build/bench/reconcile_bench" --connect "Driver=SQLite3;Database=$PWD/$data/sales-$n.db" \
+    --from 01/04/25 --to 31/03/26 --program "$build/src/app/tallyimport"
 fi
 
 if [ "${SERVERS:-1}" = 1 ]; then

@@ -31,7 +31,8 @@ class DayBookHost final : public TerminalProgress {
 
 constexpr const char* kKindWords[] = {"sales", "purchase", "receipt", "payment", "journal"};
 
-// --only: a comma list of kinds; each one named ticks its box.
+}  // namespace
+
 void TickKinds(const std::string& list, bool (&ticked)[5]) {
   for (auto& t : ticked) t = false;
   std::size_t start = 0;
@@ -48,8 +49,6 @@ void TickKinds(const std::string& list, bool (&ticked)[5]) {
     start = comma + 1;
   }
 }
-
-}  // namespace
 
 std::vector<OptionSpec> DayBookOptions() {
   auto specs = DatabaseOptions();

@@ -17,6 +17,10 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
     out << "not sent, all " << b.count << " already in Tally\n";
     return;
   }
+  if (b.already + b.different == b.count) {
+    out << "not sent, " << b.already << " already in Tally, " << b.different << " in Tally but different\n";
+    return;
+  }
   if (!b.answered) {
     out << b.outcome << "\n";
   } else {
@@ -28,6 +32,7 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
     out << ", rejected " << std::max<std::int64_t>(r.errors, static_cast<std::int64_t>(r.line_errors.size()))
         << ", set aside " << r.exceptions;
     if (b.already > 0) out << ", already in Tally (not sent) " << b.already;
+    if (b.different > 0) out << ", in Tally but different (not sent) " << b.different;
     out << "\n";
   }
   for (const auto& rej : b.rejections)
@@ -50,7 +55,7 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
   // What went out, the batch not answered among it.
   std::size_t sent = 0, batches = 0;
   for (const auto& b : r.sent) {
-    sent += b.count - b.already;
+    sent += b.count - b.already - b.different;
     ++batches;
   }
   if (r.already > 0) {
@@ -58,6 +63,14 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
     for (const auto& x : r.already_listed) out << "  " << x << "\n";
     if (r.already > r.already_listed.size()) out << "  and " << r.already - r.already_listed.size() << " more\n";
     out << "(`--again` sends them anyway, and Tally books these vouchers twice.)\n";
+  }
+  if (r.different > 0) {
+    out << "\nIn Tally, but different: not sent (see `tallyimport reconcile`): " << r.different << "\n";
+    for (const auto& d : r.different_listed) {
+      out << "  " << d.voucher << "\n";
+      for (const auto& f : d.fields) out << "    " << f.field << ": file " << f.database << ", Tally " << f.tally << "\n";
+    }
+    if (r.different > r.different_listed.size()) out << "  and " << r.different - r.different_listed.size() << " more\n";
   }
   out << "\nSent " << sent << " of " << r.messages << (r.messages == 1 ? " message" : " messages")
       << " in " << batches << " of " << r.batches << (r.batches == 1 ? " batch" : " batches")
@@ -70,7 +83,8 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
               {"combined", r.combined, false},  {"ignored", r.ignored, false},
               {"cancelled", r.cancelled, false}, {"deleted", r.deleted, false},
               {"rejected", r.rejected, true},   {"set aside", r.set_aside, true},
-              {"already there", static_cast<std::int64_t>(r.already), true}};
+              {"already there", static_cast<std::int64_t>(r.already), true},
+              {"different", static_cast<std::int64_t>(r.different), false}};
   for (const auto& row : rows)
     if (row.always || row.n > 0) out << "  " << std::left << std::setw(13) << row.what << std::right << std::setw(5) << row.n << "\n";
   if (r.unaccounted > 0)
@@ -123,6 +137,9 @@ CommandHelp SendHelp() {
           "Nothing is booked twice: before sending, the company's masters and its vouchers\n"
           "of the file's days are read, and what the company has already (vouchers of the\n"
           "same type, number and date; masters of the same name) is left out and listed.\n"
+          "A voucher the company has with other fields (party, narration, a ledger's\n"
+          "amount, a stock line) is left out too, and listed as in Tally but different,\n"
+          "the first 20 with the fields that differ: `tallyimport reconcile` compares all.\n"
           "A batch that gets no answer (timeout, connection dropped, HTTP 500) is not sent\n"
           "again: the company is read back and each of its vouchers told as booked or not,\n"
           "and sending the file again sends only what is missing. A batch with errors is\n"

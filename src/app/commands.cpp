@@ -22,6 +22,8 @@ const std::vector<Command>& Commands() {
        CompaniesHelp, "", RunCompanies},
       {"push", "send the rows of a workbook to a running Tally server as stock items",
        PushOptions, PushHelp, nullptr, RunPush},
+      {"reconcile", "compare the company's vouchers in Tally with the database, voucher by voucher",
+       ReconcileOptions, ReconcileHelp, "", RunReconcile},
   };
   return commands;
 }

@@ -114,6 +114,13 @@ std::vector<OptionSpec> DayBookOptions();
 CommandHelp DayBookHelp();
 int RunDayBook(const Options& options);
 
+// `tallyimport reconcile` (app/cmd_reconcile.cpp).
+std::vector<OptionSpec> ReconcileOptions();
+CommandHelp ReconcileHelp();
+int RunReconcile(const Options& options);
+// --only: a comma list of kinds; each one named ticks its box.
+void TickKinds(const std::string& list, bool (&ticked)[5]);
+
 // `tallyimport push`: the spreadsheet push (app/cmd_push.cpp).
 std::vector<OptionSpec> PushOptions();
 CommandHelp PushHelp();

@@ -45,3 +45,23 @@ std::string RupeesText(std::int64_t paise) {
 }
 
 }  // namespace tally::check
+
+namespace tally::check {
+
+std::string GroupedRupeesText(std::int64_t paise) {
+  std::string plain = RupeesText(paise);
+  const bool negative = plain.front() == '-';
+  const std::size_t start = negative ? 1 : 0;
+  // The last three whole digits, then groups of two before them.
+  std::size_t at = plain.find('.');
+  if (at - start > 3) {
+    at -= 3;
+    while (at > start) {
+      plain.insert(at, ",");
+      at = at - start > 2 ? at - 2 : start;
+    }
+  }
+  return plain;
+}
+
+}  // namespace tally::check

@@ -17,3 +17,11 @@ std::optional<std::int64_t> AmountInPaise(std::string_view text);
 std::string RupeesText(std::int64_t paise);
 
 }  // namespace tally::check
+
+namespace tally::check {
+
+// Paise as rupees for people to read, the digits grouped as in India:
+// 1234567890 gives "1,23,45,678.90", -5 "-0.05".
+std::string GroupedRupeesText(std::int64_t paise);
+
+}  // namespace tally::check

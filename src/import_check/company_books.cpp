@@ -88,6 +88,8 @@ std::vector<DateSpan> Months(const DateSpan& span) {
 
 }  // namespace
 
+std::vector<DateSpan> CalendarMonths(const DateSpan& span) { return Months(span); }
+
 std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
                                                       const DateSpan& span) {
   std::map<VoucherKey, std::size_t> keys;

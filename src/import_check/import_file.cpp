@@ -651,6 +651,7 @@ class Scanner {
                 Attribute(node, "OBJVIEW") == "Invoice Voucher View";
     v.party = ChildText(node, "PARTYLEDGERNAME");
     if (v.party.empty()) v.party = ChildText(node, "PARTYNAME");
+    v.narration = ChildText(node, "NARRATION");
     const std::string party_key = TallyNameKey(WithoutReservedMarker(v.party));
     for (const auto& g : node.children("PARTYGSTIN")) v.gstins.push_back(g.text().get());
 
@@ -666,10 +667,23 @@ class Scanner {
       if (const auto name = child.child(inventory ? "STOCKITEMNAME" : "LEDGERNAME"))
         e.name = name.text().get();
       if (const auto amount = child.child("AMOUNT")) e.amount = amount.text().get();
+      if (inventory) ReadStockParts(child, e);
       v.entries.push_back(std::move(e));
     }
     CollectReferences(node, v, party_key, lines);
     sink_.OnVoucher(std::move(v));
+  }
+
+  // What an inventory entry holds besides its item and amount.
+  static void ReadStockParts(const pugi::xml_node& entry, Entry& e) {
+    e.quantity = Trimmed(ChildText(entry, "BILLEDQTY"));
+    if (e.quantity.empty()) e.quantity = Trimmed(ChildText(entry, "ACTUALQTY"));
+    e.rate = Trimmed(ChildText(entry, "RATE"));
+    for (const auto& a : entry.children("ACCOUNTINGALLOCATIONS.LIST")) {
+      Entry& allocation = e.allocations.emplace_back();
+      if (const auto name = a.child("LEDGERNAME")) allocation.name = name.text().get();
+      if (const auto amount = a.child("AMOUNT")) allocation.amount = amount.text().get();
+    }
   }
 
   // Every ledger and stock item named anywhere in the voucher.

@@ -50,6 +50,10 @@ struct Entry {
   std::optional<std::string> name;    // LEDGERNAME or STOCKITEMNAME; none when the line is absent
   std::optional<std::string> amount;  // AMOUNT text; none when absent
   int line = 0;
+  // Of an inventory entry: its BILLEDQTY (else ACTUALQTY) and RATE texts,
+  // and the ledgers of its ACCOUNTINGALLOCATIONS.LIST, each with its amount.
+  std::string quantity, rate;
+  std::vector<Entry> allocations;
 };
 
 struct Voucher {
@@ -65,6 +69,7 @@ struct Voucher {
   int line = 0;
   std::size_t message = 0;  // index of its TALLYMESSAGE in the file
   std::string party;   // PARTYLEDGERNAME, else PARTYNAME
+  std::string narration;  // NARRATION
   std::vector<std::string> gstins;
   std::vector<Entry> entries;        // the voucher's own entries, whose amounts balance
   std::vector<Reference> references; // every ledger and stock item the voucher names

@@ -7,6 +7,7 @@
 
 #include "import_check/company_books.h"
 #include "tally_link/collection.h"
+#include "tally_link/voucher_details.h"
 
 namespace tally::check {
 
@@ -14,6 +15,10 @@ namespace {
 
 // How many of the messages left out are named.
 constexpr std::size_t kAlreadyListed = 20;
+
+// The company's own copies of its vouchers of the file's days, by key: the
+// fingerprint of each (their fields are read again for those named).
+using TallyCopies = std::map<VoucherKey, std::vector<std::uint64_t>>;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -214,7 +219,8 @@ std::vector<Rejection> NamedRejections(const std::vector<std::string>& line_erro
 // What the company has of the file before anything is sent; nothing, with
 // the report's failure said, when Tally cannot be read.
 std::optional<CompanyBooks> ReadCompanyBefore(TallyLink& link, const MessageBatches& file,
-                                              const SendSettings& settings, SendReport& report) {
+                                              const SendSettings& settings, SendReport& report,
+                                              TallyCopies& copies) {
   const std::string in = settings.company.empty() ? "the company active in Tally" : "\"" + settings.company + "\"";
   CompanyBooks books;
   books.company = settings.company;
@@ -225,7 +231,15 @@ std::optional<CompanyBooks> ReadCompanyBefore(TallyLink& link, const MessageBatc
         books.masters[k] = ReadCompanyMasters(link, settings.company, k);
     if (const auto& span = file.voucher_span()) {
       books.span = span;
-      books.vouchers = ReadCompanyVouchers(link, settings.company, *span);
+      // Each voucher with its fields, to tell one the company has as the
+      // file has it from one it has with other fields.
+      for (const DateSpan& month : CalendarMonths(*span))
+        ReadVoucherDetails(link, settings.company, month, [&](TallyVoucher&& v) {
+          if (auto key = KeyOf(v.type, v.number, v.date)) {
+            ++books.vouchers[*key];
+            copies[*key].push_back(Fingerprint(BookVoucherOf(v)));
+          }
+        });
     }
   } catch (const HttpError& e) {
     report.failure = "cannot read what " + in + " has from " + settings.url + ": " + e.what() + "; nothing was sent";
@@ -251,12 +265,45 @@ BatchResult NumberBatch(std::size_t n, std::size_t of, const std::vector<FileMes
 
 // The batch's messages to send, those the company has already left out
 // (unless sent again) and counted.
-std::vector<FileMessage> LeaveOutWhatIsThere(std::vector<FileMessage>& batch, const CompanyBooks& books,
+// The first voucher of the message that the company has, but with other
+// fields than the message's: none when it has each as the message has it.
+const Voucher* DifferentInCompany(const FileMessage& m, const TallyCopies& copies) {
+  for (const auto& v : m.vouchers) {
+    const auto key = KeyOf(v);
+    const auto it = key ? copies.find(*key) : copies.end();
+    if (it == copies.end()) continue;
+    if (std::find(it->second.begin(), it->second.end(), Fingerprint(BookVoucherOf(v))) == it->second.end()) return &v;
+  }
+  return nullptr;
+}
+
+// What differs between the voucher and the company's copy of it, read
+// again from the company (its vouchers of that day); nothing when it
+// cannot be read.
+std::vector<FieldDifference> DifferencesFromCompany(TallyLink& link, const std::string& company, const Voucher& v) {
+  const auto key = KeyOf(v);
+  try {
+    for (const TallyVoucher& t : ReadVoucherDetails(link, company, DateSpan{v.date, v.date}))
+      if (KeyOf(t.type, t.number, t.date) == key) return Differences(BookVoucherOf(v), BookVoucherOf(t));
+  } catch (const std::runtime_error&) {
+  }
+  return {};
+}
+
+std::vector<FileMessage> LeaveOutWhatIsThere(TallyLink& link, std::vector<FileMessage>& batch,
+                                             const CompanyBooks& books, const TallyCopies& copies,
                                              const SendSettings& settings, const std::string& file_name,
                                              BatchResult& b, SendReport& report) {
   std::vector<FileMessage> kept;
   for (auto& m : batch) {
     if (!settings.again && InCompany(m, books)) {
+      if (const Voucher* v = DifferentInCompany(m, copies)) {
+        ++b.different;
+        ++report.different;
+        if (report.different_listed.size() < kAlreadyListed)
+          report.different_listed.push_back({Label(m, file_name), DifferencesFromCompany(link, settings.company, *v)});
+        continue;
+      }
       ++b.already;
       if (report.already_listed.size() < kAlreadyListed) report.already_listed.push_back(Label(m, file_name));
     } else {
@@ -357,7 +404,8 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
   }
   if (!settings.company.empty()) file.NameCompany(settings.company);
   const std::string file_name = file.path().filename().string();
-  const std::optional<CompanyBooks> before = ReadCompanyBefore(link, file, settings, report);
+  TallyCopies copies;
+  const std::optional<CompanyBooks> before = ReadCompanyBefore(link, file, settings, report, copies);
   if (!before) return report;
   const CompanyBooks& books = *before;
   report.company_read = books.Summary();
@@ -373,7 +421,7 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
       return report;
     }
     BatchResult b = NumberBatch(n, report.batches, batch);
-    const std::vector<FileMessage> kept = LeaveOutWhatIsThere(batch, books, settings, file_name, b, report);
+    const std::vector<FileMessage> kept = LeaveOutWhatIsThere(link, batch, books, copies, settings, file_name, b, report);
     if (kept.empty()) {
       b.answered = true;
       if (on_batch) on_batch(b);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import_check/import_file.h"
+#include "import_check/reconcile.h"
 #include "tally_link/link.h"
 #include "tally_link/tally_server.h"
 
@@ -47,6 +48,7 @@ struct BatchResult {
   std::size_t first = 0, count = 0;           // 0-based index of the first message, how many
   int first_line = 0, last_line = 0;          // where those messages stand in the file
   std::size_t already = 0;            // messages of the batch left out: the company has them
+  std::size_t different = 0;          // left out: the company has them, but not as the file has them
   bool answered = false;              // false: Tally's answer does not count the batch (the last batch of a report)
   // Of a batch not answered: what came of its request ("no answer", "HTTP
   // status 500", "an answer that is not Tally's reply").
@@ -63,6 +65,11 @@ struct SendReport {
   // SendSettings::again); the first few of them by name.
   std::size_t already = 0;
   std::vector<std::string> already_listed;
+  // The messages left out because the company has their vouchers (same
+  // type, number and date) but with other fields; the first few of them
+  // with the fields that differ (the file's value as the database's).
+  std::size_t different = 0;
+  std::vector<VoucherDifference> different_listed;
   std::string company_read;       // what was read from the company before sending
   std::int64_t created = 0, altered = 0, combined = 0, ignored = 0, rejected = 0, set_aside = 0,
                cancelled = 0, deleted = 0;

@@ -211,11 +211,17 @@ std::string CollectionRequest(CollectionType type, std::string_view company,
 }
 
 CollectionReply ReadCollectionReply(std::string_view body, CollectionType type) {
+  pugi::xml_document doc;
+  std::string fault = ParseReply(body, doc);
+  return ReadCollectionReply(doc, body, std::move(fault), type);
+}
+
+CollectionReply ReadCollectionReply(const pugi::xml_document& doc, std::string_view body, std::string fault,
+                                    CollectionType type) {
   CollectionReply r;
   r.what = std::string("Tally's list of ") + Form(type).plural;
-  pugi::xml_document doc;
   // Nothing is taken from a reply that is not whole.
-  r.fault = ParseReply(body, doc);
+  r.fault = std::move(fault);
   if (!r.fault.empty()) return r;
   Reader(r, type).Visit(doc);
   // Every master and company has a name: one without is an element broken.

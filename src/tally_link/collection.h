@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace pugi {
+class xml_document;
+}
+
 namespace tally {
 
 // What the program reads from a company: the objects of one Tally type,
@@ -77,6 +81,11 @@ struct CollectionReply {
 // characters dropped, an unescaped "&" taken as itself, UTF-16 with a byte
 // order mark. Elements of other types are passed over.
 CollectionReply ReadCollectionReply(std::string_view body, CollectionType type);
+// The same of a reply already parsed: fault is what ParseReply said of it.
+// The texts of the objects are read as ParseReply's default options leave
+// them.
+CollectionReply ReadCollectionReply(const pugi::xml_document& doc, std::string_view body, std::string fault,
+                                    CollectionType type);
 
 // An import envelope's opening (up to its first message) with the company
 // named in its SVCURRENTCOMPANY, escaped as any text of a request; a

@@ -28,7 +28,9 @@ std::string CleanReplyText(std::string_view text) {
 }
 
 std::string OwnText(const pugi::xml_node& node) {
-  std::string text;
+  // An element's value holds its text when the reply was parsed with
+  // parse_embed_pcdata; it is empty otherwise.
+  std::string text = node.type() == pugi::node_element ? node.value() : "";
   for (const pugi::xml_node& child : node.children())
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
   return CleanReplyText(text);
@@ -145,11 +147,11 @@ bool NestedDeeperThan(std::string_view body, std::size_t bound) {
 
 }  // namespace
 
-std::string ParseReply(std::string_view body, pugi::xml_document& doc) {
+std::string ParseReply(std::string_view body, pugi::xml_document& doc, unsigned options) {
   if (NestedDeeperThan(body, kMaxReplyDepth))
     return "is nested more than " + std::to_string(kMaxReplyDepth) + " elements deep, as no reply of Tally's is";
   const pugi::xml_parse_result parsed =
-      doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_auto);
+      doc.load_buffer(body.data(), body.size(), options, pugi::encoding_auto);
   if (parsed.status == pugi::status_no_document_element) return {};
   if (!parsed) {
     if (EndsPartWay(body, parsed)) return "was cut short after " + CountText(body.size()) + " bytes";

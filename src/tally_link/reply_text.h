@@ -13,7 +13,8 @@ namespace tally {
 // Control characters dropped (Tally's &#4; markers among them), line breaks
 // and tabs as blanks, runs of blanks as one, trimmed.
 std::string CleanReplyText(std::string_view text);
-// The element's own text (not its children's), cleaned.
+// The element's own text (not its children's), cleaned; parsed with
+// parse_embed_pcdata or not.
 std::string OwnText(const pugi::xml_node& node);
 // Tally's own words as a message quotes them: cut to kMaxQuotedWords bytes,
 // at the start of a character, and "..." when cut.
@@ -33,6 +34,8 @@ constexpr std::size_t kMaxReplyDepth = 100;
 // its words are its Excerpt). A reply nested too deep is refused before it
 // is parsed, so that the tree of one is never built: its memory would grow
 // with each element that a few bytes open.
-std::string ParseReply(std::string_view body, pugi::xml_document& doc);
+// options are pugixml's parse options (parse_embed_pcdata keeps the text of
+// an element that holds only text as its value: a tree of half the nodes).
+std::string ParseReply(std::string_view body, pugi::xml_document& doc, unsigned options = pugi::parse_default);
 
 }  // namespace tally

@@ -274,7 +274,7 @@ TEST_F(SendToTally, AListThatIsNotWholeIsAnErrorAndNothingIsSent) {
        "Sent 0 of 21 messages in 0 of 1 batch to URL:\n"
        "  created          0\n  altered          0\n  rejected         0\n  set aside        0\n  already there    0\n"
        "Sending stopped: URL did not give the Voucher list of \"Demo Traders\": Tally's list of vouchers was cut "
-       "short after 488 bytes; nothing was sent\n",
+       "short after 2,742 bytes; nothing was sent\n",
        ""},
       {"Voucher", ListFault::kCutMidObject, {"send", "Transaction.xml"},
        "Company: Demo Traders (the only company open in Tally)\n"
@@ -282,7 +282,7 @@ TEST_F(SendToTally, AListThatIsNotWholeIsAnErrorAndNothingIsSent) {
        "Sent 0 of 21 messages in 0 of 1 batch to URL:\n"
        "  created          0\n  altered          0\n  rejected         0\n  set aside        0\n  already there    0\n"
        "Sending stopped: URL did not give the Voucher list of \"Demo Traders\": Tally's list of vouchers was cut "
-       "short after 574 bytes; nothing was sent\n",
+       "short after 3,399 bytes; nothing was sent\n",
        ""},
       {"Ledger", ListFault::kBrokenObject, {"send", "Master.xml"},
        "Company: Demo Traders (the only company open in Tally)\n"

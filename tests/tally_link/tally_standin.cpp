@@ -181,6 +181,55 @@ std::string ExportRefusal(const std::string& words) {
          "<DATA>\r\n<LINEERROR>" + Escape(words) + "</LINEERROR>\r\n</DATA>\r\n</BODY>\r\n</ENVELOPE>\r\n";
 }
 
+// An amount as Tally keeps it: to the paisa, "-590.50".
+std::string Kept(const std::string& amount) {
+  const auto paise = Paise(amount);
+  if (!paise) return Trim(amount);
+  return (*paise < 0 ? "-" : "") + Rupees(*paise);
+}
+
+// What a voucher booked from an import keeps.
+StandinVoucher Kept(const pugi::xml_node& e, const std::string& type) {
+  StandinVoucher v(type, Text(e.child("VOUCHERNUMBER")), Text(e.child("DATE")));
+  v.party = Text(e.child("PARTYLEDGERNAME"));
+  if (v.party.empty()) v.party = Text(e.child("PARTYNAME"));
+  v.narration = Text(e.child("NARRATION"));
+  for (const auto& list : e.children()) {
+    const std::string_view n = list.name();
+    if (n == "LEDGERENTRIES.LIST" || n == "ALLLEDGERENTRIES.LIST") {
+      v.ledgers.push_back({Text(list.child("LEDGERNAME")), Kept(list.child("AMOUNT").text().get())});
+    } else if (n == "ALLINVENTORYENTRIES.LIST" || n == "INVENTORYENTRIES.LIST") {
+      StandinStock s{Text(list.child("STOCKITEMNAME")), Text(list.child("BILLEDQTY")), Text(list.child("RATE")),
+                     Kept(list.child("AMOUNT").text().get()), {}};
+      for (const auto& a : list.children("ACCOUNTINGALLOCATIONS.LIST"))
+        s.allocations.push_back({Text(a.child("LEDGERNAME")), Kept(a.child("AMOUNT").text().get())});
+      v.stock.push_back(std::move(s));
+    }
+  }
+  return v;
+}
+
+// The fields of a voucher past its type, number and date, as Tally exports
+// them: the ledger entries of any voucher in ALLLEDGERENTRIES.LIST.
+std::string VoucherDetails(const StandinVoucher& v) {
+  std::string out;
+  if (!v.party.empty()) out += "<PARTYLEDGERNAME>" + Escape(v.party) + "</PARTYLEDGERNAME>\r\n";
+  if (!v.narration.empty()) out += "<NARRATION>" + Escape(v.narration) + "</NARRATION>\r\n";
+  for (const auto& l : v.ledgers)
+    out += "<ALLLEDGERENTRIES.LIST>\r\n<LEDGERNAME>" + Escape(l.ledger) + "</LEDGERNAME>\r\n<AMOUNT>" + l.amount +
+           "</AMOUNT>\r\n</ALLLEDGERENTRIES.LIST>\r\n";
+  for (const auto& s : v.stock) {
+    out += "<ALLINVENTORYENTRIES.LIST>\r\n<STOCKITEMNAME>" + Escape(s.item) + "</STOCKITEMNAME>\r\n<RATE>" +
+           Escape(s.rate) + "</RATE>\r\n<AMOUNT>" + s.amount + "</AMOUNT>\r\n<BILLEDQTY>" + Escape(s.quantity) +
+           "</BILLEDQTY>\r\n";
+    for (const auto& a : s.allocations)
+      out += "<ACCOUNTINGALLOCATIONS.LIST>\r\n<LEDGERNAME>" + Escape(a.ledger) + "</LEDGERNAME>\r\n<AMOUNT>" +
+             a.amount + "</AMOUNT>\r\n</ACCOUNTINGALLOCATIONS.LIST>\r\n";
+    out += "</ALLINVENTORYENTRIES.LIST>\r\n";
+  }
+  return out;
+}
+
 // Closes, both ways, the stand-in's end of the connection from the peer
 // port: the client reads its end, and whatever is written after goes
 // nowhere. The socket itself stays the server's, which closes it.
@@ -304,6 +353,13 @@ void TallyStandin::FaultInList(const std::string& type, ListFault fault) {
   list_faults_[type] = fault;
 }
 
+void TallyStandin::EditCompany(const std::string& name, const std::function<void(StandinCompany&)>& edit) {
+  const std::lock_guard lock(mutex_);
+  for (auto& c : companies_)
+    if (c.name == name) return edit(c);
+  throw std::runtime_error("the stand-in has no company " + name);
+}
+
 StandinCompany TallyStandin::Company(const std::string& name) const {
   const std::lock_guard lock(mutex_);
   for (const auto& c : companies_)
@@ -403,7 +459,7 @@ std::string TallyStandin::Export(const std::string& body) {
       if ((!from.empty() && v.date < from) || (!to.empty() && v.date > to)) continue;
       out += "<VOUCHER REMOTEID=\"\" VCHTYPE=\"" + Escape(v.type) + "\" ACTION=\"Create\">\r\n<DATE TYPE=\"Date\">" +
              v.date + "</DATE>\r\n<VOUCHERTYPENAME>" + Escape(v.type) + "</VOUCHERTYPENAME>\r\n<VOUCHERNUMBER>" +
-             Escape(v.number) + "</VOUCHERNUMBER>\r\n</VOUCHER>\r\n";
+             Escape(v.number) + "</VOUCHERNUMBER>\r\n" + VoucherDetails(v) + "</VOUCHER>\r\n";
     }
     return ExportAnswer(out);
   }
@@ -476,10 +532,10 @@ std::string TallyStandin::Import(const std::string& body) {
           continue;
         }
         if (action == "ALTER") {
-          *there = v;
+          *there = Kept(e, v.type);
           ++altered;
         } else {
-          company->vouchers.push_back(v);
+          company->vouchers.push_back(Kept(e, v.type));
           ++created;
         }
       } else {

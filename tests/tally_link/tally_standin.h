@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -14,8 +15,28 @@
 
 namespace tally::test {
 
+// A ledger of a voucher and its amount, as Tally writes it (negative: a debit).
+struct StandinLedger {
+  std::string ledger, amount;
+  bool operator==(const StandinLedger&) const = default;
+};
+struct StandinStock {
+  std::string item, quantity, rate, amount;
+  std::vector<StandinLedger> allocations;
+  bool operator==(const StandinStock&) const = default;
+};
+
+// A voucher the stand-in keeps: what decides whether it is the same as
+// another, from what it was sent, its amounts as Tally keeps them (to the
+// paisa, two decimals).
 struct StandinVoucher {
+  StandinVoucher() = default;
+  StandinVoucher(std::string type_name, std::string voucher_number, std::string day)
+      : type(std::move(type_name)), number(std::move(voucher_number)), date(std::move(day)) {}
   std::string type, number, date;  // date as yyyymmdd
+  std::string party, narration;
+  std::vector<StandinLedger> ledgers;
+  std::vector<StandinStock> stock;
   bool operator==(const StandinVoucher&) const = default;
 };
 
@@ -72,6 +93,9 @@ class TallyStandin {
   void FaultInList(const std::string& type, ListFault fault);
 
   StandinCompany Company(const std::string& name) const;
+  // Changes what a company has, as a person working in Tally would: a
+  // voucher altered in place, deleted, or entered by hand.
+  void EditCompany(const std::string& name, const std::function<void(StandinCompany&)>& edit);
   std::vector<std::string> Bodies() const;  // every request, in order
   std::size_t Imports() const;              // import requests so far
   std::vector<std::string> BookedIn() const;  // the company each import request went to, in order

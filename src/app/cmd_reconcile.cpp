@@ -1,0 +1,294 @@
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+
+#include "app/commands.h"
+#include "app/progress.h"
+#include "exports/daybook/date_checks.h"
+#include "exports/daybook/daybook_run.h"
+#include "import_check/names.h"
+#include "import_check/reconcile.h"
+
+namespace tally::cli {
+namespace {
+
+// The day-book run's host: the range and the kinds from the options.
+class ReconcileHost final : public TerminalProgress {
+ public:
+  ReconcileHost(std::string from, std::string to, const bool (&ticked)[5])
+      : TerminalProgress(stderr, ::isatty(STDERR_FILENO) != 0), from_(std::move(from)), to_(std::move(to)) {
+    for (int i = 0; i < 5; ++i) ticked_[i] = ticked[i];
+  }
+  std::string FromDateText() override { return from_; }
+  std::string ToDateText() override { return to_; }
+  bool IsTicked(VoucherKind k) override { return ticked_[static_cast<int>(k)]; }
+
+ private:
+  std::string from_, to_;
+  bool ticked_[5] = {};
+};
+
+// A folder of the run's own in the system's temporary folder, removed with
+// what it holds when the run ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallyimport-reconcile-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a folder in " + std::filesystem::temp_directory_path().string());
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A checked dd/mm/yy or dd/mm/yyyy text as Tally writes days: yyyymmdd.
+std::string TallyDay(const std::string& text, const TwoDigitYearWindow& window) {
+  const int year = std::stoi(text.substr(6));
+  const int full = text.size() == 8 ? window.Expand(year) : year;
+  std::string y = std::to_string(full);
+  y.insert(0, 4 - std::min<std::size_t>(4, y.size()), '0');
+  return y + text.substr(3, 2) + text.substr(0, 2);
+}
+
+// Hands each voucher of an import file, of the span and types (by
+// TallyNameKey), to the reconciler.
+class FileVouchers final : public check::ImportSink {
+ public:
+  FileVouchers(check::MonthlyBook& into, const DateSpan& span, const std::set<std::string>& types)
+      : into_(into), span_(span), types_(types) {}
+  void OnMaster(check::Master&&) override {}
+  void OnVoucher(check::Voucher&& v) override {
+    if (!v.creates || v.date < span_.from || v.date > span_.to) return;
+    if (types_.count(check::TallyNameKey(check::WithoutReservedMarker(v.type))) == 0) return;
+    into_.Add(check::BookVoucherOf(v));
+  }
+
+ private:
+  check::MonthlyBook& into_;
+  DateSpan span_;
+  const std::set<std::string>& types_;
+};
+
+// The span of the vouchers a file holds.
+class FileSpan final : public check::ImportSink {
+ public:
+  void OnMaster(check::Master&&) override {}
+  void OnVoucher(check::Voucher&& v) override {
+    if (v.creates && v.date.size() == 8) Widen(span, v.date);
+  }
+  std::optional<DateSpan> span;
+};
+
+enum class ReportForm { kCsv, kHtml };
+
+// The form of the report a file's name asks for.
+ReportForm ReportFormOf(const std::string& file) {
+  std::string ext = std::filesystem::path(file).extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ext == ".csv") return ReportForm::kCsv;
+  if (ext == ".html" || ext == ".htm") return ReportForm::kHtml;
+  throw UsageError("--report writes a .csv or an .html file, not \"" + file + "\"");
+}
+
+// Writes the report; says why on standard error and gives false when it cannot.
+bool WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) {
+    if (form == ReportForm::kCsv)
+      check::WriteReconciliationCsv(out, r);
+    else
+      check::WriteReconciliationHtml(out, r);
+    out.close();
+  }
+  if (!out) {
+    std::cerr << "tallyimport reconcile: cannot write the report " << file << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  return true;
+}
+
+constexpr const char* kKindTypes[] = {"Sales", "Purchase", "Receipt", "Payment", "Journal"};
+
+}  // namespace
+
+std::vector<OptionSpec> ReconcileOptions() {
+  std::vector<OptionSpec> specs = {
+      {"--from", "DD/MM/YY", "the first day of the range, as `daybook` takes it"},
+      {"--to", "DD/MM/YY", "the last day of the range, as `daybook` takes it"},
+      {"--only", "KINDS",
+       "the voucher kinds to compare, a comma list of sales, purchase, receipt, payment, journal "
+       "(default: all five)"},
+      {"--transactions", "FILE",
+       "compare the vouchers of a written Transaction.xml in place of the database's (the range: "
+       "--from and --to, else the file's days)"},
+      {"--url", "URL", "the Tally server (default: http://localhost:9000)"},
+      {"--timeout", "SECONDS", "how long to wait for each of Tally's answers (default: 120)"},
+      {"--company", "NAME", "the company in Tally to compare with (default: the only one open)"},
+      {"--read-each-record", "", "read each voucher's parts with queries of its own, as `daybook` does"},
+      {"--report", "FILE",
+       "also write the comparison to FILE: FILE.csv a row for each difference (UTF-8 with a byte "
+       "order mark), FILE.html a page with the monthly totals and a chart"},
+  };
+  for (auto& o : DatabaseOptions())
+    if (o.name != std::string("--out")) specs.push_back(o);
+  return specs;
+}
+
+CommandHelp ReconcileHelp() {
+  return {"Usage: tallyimport reconcile --from DD/MM/YY --to DD/MM/YY [--only KINDS]\n"
+          "                             [--connect TEXT | --transactions FILE] [--url URL]\n"
+          "                             [--company NAME] [--timeout SECONDS] [--report FILE]\n\n"
+          "Compares the company's vouchers in Tally with the billing database, voucher by\n"
+          "voucher. The database's vouchers of the range are read as `daybook` reads them\n"
+          "(into a temporary file, removed at the end; --transactions compares a written\n"
+          "file instead); the company's vouchers of the same range and types are read\n"
+          "from Tally a month at a time, with their party, narration, ledgers and amounts,\n"
+          "and stock items with quantity, rate and amount. Vouchers are matched by type,\n"
+          "number and date, as `send` matches them, and listed: those in the database and\n"
+          "not in Tally, those in Tally and not in the database (entered by hand, or\n"
+          "deleted from the billing database), and those in both that differ, each field\n"
+          "with both values (amounts to the paisa, names as Tally compares them). When\n"
+          "anything differs, the totals of each month and voucher type and of each ledger\n"
+          "follow, on each side, with their difference. Nothing is sent to the company.\n\n"
+          "--report FILE.csv writes every difference as a row, for a spreadsheet;\n"
+          "--report FILE.html a page to open in a browser: the verdict, the monthly totals\n"
+          "side by side with a bar chart of each month's difference, and the lists.\n\n",
+          "\nExit status: 0 the books agree, 1 they could not be compared (the database or\n"
+          "Tally not reached, no company open, a reading that failed), 2 bad usage (dates\n"
+          "refused, several companies open and none named, a file that is not an import\n"
+          "file), 3 the books differ, every difference listed.\n"};
+}
+
+int RunReconcile(const Options& options) {
+  const auto from = options.Get("--from"), to = options.Get("--to");
+  const auto transactions = options.Get("--transactions");
+  if (transactions && transactions->empty()) throw UsageError("--transactions needs a file");
+  if (!transactions && !from) throw UsageError("reconcile needs --from DD/MM/YY");
+  if (!transactions && !to) throw UsageError("reconcile needs --to DD/MM/YY");
+  if (from.has_value() != to.has_value()) throw UsageError(from ? "--from needs --to" : "--to needs --from");
+  if (transactions && options.Has("--connect")) throw UsageError("--transactions and --connect name two books: give one");
+  bool ticked[5] = {true, true, true, true, true};
+  if (const auto only = options.Get("--only")) TickKinds(*only, ticked);
+  Settings settings = SettingsFrom(options);
+  if (options.Has("--read-each-record")) settings.record_reading = RecordReading::kEachRecord;
+  std::string url = "http://localhost:9000";
+  if (auto v = options.Get("--url")) {
+    if (v->empty()) throw UsageError("--url needs a URL");
+    url = *v;
+  }
+  std::chrono::milliseconds timeout = std::chrono::seconds(120);
+  if (auto v = options.Get("--timeout")) timeout = std::chrono::seconds(ParseWholeNumber("--timeout", *v, 1, 86400));
+  const auto asked = CompanyOption(options);
+  const auto report_file = options.Get("--report");
+  if (report_file && report_file->empty()) throw UsageError("--report needs a file");
+  const ReportForm report_form = report_file ? ReportFormOf(*report_file) : ReportForm::kCsv;
+
+  std::optional<DateSpan> span;
+  if (from) {
+    if (const auto warning = CheckDayBookDates(mydate(settings.year_window), *from, *to)) {
+      std::cerr << "tallyimport reconcile: " << warning->title << ": " << warning->text << "\n"
+                << warning->reason << "\n";
+      return kExitUsage;
+    }
+    span = DateSpan{TallyDay(*from, settings.year_window), TallyDay(*to, settings.year_window)};
+  }
+  if (transactions && !span) {
+    FileSpan s;
+    try {
+      check::ScanImportFile(*transactions, s);
+    } catch (const check::NotAnImportFile& e) {
+      std::cerr << "tallyimport reconcile: " << e.what() << "\n";
+      return kExitUsage;
+    }
+    if (!s.span) {
+      std::cerr << "tallyimport reconcile: " << *transactions
+                << " holds no voucher with a date: name the range with --from and --to\n";
+      return kExitUsage;
+    }
+    span = s.span;
+  }
+  std::set<std::string> types;
+  for (int i = 0; i < 5; ++i)
+    if (ticked[i]) types.insert(check::TallyNameKey(kKindTypes[i]));
+
+  TallyLink link(url, timeout);
+  int status = kExitOk;
+  const auto company = CompanyForRun(link, asked, "reconcile", status);
+  if (!company) return status;
+  check::Reconciler reconciler(*company, *span);
+
+  // The database's book: the day-book run's own reading, into a file of
+  // the run's own, read as any import file; its vouchers kept beside it a
+  // month at a time.
+  const ScratchFolder scratch;
+  check::MonthlyBook book(scratch.path() / "vouchers");
+  std::filesystem::path file = transactions ? std::filesystem::path(*transactions) : std::filesystem::path();
+  if (!transactions) {
+    settings.out_dir = scratch.path();
+    const auto session = OpenSession(settings);
+    if (!session) return kExitFailed;
+    ReconcileHost host(*from, *to, ticked);
+    const RunReport report = ExportDayBook(*session, host);
+    host.Finish();
+    if (!report.written) {
+      std::cerr << "tallyimport reconcile: cannot read the database's vouchers: " << report.failure << "\n";
+      return kExitFailed;
+    }
+    if (!report.problems.empty())
+      std::cout << "The reading of the database met " << report.problems.size()
+                << (report.problems.size() == 1 ? " problem" : " problems")
+                << " (`tallyimport daybook` lists them); the comparison is of what was read.\n";
+    file = report.file;
+  }
+  // What the run's reading thread freed goes back to the system before the
+  // comparison takes its own.
+  ::malloc_trim(0);
+  try {
+    FileVouchers sink(book, *span, types);
+    check::ScanImportFile(file, sink);
+  } catch (const check::NotAnImportFile& e) {
+    std::cerr << "tallyimport reconcile: " << e.what() << "\n";
+    return transactions ? kExitUsage : kExitFailed;
+  }
+  if (!transactions) std::filesystem::remove(file);
+
+  try {
+    check::ReadTallyVouchers(link, *company, *span, types, book, reconciler);
+  } catch (const HttpError& e) {
+    std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << *company << "\" from Tally at " << url
+              << ": " << e.what() << "\n";
+    return kExitFailed;
+  } catch (const TallyRefusal& e) {
+    std::cerr << "tallyimport reconcile: " << e.what() << "\n";
+    return kExitFailed;
+  } catch (const std::runtime_error& e) {
+    std::cerr << "tallyimport reconcile: " << e.what() << "\n";
+    return kExitFailed;
+  }
+  const check::Reconciliation result = reconciler.Finish();
+  check::PrintReconciliation(std::cout, result);
+  if (report_file) {
+    if (!WriteReport(*report_file, report_form, result)) return kExitFailed;
+    std::cout << "Wrote " << *report_file << "\n";
+  }
+  return result.Agree() ? kExitOk : kExitFound;
+}
+
+}  // namespace tally::cli
