@@ -152,9 +152,7 @@ std::vector<OptionSpec> ReconcileOptions() {
 }
 
 CommandHelp ReconcileHelp() {
-  return {"Usage: tallyimport reconcile --from DD/MM/YY --to DD/MM/YY [--only KINDS]\n"
-          "                             [--connect TEXT | --transactions FILE] [--url URL]\n"
-          "                             [--company NAME] [--timeout SECONDS] [--report FILE]\n\n"
+  return {UsageLine("reconcile", "", ReconcileOptions(), {"--from", "--to"}) + "\n"
           "Compares the company's vouchers in Tally with the billing database, voucher by\n"
           "voucher. The database's vouchers of the range are read as `daybook` reads them\n"
           "(into a temporary file, removed at the end; --transactions compares a written\n"

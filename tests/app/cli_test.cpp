@@ -176,7 +176,9 @@ TEST(Help, FitsEightyColumnsAndNamesEveryOption) {
       "              took\n"
       "  companies   list the companies a running Tally server has open\n"
       "  push        send the rows of a workbook to a running Tally server as stock\n"
-      "              items\n\n"))
+      "              items\n"
+      "  reconcile   compare the company's vouchers in Tally with the database, voucher\n"
+      "              by voucher\n\n"))
       << commands;
   std::vector<std::pair<std::string, std::string>> helps = {{"tallyimport --help", top.out}};
   for (const auto& c : cli::Commands()) {

@@ -200,7 +200,10 @@ TEST(ImportForms, EachDocumentedFormIsCheckedAndSentToTheCompanyNamed) {
     EXPECT_EQ(send.status, c.send_status);
     EXPECT_EQ(send.out, with(c.send));
     EXPECT_EQ(send.err, "");
-    EXPECT_EQ(tally.Company("Alpha & Sons").vouchers, c.alpha);
+    // Which vouchers the company holds: their type, number and date.
+    Vouchers alpha;
+    for (const auto& v : tally.Company("Alpha & Sons").vouchers) alpha.emplace_back(v.type, v.number, v.date);
+    EXPECT_EQ(alpha, c.alpha);
     EXPECT_TRUE(tally.Company("Beta Traders").vouchers.empty());
     for (const auto& company : tally.BookedIn()) EXPECT_EQ(company, "Alpha & Sons");
   }

@@ -175,7 +175,8 @@ TEST(Reconcile, AFileInPlaceOfTheDatabaseAndWhatStopsIt) {
       {{"--transactions", file, "--url", "http://127.0.0.1:1"},
        1,
        "",
-       "tallyimport reconcile: cannot ask Tally at http://127.0.0.1:1 which companies are open: "},
+       "tallyimport reconcile: The Tally server at http://127.0.0.1:1 cannot be reached. Is Tally "
+       "running with its HTTP port 1 on?\n("},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"reconcile", "--url", tally.url()};
@@ -237,7 +238,7 @@ TEST(Reconcile, SendNamesTheVouchersThatTallyHasButNotAsTheFileHasThem) {
             "  Payment P-002 of 20-04-2026 (Transaction.xml line 1247)\n"
             "  Payment P-003 of 28-04-2026 (Transaction.xml line 1266)\n"
             "  Journal J-001 of 30-04-2026 (Transaction.xml line 1285)\n"
-            "(`--again` sends them anyway, and Tally books them twice.)\n"
+            "(`--again` sends them anyway, and Tally books these vouchers twice.)\n"
             "\n"
             "In Tally, but different: not sent (see `tallyimport reconcile`): 2\n"
             "  Sales INV/004 of 07-04-2026 (Transaction.xml line 256)\n"
