@@ -263,8 +263,6 @@ BatchResult NumberBatch(std::size_t n, std::size_t of, const std::vector<FileMes
   return b;
 }
 
-// The batch's messages to send, those the company has already left out
-// (unless sent again) and counted.
 // The first voucher of the message that the company has, but with other
 // fields than the message's: none when it has each as the message has it.
 const Voucher* DifferentInCompany(const FileMessage& m, const TallyCopies& copies) {
@@ -290,6 +288,8 @@ std::vector<FieldDifference> DifferencesFromCompany(TallyLink& link, const std::
   return {};
 }
 
+// The batch's messages to send, those the company has already left out
+// (unless sent again) and counted.
 std::vector<FileMessage> LeaveOutWhatIsThere(TallyLink& link, std::vector<FileMessage>& batch,
                                              const CompanyBooks& books, const TallyCopies& copies,
                                              const SendSettings& settings, const std::string& file_name,
