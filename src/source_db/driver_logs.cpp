@@ -5,6 +5,7 @@
 
 #include <odbcinst.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -12,43 +13,36 @@
 namespace tally::db {
 namespace {
 
-// The program's name as psqlODBC puts it in a file name: the name of the
-// running file, up to its first character that is not a letter, a digit,
-// "_" or "-".
-std::string ProgramName() {
-  std::error_code ec;
-  std::string name = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
-  if (ec) return {};
-  std::size_t n = 0;
-  while (n < name.size()) {
-    const char c = name[n];
-    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-    if (!kept) break;
-    ++n;
-  }
-  return name.substr(0, n);
-}
-
 std::string UserName() {
   const passwd* pw = ::getpwuid(::getuid());
   return pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : "";
 }
 
-// The driver's file of a log: DIR/PREFIX[PROGRAM_]USERPID.log, in the
-// folder that the driver's section names as Logdir, else /tmp, cut to the
-// 79 characters that the driver has room for.
-std::string LogFile(const std::string& section, const char* prefix) {
+// The folder of the driver's logs: the one that the driver's section names
+// as Logdir, else /tmp.
+std::string LogFolder(const std::string& section) {
   char dir[512] = {};
   const bool named = SQLGetPrivateProfileString(section.c_str(), "Logdir", "", dir, sizeof dir,
                                                 "odbcinst.ini") > 0 &&
                      dir[0] != '\0';
-  const std::string program = ProgramName();
-  std::string path = std::string(named ? dir : "/tmp") + "/" + prefix +
-                     (program.empty() ? "" : program + "_") + UserName() +
-                     std::to_string(::getpid()) + ".log";
-  if (path.size() > 79) path.resize(79);
-  return path;
+  return named ? dir : "/tmp";
+}
+
+// The names of this process's log files of the driver in the folder:
+// PREFIX...USERPID.log, whatever the driver puts between (the program's
+// name as it reads it, which differs from one system to another).
+std::vector<std::string> OwnLogs(const std::string& folder, const std::vector<std::string>& prefixes) {
+  const std::string own = UserName() + std::to_string(::getpid()) + ".log";
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < own.size() || name.compare(name.size() - own.size(), own.size(), own) != 0)
+      continue;
+    for (const auto& prefix : prefixes)
+      if (name.rfind(prefix, 0) == 0) found.push_back(name);
+  }
+  return found;
 }
 
 }  // namespace
@@ -58,20 +52,24 @@ DriverLogs DriverLogs::PsqlOdbc(std::string_view driver_file, bool keep_comm_log
   const std::string section =
       driver_file.rfind("psqlodbca", 0) == 0 ? "PostgreSQL ANSI" : "PostgreSQL Unicode";
   DriverLogs logs;
-  for (const auto& [prefix, kept] :
-       {std::pair{"psqlodbc_", keep_comm_log}, std::pair{"mylog_", keep_debug_log}}) {
-    if (kept) continue;
-    std::string path = LogFile(section, prefix);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) logs.absent_.push_back(std::move(path));
-  }
+  if (!keep_comm_log) logs.prefixes_.push_back("psqlodbc_");
+  if (!keep_debug_log) logs.prefixes_.push_back("mylog_");
+  if (logs.prefixes_.empty()) return logs;
+  logs.folder_ = LogFolder(section);
+  logs.there_ = OwnLogs(logs.folder_, logs.prefixes_);
   return logs;
 }
 
 void DriverLogs::RemoveLeft() const noexcept {
-  for (const auto& path : absent_) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+  if (prefixes_.empty()) return;
+  try {
+    for (const auto& name : OwnLogs(folder_, prefixes_)) {
+      if (std::find(there_.begin(), there_.end(), name) != there_.end()) continue;
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::path(folder_) / name, ec);
+    }
+  } catch (...) {
+    // A folder that cannot be read leaves the files there.
   }
 }
 

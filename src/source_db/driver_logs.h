@@ -7,7 +7,8 @@
 // there. A connection's own CommLog=0 holds only while it is open, and the
 // driver closes the connection to the server after it has counted it closed,
 // so every disconnecting writes "PQfinish: ..." to
-// /tmp/psqlodbc_<program>_<user><pid>.log, whatever the connection said, and
+// /tmp/psqlodbc_<program>_<user><pid>.log (the program's name as the driver
+// reads it), whatever the connection said, and
 // a file of each run was left behind. (The Debug log works the same way,
 // as mylog_<program>_<user><pid>.log.) The connection text cannot reach the
 // driver-wide setting; so the files that a connection of the program's
@@ -25,17 +26,20 @@ class DriverLogs {
 
   // For a psqlODBC connection (the driver's file name, psqlodbcw.so or
   // psqlodbca.so, says which section of odbcinst.ini it reads): notes which
-  // of this process's log files of the driver are not there now, but for
-  // those the user asked for with CommLog or Debug (keep_comm_log,
-  // keep_debug_log).
+  // of this process's log files of the driver are there now (named
+  // PREFIX..._USERPID.log in the driver's log folder), but for the logs the
+  // user asked for with CommLog or Debug (keep_comm_log, keep_debug_log).
   static DriverLogs PsqlOdbc(std::string_view driver_file, bool keep_comm_log, bool keep_debug_log);
 
-  // Removes those of the noted files that are there now (the driver goes on
-  // writing to a removed one). Never throws.
+  // Removes this process's log files of those kinds that were not there
+  // when it was noted (the driver goes on writing to a removed one). Never
+  // throws.
   void RemoveLeft() const noexcept;
 
  private:
-  std::vector<std::string> absent_;
+  std::string folder_;
+  std::vector<std::string> prefixes_;  // "psqlodbc_", "mylog_"
+  std::vector<std::string> there_;     // the file names there before
 };
 
 }  // namespace tally::db
