@@ -1,4 +1,3 @@
-#include <unistd.h>
 
 #include <iostream>
 
@@ -9,25 +8,6 @@
 
 namespace tally::cli {
 namespace {
-
-// The command line's stand-in for the window: the two date boxes and the
-// five check boxes, set from the options.
-class DayBookHost final : public TerminalProgress {
- public:
-  DayBookHost(std::string from, std::string to, const bool (&ticked)[5])
-      : TerminalProgress(stderr, ::isatty(STDERR_FILENO) != 0),
-        from_(std::move(from)),
-        to_(std::move(to)) {
-    for (int i = 0; i < 5; ++i) ticked_[i] = ticked[i];
-  }
-  std::string FromDateText() override { return from_; }
-  std::string ToDateText() override { return to_; }
-  bool IsTicked(VoucherKind k) override { return ticked_[static_cast<int>(k)]; }
-
- private:
-  std::string from_, to_;
-  bool ticked_[5] = {};
-};
 
 constexpr const char* kKindWords[] = {"sales", "purchase", "receipt", "payment", "journal"};
 

@@ -20,22 +20,6 @@
 namespace tally::cli {
 namespace {
 
-// The day-book run's host: the range and the kinds from the options.
-class ReconcileHost final : public TerminalProgress {
- public:
-  ReconcileHost(std::string from, std::string to, const bool (&ticked)[5])
-      : TerminalProgress(stderr, ::isatty(STDERR_FILENO) != 0), from_(std::move(from)), to_(std::move(to)) {
-    for (int i = 0; i < 5; ++i) ticked_[i] = ticked[i];
-  }
-  std::string FromDateText() override { return from_; }
-  std::string ToDateText() override { return to_; }
-  bool IsTicked(VoucherKind k) override { return ticked_[static_cast<int>(k)]; }
-
- private:
-  std::string from_, to_;
-  bool ticked_[5] = {};
-};
-
 // A folder of the run's own in the system's temporary folder, removed with
 // what it holds when the run ends.
 class ScratchFolder {
@@ -242,7 +226,7 @@ int RunReconcile(const Options& options) {
     settings.out_dir = scratch.path();
     const auto session = OpenSession(settings);
     if (!session) return kExitFailed;
-    ReconcileHost host(*from, *to, ticked);
+    DayBookHost host(*from, *to, ticked);
     const RunReport report = ExportDayBook(*session, host);
     host.Finish();
     if (!report.written) {

@@ -3,6 +3,7 @@
 
 #include "import_check/amount.h"
 #include "import_check/reconcile.h"
+#include "xml_output/xml_text.h"
 
 namespace tally::check {
 namespace {
@@ -25,19 +26,9 @@ void CsvRow(std::ostream& out, std::initializer_list<std::string> fields) {
   out << "\r\n";
 }
 
-std::string Html(const std::string& s) {
-  std::string out;
-  for (const char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+// A text in the page: escaped as in an import file (a character outside
+// ASCII as its reference, which the page's reader shows as it is).
+std::string Html(const std::string& s) { return EscapeXmlText(s); }
 
 // Each month's difference of debits, the database's less Tally's.
 std::map<std::string, std::int64_t> MonthDifferences(const Reconciliation& r) {
