@@ -1,4 +1,3 @@
-
 #include <iostream>
 
 #include "app/commands.h"
