@@ -166,25 +166,22 @@ std::optional<CollectionType> CollectionOfMaster(std::string_view element) {
   return std::nullopt;
 }
 
-std::string CollectionRequest(CollectionType type, std::string_view company,
-                              const std::optional<DateSpan>& span) {
-  // The collection is named after what it holds; Tally knows it only from
-  // the TDL of the request itself.
-  const std::string id = std::string("Tallyimport") + CollectionTypeName(type) + "s";
+std::string CollectionExport(std::string_view id, std::string_view type, std::string_view company,
+                             const std::optional<DateSpan>& span,
+                             const std::vector<std::string>& fields) {
   RequestText r;
   r.Line("<ENVELOPE>");
   r.Line("<HEADER>");
   r.Line("<VERSION>1</VERSION>");
   r.Line("<TALLYREQUEST>Export</TALLYREQUEST>");
   r.Line("<TYPE>Collection</TYPE>");
-  r.Line("<ID>" + id + "</ID>");
+  r.Line("<ID>" + std::string(id) + "</ID>");
   r.Line("</HEADER>");
   r.Line("<BODY>");
   r.Line("<DESC>");
   r.Line("<STATICVARIABLES>");
   r.Line("<SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>");
-  if (type != CollectionType::kCompany && !company.empty())
-    r.Line("<SVCURRENTCOMPANY>" + EscapeXmlText(company) + "</SVCURRENTCOMPANY>");
+  if (!company.empty()) r.Line("<SVCURRENTCOMPANY>" + EscapeXmlText(company) + "</SVCURRENTCOMPANY>");
   if (span) {
     r.Line("<SVFROMDATE>" + EscapeXmlText(span->from) + "</SVFROMDATE>");
     r.Line("<SVTODATE>" + EscapeXmlText(span->to) + "</SVTODATE>");
@@ -192,15 +189,9 @@ std::string CollectionRequest(CollectionType type, std::string_view company,
   r.Line("</STATICVARIABLES>");
   r.Line("<TDL>");
   r.Line("<TDLMESSAGE>");
-  r.Line("<COLLECTION NAME=\"" + id + "\" ISMODIFY=\"No\">");
-  r.Line(std::string("<TYPE>") + CollectionTypeName(type) + "</TYPE>");
-  if (type == CollectionType::kVoucher) {
-    r.Line("<NATIVEMETHOD>Date</NATIVEMETHOD>");
-    r.Line("<NATIVEMETHOD>VoucherTypeName</NATIVEMETHOD>");
-    r.Line("<NATIVEMETHOD>VoucherNumber</NATIVEMETHOD>");
-  } else {
-    r.Line("<NATIVEMETHOD>Name</NATIVEMETHOD>");
-  }
+  r.Line("<COLLECTION NAME=\"" + std::string(id) + "\" ISMODIFY=\"No\">");
+  r.Line("<TYPE>" + std::string(type) + "</TYPE>");
+  for (const auto& f : fields) r.Line(f);
   r.Line("</COLLECTION>");
   r.Line("</TDLMESSAGE>");
   r.Line("</TDL>");
@@ -208,6 +199,22 @@ std::string CollectionRequest(CollectionType type, std::string_view company,
   r.Line("</BODY>");
   r.Line("</ENVELOPE>");
   return r.Take();
+}
+
+std::string CollectionRequest(CollectionType type, std::string_view company,
+                              const std::optional<DateSpan>& span) {
+  // The collection is named after what it holds; Tally knows it only from
+  // the TDL of the request itself.
+  const std::string id = std::string("Tallyimport") + CollectionTypeName(type) + "s";
+  std::vector<std::string> fields;
+  if (type == CollectionType::kVoucher)
+    fields = {"<NATIVEMETHOD>Date</NATIVEMETHOD>", "<NATIVEMETHOD>VoucherTypeName</NATIVEMETHOD>",
+              "<NATIVEMETHOD>VoucherNumber</NATIVEMETHOD>"};
+  else
+    fields = {"<NATIVEMETHOD>Name</NATIVEMETHOD>"};
+  return CollectionExport(id, CollectionTypeName(type),
+                          type == CollectionType::kCompany ? std::string_view() : company, span,
+                          fields);
 }
 
 CollectionReply ReadCollectionReply(std::string_view body, CollectionType type) {

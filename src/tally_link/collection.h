@@ -47,6 +47,14 @@ void Widen(std::optional<DateSpan>& span, const std::string& day);
 std::string CollectionRequest(CollectionType type, std::string_view company,
                               const std::optional<DateSpan>& span = std::nullopt);
 
+// The envelope of every collection export: the collection `id` of Tally's
+// objects of `type`, defined in the request's own TDL by `fields` (lines of
+// NATIVEMETHOD and FETCH), for the company (empty: Tally's active one) and,
+// with a span, the vouchers of those days.
+std::string CollectionExport(std::string_view id, std::string_view type, std::string_view company,
+                             const std::optional<DateSpan>& span,
+                             const std::vector<std::string>& fields);
+
 // One object of a reply.
 struct TallyObject {
   std::string name;  // of a master or company, without Tally's reserved marker

@@ -4,8 +4,6 @@
 
 #include "tally_link/link.h"
 #include "tally_link/reply_text.h"
-#include "tally_link/request_envelope.h"
-#include "xml_output/xml_text.h"
 
 namespace tally {
 namespace {
@@ -46,41 +44,18 @@ TallyVoucher VoucherOf(const pugi::xml_node& e) {
 }  // namespace
 
 std::string VoucherDetailsRequest(std::string_view company, const DateSpan& span) {
-  RequestText r;
-  r.Line("<ENVELOPE>");
-  r.Line("<HEADER>");
-  r.Line("<VERSION>1</VERSION>");
-  r.Line("<TALLYREQUEST>Export</TALLYREQUEST>");
-  r.Line("<TYPE>Collection</TYPE>");
-  r.Line("<ID>TallyimportVoucherDetails</ID>");
-  r.Line("</HEADER>");
-  r.Line("<BODY>");
-  r.Line("<DESC>");
-  r.Line("<STATICVARIABLES>");
-  r.Line("<SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>");
-  if (!company.empty()) r.Line("<SVCURRENTCOMPANY>" + EscapeXmlText(company) + "</SVCURRENTCOMPANY>");
-  r.Line("<SVFROMDATE>" + EscapeXmlText(span.from) + "</SVFROMDATE>");
-  r.Line("<SVTODATE>" + EscapeXmlText(span.to) + "</SVTODATE>");
-  r.Line("</STATICVARIABLES>");
-  r.Line("<TDL>");
-  r.Line("<TDLMESSAGE>");
-  r.Line("<COLLECTION NAME=\"TallyimportVoucherDetails\" ISMODIFY=\"No\">");
-  r.Line("<TYPE>Voucher</TYPE>");
+  std::vector<std::string> fields;
   for (const char* method : {"Date", "VoucherTypeName", "VoucherNumber", "PartyLedgerName", "Narration"})
-    r.Line(std::string("<NATIVEMETHOD>") + method + "</NATIVEMETHOD>");
-  r.Line("<FETCH>AllLedgerEntries.LedgerName, AllLedgerEntries.Amount, LedgerEntries.LedgerName, "
-         "LedgerEntries.Amount</FETCH>");
-  r.Line("<FETCH>AllInventoryEntries.StockItemName, AllInventoryEntries.BilledQty, AllInventoryEntries.ActualQty, "
-         "AllInventoryEntries.Rate, AllInventoryEntries.Amount, "
-         "AllInventoryEntries.AccountingAllocations.LedgerName, "
-         "AllInventoryEntries.AccountingAllocations.Amount</FETCH>");
-  r.Line("</COLLECTION>");
-  r.Line("</TDLMESSAGE>");
-  r.Line("</TDL>");
-  r.Line("</DESC>");
-  r.Line("</BODY>");
-  r.Line("</ENVELOPE>");
-  return r.Take();
+    fields.push_back(std::string("<NATIVEMETHOD>") + method + "</NATIVEMETHOD>");
+  fields.push_back(
+      "<FETCH>AllLedgerEntries.LedgerName, AllLedgerEntries.Amount, LedgerEntries.LedgerName, "
+      "LedgerEntries.Amount</FETCH>");
+  fields.push_back(
+      "<FETCH>AllInventoryEntries.StockItemName, AllInventoryEntries.BilledQty, "
+      "AllInventoryEntries.ActualQty, AllInventoryEntries.Rate, AllInventoryEntries.Amount, "
+      "AllInventoryEntries.AccountingAllocations.LedgerName, "
+      "AllInventoryEntries.AccountingAllocations.Amount</FETCH>");
+  return CollectionExport("TallyimportVoucherDetails", "Voucher", company, span, fields);
 }
 
 void ReadVoucherDetails(TallyLink& link, std::string_view company, const DateSpan& span,
