@@ -8,6 +8,7 @@
 #include "import_check/company_books.h"
 #include "tally_link/collection.h"
 #include "tally_link/voucher_details.h"
+#include "text/ascii.h"
 
 namespace tally::check {
 
@@ -20,11 +21,7 @@ constexpr std::size_t kAlreadyListed = 20;
 // fingerprint of each (their fields are read again for those named).
 using TallyCopies = std::map<VoucherKey, std::vector<std::uint64_t>>;
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string Lower(std::string_view s) { return AsciiLower(s); }
 
 bool IsWordChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

@@ -5,6 +5,7 @@
 
 #include "source_db/database.h"
 #include "source_db/odbc.h"
+#include "text/ascii.h"
 
 namespace tally::db {
 namespace {
@@ -66,11 +67,7 @@ std::string QuotedName(Connection& c, std::string_view name) {
   return out + q;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+bool SameName(std::string_view a, std::string_view b) { return SameAsciiNoCase(a, b); }
 
 std::vector<std::string> PrimaryKeyColumns(Connection& c, std::string_view table) {
   auto wide = ToWide(table);

@@ -1,4 +1,5 @@
 #include "source_db/connect_text.h"
+#include "text/ascii.h"
 
 namespace tally::db {
 namespace {
@@ -11,12 +12,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string Lower(std::string_view s) { return AsciiLower(s); }
 
 // One piece of a connection text between ";"s, as offsets into it.
 struct Piece {

@@ -9,6 +9,7 @@
 #include "source_db/connect_text.h"
 #include "source_db/dialect.h"
 #include "text/utf.h"
+#include "text/ascii.h"
 
 namespace tally::db {
 
@@ -39,15 +40,7 @@ std::vector<std::string> DataSourceNames() {
 namespace {
 
 // Column names are matched without regard to the case of their ASCII letters.
-char LowerAscii(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& ch : out) ch = LowerAscii(ch);
-  return out;
-}
+std::string Lower(std::string_view s) { return AsciiLower(s); }
 
 // Whether the driver holds the connection for dead, asked after a failure.
 // A server that shuts down is not always reported as class 08 at once:

@@ -11,6 +11,7 @@
 #include "spreadsheet_push/cell_text.h"
 #include "spreadsheet_push/workbook.h"
 #include "spreadsheet_push/zip_xml.h"
+#include "text/ascii.h"
 
 namespace tally {
 namespace {
@@ -70,15 +71,12 @@ WorkbookFormat ZipFormat(const std::filesystem::path& path) {
 }
 
 bool EndsWithNoCase(std::string_view s, std::string_view end) {
-  if (s.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i]) return false;
-  return true;
+  return s.size() >= end.size() && SameAsciiNoCase(s.substr(s.size() - end.size()), end);
 }
 
 bool HasNoCase(std::string_view s, std::string_view what) {
   const auto it = std::search(s.begin(), s.end(), what.begin(), what.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
+    return AsciiLower(a) == b;
   });
   return it != s.end();
 }

@@ -6,6 +6,7 @@
 #include "exports/daybook/date_checks.h"
 #include "exports/invoices/invoice_vouchers.h"
 #include "exports/file_run.h"
+#include "text/ascii.h"
 
 namespace tally {
 namespace {
@@ -59,9 +60,7 @@ std::string NothingFound(const RunReport& report, const std::string& from, const
   std::string counts;
   for (const auto& c : report.counts) {
     if (c.written > 0) return {};
-    std::string kind = c.what;
-    for (char& ch : kind) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    counts += (counts.empty() ? "" : ", ") + kind + " 0";
+    counts += (counts.empty() ? "" : ", ") + AsciiLower(c.what) + " 0";
   }
   const std::string said = "No vouchers between " + from + " and " + to;
   return counts.empty() ? said + ": no kind of voucher was ticked." : said + " (" + counts + ").";

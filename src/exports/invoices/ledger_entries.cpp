@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "exports/invoices/invoice_entries.h"
+#include "text/ascii.h"
 
 namespace tally::invoices {
 namespace {
@@ -18,8 +19,7 @@ bool IsTypeOne(const db::Value& v) {
 std::optional<bool> PercentageFlag(const db::Value& v) {
   if (const auto n = v.Number()) return *n != 0;
   if (!v.IsText()) return false;
-  std::string t = v.Joined();
-  for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string t = AsciiLower(v.Joined());
   if (t == "yes" || t == "true") return true;
   if (t == "no" || t == "false") return false;
   return std::nullopt;
