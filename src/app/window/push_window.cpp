@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 
 #include "app/commands.h"
 #include "app/window/window_look.h"
@@ -29,9 +28,7 @@ QString PushWindowSummary(const PushSettings& settings, const PushReport& report
 QString PushStoppedText(const PushSettings& settings, const PushReport& report) {
   QString text;
   if (report.unreachable) {
-    const QUrl url(Q(settings.url));
-    text = QStringLiteral("The Tally server at ") + Q(settings.url) +
-           QStringLiteral(" cannot be reached. Is Tally running with its HTTP port %1 on?").arg(url.port(80));
+    text = Q(cli::UnreachableTally(settings.url));
   } else if (!report.failure_words.empty()) {
     text = Q(report.failure_words) + QLatin1Char('.');
   } else {
