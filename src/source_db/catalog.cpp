@@ -77,6 +77,17 @@ std::vector<std::string> PrimaryKeyColumns(Connection& c, std::string_view table
   });
 }
 
+std::vector<std::string> RowKeyColumns(Connection& c, std::string_view table) {
+  auto key = PrimaryKeyColumns(c, table);
+  if (key.empty() && c.engine() == Connection::Engine::kSqlite) key = {"rowid"};
+  return key;
+}
+
+std::string RowKeyTerm(Connection& c, std::string_view column) {
+  return c.engine() == Connection::Engine::kSqlite && column == "rowid" ? std::string(column)
+                                                                          : QuotedName(c, column);
+}
+
 std::vector<std::string> ColumnNames(Connection& c, std::string_view table) {
   auto wide = ToWide(table);
   const auto length = static_cast<SQLSMALLINT>(wide.size());

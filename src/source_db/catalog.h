@@ -23,6 +23,13 @@ std::string QuotedName(Connection& c, std::string_view name);
 // The columns of the table's primary key, in their order; none when it
 // declares none. Throws Error when the catalog cannot be read.
 std::vector<std::string> PrimaryKeyColumns(Connection& c, std::string_view table);
+// The columns that name a row of the table: its primary key's, else SQLite's
+// rowid; none for a table of another engine that declares no primary key.
+std::vector<std::string> RowKeyColumns(Connection& c, std::string_view table);
+// A column of RowKeyColumns as a query names it (rowid as it is, the others
+// quoted).
+std::string RowKeyTerm(Connection& c, std::string_view column);
+
 // All the table's columns, in their order.
 std::vector<std::string> ColumnNames(Connection& c, std::string_view table);
 // The columns of each of the table's indexes, each index's in its order.

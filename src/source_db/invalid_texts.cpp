@@ -11,28 +11,6 @@
 namespace tally::db {
 namespace {
 
-// An identifier of the database in the driver's quotes (a double quote, or
-// MariaDB's backquote), those in it doubled.
-std::string Quoted(std::string_view name, char quote) {
-  std::string out(1, quote);
-  for (const char ch : name) {
-    if (ch == quote) out += quote;
-    out += ch;
-  }
-  return out + quote;
-}
-
-// The character the driver quotes identifiers with.
-char QuoteOf(Connection& c) {
-  SQLWCHAR quote[8] = {};
-  SQLSMALLINT length = 0;
-  if (SQL_SUCCEEDED(
-          SQLGetInfoW(c.get(), SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) &&
-      quote[0] > 0x20 && quote[0] < 0x7F)
-    return static_cast<char>(quote[0]);
-  return '"';
-}
-
 // The keys of the rows that a lookup finds, each "ccode 7, addcode 1": the
 // statement holds the lookup's result, the key's columns first.
 std::vector<std::string> KeysFound(const Handle& stmt, const std::vector<std::string>& key) {
@@ -94,16 +72,15 @@ InvalidTexts::Taken InvalidTexts::Take() {
 RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t limit) {
   RowsHolding found{text.column, {}};
   if (text.table.empty() || text.column.empty()) return found;
-  auto key = PrimaryKeyColumns(c, text.table);
-  if (key.empty()) key = {"rowid"};
+  const auto key = RowKeyColumns(c, text.table);
+  if (key.empty()) return found;
   auto columns = ColumnNames(c, text.table);
   if (std::any_of(columns.begin(), columns.end(),
                   [&](const std::string& name) { return SameName(name, text.column); }))
     columns = {text.column};
-  const char quote = QuoteOf(c);
   std::string selected;
-  for (const auto& k : key) selected += (selected.empty() ? "" : ",") + Quoted(k, quote);
-  const std::string from = " from " + Quoted(text.table, quote) + " where ";
+  for (const auto& k : key) selected += (selected.empty() ? "" : ",") + RowKeyTerm(c, k);
+  const std::string from = " from " + QuotedName(c, text.table) + " where ";
   const std::string tail = " order by " + selected + " limit " + std::to_string(limit);
   // A text that is UTF-8 is looked for as a value of its own, which no
   // query text holds; the bytes of one that is not go into the text as
@@ -116,9 +93,9 @@ RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t 
     Handle stmt(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
     std::string sql = "select " + selected + from;
     if (well_formed)
-      sql += Quoted(column, quote) + "=?" + tail;
+      sql += QuotedName(c, column) + "=?" + tail;
     else
-      sql += "hex(" + Quoted(column, quote) + ")='" + HexBytes(text.bytes) + "'" + tail;
+      sql += "hex(" + QuotedName(c, column) + ")='" + HexBytes(text.bytes) + "'" + tail;
     auto wide = ToWide(sql);
     stmt.check(SQLPrepareW(stmt.get(), wide.data(), static_cast<SQLINTEGER>(wide.size())),
                "Cannot look for the rows");

@@ -82,16 +82,11 @@ struct LineKey {
 LineKey KeyOf(db::Connection& c, std::string_view table, std::string_view alias) {
   LineKey key;
   try {
-    key.columns = db::PrimaryKeyColumns(c, table);
+    key.columns = db::RowKeyColumns(c, table);
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
   }
-  if (key.columns.empty() && c.engine() == db::Connection::Engine::kSqlite) {
-    key.columns = {"rowid"};
-    key.select = "," + std::string(alias) + ".rowid";
-  }
-  for (const auto& k : key.select.empty() ? key.columns : std::vector<std::string>{})
-    key.select += "," + std::string(alias) + "." + db::QuotedName(c, k);
+  for (const auto& k : key.columns) key.select += "," + std::string(alias) + "." + db::RowKeyTerm(c, k);
   key.order = key.select;
   return key;
 }
