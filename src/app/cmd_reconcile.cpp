@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,13 +47,12 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// A checked dd/mm/yy or dd/mm/yyyy text as Tally writes days: yyyymmdd.
-std::string TallyDay(const std::string& text, const TwoDigitYearWindow& window) {
-  const int year = std::stoi(text.substr(6));
-  const int full = text.size() == 8 ? window.Expand(year) : year;
-  std::string y = std::to_string(full);
-  y.insert(0, 4 - std::min<std::size_t>(4, y.size()), '0');
-  return y + text.substr(3, 2) + text.substr(0, 2);
+// A day as Tally writes days: yyyymmdd.
+std::string TallyDay(const std::chrono::year_month_day& d) {
+  char text[48];  // room for any number, so that the compiler sees nothing cut off
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return text;
 }
 
 // Hands each voucher of an import file, of the span and types (by
@@ -111,17 +112,13 @@ bool WriteReport(const std::string& file, ReportForm form, const check::Reconcil
   return true;
 }
 
-constexpr const char* kKindTypes[] = {"Sales", "Purchase", "Receipt", "Payment", "Journal"};
-
 }  // namespace
 
 std::vector<OptionSpec> ReconcileOptions() {
   std::vector<OptionSpec> specs = {
       {"--from", "DD/MM/YY", "the first day of the range, as `daybook` takes it"},
       {"--to", "DD/MM/YY", "the last day of the range, as `daybook` takes it"},
-      {"--only", "KINDS",
-       "the voucher kinds to compare, a comma list of sales, purchase, receipt, payment, journal "
-       "(default: all five)"},
+      {"--only", "KINDS", "the voucher kinds to compare, " + KindsOptionHelp()},
       {"--transactions", "FILE",
        "compare the vouchers of a written Transaction.xml in place of the database's (the range: "
        "--from and --to, else the file's days)"},
@@ -169,8 +166,7 @@ int RunReconcile(const Options& options) {
   if (!transactions && !to) throw UsageError("reconcile needs --to DD/MM/YY");
   if (from.has_value() != to.has_value()) throw UsageError(from ? "--from needs --to" : "--to needs --from");
   if (transactions && options.Has("--connect")) throw UsageError("--transactions and --connect name two books: give one");
-  bool ticked[5] = {true, true, true, true, true};
-  if (const auto only = options.Get("--only")) TickKinds(*only, ticked);
+  const DayBookKinds kinds = KindsOption(options);
   Settings settings = SettingsFrom(options);
   if (options.Has("--read-each-record")) settings.record_reading = RecordReading::kEachRecord;
   std::string url = "http://localhost:9000";
@@ -185,14 +181,15 @@ int RunReconcile(const Options& options) {
   if (report_file && report_file->empty()) throw UsageError("--report needs a file");
   const ReportForm report_form = report_file ? ReportFormOf(*report_file) : ReportForm::kCsv;
 
+  std::optional<DayRange> range;
   std::optional<DateSpan> span;
   if (from) {
-    if (const auto warning = CheckDayBookDates(mydate(settings.year_window), *from, *to)) {
-      std::cerr << "tallyimport reconcile: " << warning->title << ": " << warning->text << "\n"
-                << warning->reason << "\n";
-      return kExitUsage;
+    try {
+      range.emplace(DayRange::Of(mydate(settings.year_window), *from, *to));
+    } catch (const DatesRefused& e) {
+      return DatesRefusedExit("reconcile", e.warning());
     }
-    span = DateSpan{TallyDay(*from, settings.year_window), TallyDay(*to, settings.year_window)};
+    span = DateSpan{TallyDay(range->first()), TallyDay(range->last())};
   }
   if (transactions && !span) {
     FileSpan s;
@@ -210,8 +207,8 @@ int RunReconcile(const Options& options) {
     span = s.span;
   }
   std::set<std::string> types;
-  for (int i = 0; i < 5; ++i)
-    if (ticked[i]) types.insert(check::TallyNameKey(kKindTypes[i]));
+  for (const DayBookKind& k : kDayBookKinds)
+    if (kinds.Has(k.kind)) types.insert(check::TallyNameKey(k.name));
 
   TallyLink link(url, timeout);
   int status = kExitOk;
@@ -229,9 +226,9 @@ int RunReconcile(const Options& options) {
     settings.out_dir = scratch.path();
     const auto session = OpenSession(settings);
     if (!session) return kExitFailed;
-    DayBookHost host(*from, *to, ticked);
-    const RunReport report = ExportDayBook(*session, host);
-    host.Finish();
+    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
+    const RunReport report = ExportDayBook(*session, DayBookRequest{*range, kinds}, progress);
+    progress.Finish();
     if (!report.written) {
       std::cerr << "tallyimport reconcile: cannot read the database's vouchers: " << report.failure << "\n";
       return kExitFailed;

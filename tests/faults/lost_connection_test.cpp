@@ -99,9 +99,8 @@ TEST_P(LostConnection, TheMasterRunEndsAndKeepsThePreviousFile) {
 TEST_P(LostConnection, TheDayBookRunEndsAndKeepsThePreviousFile) {
   OutputRun run(ConnectWithPassword(), "Transaction.xml");
   TriggerHost host("Processing Sales ", [this] { StopServer(); });
-  host.from = "01/04/26";
-  host.to = "30/04/26";
-  const RunReport report = ExportDayBook(*run.session, host);
+  const RunReport report =
+      ExportDayBook(*run.session, test::DayBookOf(*run.session, "01/04/26", "30/04/26"), host);
   ASSERT_TRUE(host.fired);
   EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
   EXPECT_THAT(report.failure, StartsWith("The connection to the database was lost: ["));
@@ -176,10 +175,9 @@ TEST_P(LostConnection, AServerThatStopsAnsweringEndsTheRunWithinTheBound) {
     settings.db_timeout = std::chrono::seconds(2);
     ExportSession session(settings);
     TriggerHost host(c.freeze_at, [this] { server_.Control("freeze"); });
-    host.from = "01/04/26";
-    host.to = "30/04/26";
     const RunReport report =
-        c.command == "masters" ? ExportMasters(session, host) : ExportDayBook(session, host);
+        c.command == "masters" ? ExportMasters(session, host)
+                               : ExportDayBook(session, test::DayBookOf(session, "01/04/26", "30/04/26"), host);
     server_.Control("thaw");
     ASSERT_TRUE(host.fired);
     EXPECT_FALSE(report.written);
