@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "import_check/company_books.h"
+#include "tally_send/company_read.h"
 #include "import_check/import_file.h"
-#include "import_check/send.h"
+#include "tally_send/send.h"
 #include "tally_link/tally_standin.h"
 
 namespace {

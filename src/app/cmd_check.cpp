@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "tally_send/company_read.h"
 
 namespace tally::cli {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/commands.h"
-#include "import_check/send.h"
+#include "tally_send/send.h"
 
 namespace tally::cli {
 namespace {

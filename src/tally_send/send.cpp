@@ -1,11 +1,11 @@
-#include "import_check/send.h"
+#include "tally_send/send.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 
-#include "import_check/company_books.h"
+#include "tally_send/company_read.h"
 #include "tally_link/collection.h"
 #include "tally_link/voucher_details.h"
 #include "text/ascii.h"

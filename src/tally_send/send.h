@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "import_check/import_file.h"
-#include "import_check/reconcile.h"
+#include "reconcile/reconcile.h"
 #include "tally_link/link.h"
 #include "tally_link/tally_reply.h"
 

@@ -2,7 +2,7 @@
 #include <map>
 
 #include "import_check/amount.h"
-#include "import_check/reconcile.h"
+#include "reconcile/reconcile.h"
 #include "xml_output/xml_text.h"
 
 namespace tally::check {
