@@ -3,7 +3,7 @@
 
 #include "import_check/amount.h"
 #include "reconcile/reconcile.h"
-#include "xml_output/xml_text.h"
+#include "text/xml_text.h"
 
 namespace tally::check {
 namespace {
