@@ -21,7 +21,7 @@
 
 #include "import_check/company_books.h"
 #include "import_check/import_file.h"
-#include "import_check/send.h"
+#include "tally_send/send.h"
 #include "tally_link/tally_standin.h"
 #include "tally_link/voucher_details.h"
 

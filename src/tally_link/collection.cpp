@@ -6,7 +6,7 @@
 
 #include "tally_link/reply_text.h"
 #include "tally_link/request_envelope.h"
-#include "xml_output/xml_text.h"
+#include "text/xml_text.h"
 
 namespace tally {
 namespace {

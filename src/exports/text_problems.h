@@ -8,7 +8,7 @@ namespace tally {
 // Texts of the database met while a run reads that the file cannot have as
 // they are stored: each is a problem of the run that names the table, the
 // column and the key of the row that holds it.
-//  - Texts whose bytes are not UTF-8 (see db::InvalidTexts), with their
+//  - Texts whose bytes are not UTF-8 (see db::Connection::non_utf8_texts), with their
 //    bytes and what the file has of them ("customerdetail.cname of ccode 7,
 //    addcode 1 is not UTF-8: its bytes 42 61 64 80 were read as "Bad€""),
 //    each byte that is not UTF-8 read as Windows-1252. Two texts that differ
@@ -19,8 +19,8 @@ namespace tally {
 //    the file has the text without it".
 //
 // Forgets what was met on the connection before the run.
-void ForgetInvalidTexts(db::Connection& c);
+void ForgetNotedTexts(db::Connection& c);
 // Reports what the run met, after its last read.
-void ReportInvalidTexts(db::Connection& c, StepWriter& w);
+void ReportTextProblems(db::Connection& c, StepWriter& w);
 
 }  // namespace tally

@@ -1,4 +1,4 @@
-#include "exports/invalid_texts.h"
+#include "exports/text_problems.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,10 +70,10 @@ std::string Unwritable(std::string_view bytes) {
 // Reports the texts taken, each with the rows that hold it: found(bytes)
 // says what is wrong with the text and what the file has of it; one_is and
 // many_are say it of those only counted ("is not UTF-8", "are not UTF-8").
-void ReportTexts(db::Connection& c, StepWriter& w, const db::InvalidTexts::Taken& taken,
+void ReportTexts(db::Connection& c, StepWriter& w, const db::NotedTexts::Taken& taken,
                  const std::function<std::string(std::string_view)>& found, std::string_view one_is,
                  std::string_view many_are) {
-  for (const db::InvalidText& t : taken.kept) {
+  for (const db::NotedText& t : taken.kept) {
     db::RowsHolding rows{t.column, {}};
     try {
       rows = db::FindRowsHolding(c, t, kRowsNamed);
@@ -91,21 +91,21 @@ void ReportTexts(db::Connection& c, StepWriter& w, const db::InvalidTexts::Taken
   for (const auto& [where, count] : taken.more)
     w.Problem(std::to_string(count) + " more " + (count == 1 ? "text" : "texts") + " of " + where +
               " " + std::string(count == 1 ? one_is : many_are) + " (the first " +
-              std::to_string(db::InvalidTexts::kKept) + " are named)");
+              std::to_string(db::NotedTexts::kKept) + " are named)");
 }
 
 }  // namespace
 
-void ForgetInvalidTexts(db::Connection& c) {
-  if (db::InvalidTexts* texts = c.invalid_texts()) texts->Take();
+void ForgetNotedTexts(db::Connection& c) {
+  if (db::NotedTexts* texts = c.non_utf8_texts()) texts->Take();
   c.unwritable_texts()->Take();
 }
 
-void ReportInvalidTexts(db::Connection& c, StepWriter& w) {
-  db::InvalidTexts* texts = c.invalid_texts();
-  const db::InvalidTexts::Taken invalid =
-      texts != nullptr ? texts->Take() : db::InvalidTexts::Taken{};
-  const db::InvalidTexts::Taken unwritable = c.unwritable_texts()->Take();
+void ReportTextProblems(db::Connection& c, StepWriter& w) {
+  db::NotedTexts* texts = c.non_utf8_texts();
+  const db::NotedTexts::Taken invalid =
+      texts != nullptr ? texts->Take() : db::NotedTexts::Taken{};
+  const db::NotedTexts::Taken unwritable = c.unwritable_texts()->Take();
   if (invalid.kept.empty() && unwritable.kept.empty() && w.left_out().empty()) return;
   w.SetPlace("");
   ReportTexts(
@@ -114,19 +114,19 @@ void ReportInvalidTexts(db::Connection& c, StepWriter& w) {
   // The texts read that the file has without some character: a text that
   // was read but not written lost nothing. Those the reading did not keep
   // are counted.
-  db::InvalidTexts::Taken written;
-  for (const db::InvalidText& t : unwritable.kept)
+  db::NotedTexts::Taken written;
+  for (const db::NotedText& t : unwritable.kept)
     if (w.left_out().contains(t.bytes)) written.kept.push_back(t);
   ReportTexts(c, w, written, Unwritable, "", "");
   std::int64_t more = 0;
   for (const std::string& text : w.left_out())
     if (std::none_of(written.kept.begin(), written.kept.end(),
-                     [&](const db::InvalidText& t) { return t.bytes == text; }))
+                     [&](const db::NotedText& t) { return t.bytes == text; }))
       ++more;
   if (more > 0)
     w.Problem(std::to_string(more) + " more " + (more == 1 ? "text was" : "texts were") +
               " written without characters that XML cannot carry (the first " +
-              std::to_string(db::InvalidTexts::kKept) + " read are named)");
+              std::to_string(db::NotedTexts::kKept) + " read are named)");
   // The keys read for the problems are not the run's.
   if (texts != nullptr) texts->Take();
   c.unwritable_texts()->Take();

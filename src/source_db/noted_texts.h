@@ -1,10 +1,14 @@
 #pragma once
 
-// Texts whose stored bytes are not UTF-8. The SQLite driver hands out such a
-// text with those bytes dropped ("Bad\x80" and "Bad\xff" both as "Bad"), so
-// its texts are read as their stored bytes (see Recordset), each byte that is
-// not UTF-8 read by the rule of text/utf.h, and every such text is noted
-// here, for the run to name with the row that holds it.
+// The texts a connection notes as it reads, for the run to name with the row
+// that holds each: those the file cannot have as they are stored.
+//  - Texts whose stored bytes are not UTF-8. The SQLite driver hands out
+//    such a text with those bytes dropped ("Bad\x80" and "Bad\xff" both as
+//    "Bad"), so its texts are read as their stored bytes (see Recordset),
+//    each byte that is not UTF-8 read by the rule of text/utf.h
+//    (Connection::non_utf8_texts).
+//  - Texts that hold a character XML cannot carry, on every driver
+//    (Connection::unwritable_texts).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +22,10 @@ namespace tally::db {
 
 class Connection;
 
-// A text cell whose bytes are not UTF-8: the table and column it is kept in,
-// as the driver names them (empty for a value the query works out), the
-// query's name of the column, and its bytes.
-struct InvalidText {
+// A text cell noted: the table and column it is kept in, as the driver names
+// them (empty for a value the query works out), the query's name of the
+// column, and its bytes.
+struct NotedText {
   std::string table;
   std::string column;
   std::string result_column;
@@ -31,23 +35,23 @@ struct InvalidText {
 // The texts met on one connection, by the statements on any thread: each
 // text once (by table, column and bytes), the first kKept of them in full,
 // the others counted by their table and column.
-class InvalidTexts {
+class NotedTexts {
  public:
   static constexpr std::size_t kKept = 20;
 
   struct Taken {
-    std::vector<InvalidText> kept;
+    std::vector<NotedText> kept;
     // "customerdetail.cname" and how many texts of it beyond those kept.
     std::vector<std::pair<std::string, std::int64_t>> more;
   };
 
-  void Add(InvalidText text);
+  void Add(NotedText text);
   // What was met since the last Take, and forgets it.
   Taken Take();
 
  private:
   std::mutex mutex_;
-  std::vector<InvalidText> kept_;
+  std::vector<NotedText> kept_;
   std::unordered_set<std::size_t> more_seen_;  // hashes of the texts beyond kept_
   std::vector<std::pair<std::string, std::int64_t>> more_;
 };
@@ -65,6 +69,6 @@ struct RowsHolding {
   std::string column;
   std::vector<std::string> keys;
 };
-RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t limit);
+RowsHolding FindRowsHolding(Connection& c, const NotedText& text, std::size_t limit);
 
 }  // namespace tally::db

@@ -1,4 +1,4 @@
-#include "import_check/reconcile.h"
+#include "reconcile/reconcile.h"
 
 #include <algorithm>
 #include <cstdlib>

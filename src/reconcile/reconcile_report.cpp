@@ -2,8 +2,8 @@
 #include <map>
 
 #include "import_check/amount.h"
-#include "import_check/reconcile.h"
-#include "xml_output/xml_text.h"
+#include "reconcile/reconcile.h"
+#include "text/xml_text.h"
 
 namespace tally::check {
 namespace {

@@ -1,11 +1,11 @@
-#include "import_check/send.h"
+#include "tally_send/send.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 
-#include "import_check/company_books.h"
+#include "tally_send/company_read.h"
 #include "tally_link/collection.h"
 #include "tally_link/voucher_details.h"
 #include "text/ascii.h"
@@ -323,8 +323,9 @@ std::optional<std::string> Unsendable(const MessageBatches& file, const SendSett
   return std::nullopt;
 }
 
-// Why a request got no answer, in words.
-std::string NoAnswerText(const HttpError& e, const SendSettings& settings, const std::string& which) {
+// Why a request got no answer (it was not sent, timed out, was answered at
+// more length than is read, or the connection broke), in words.
+std::string FailedRequestText(const HttpError& e, const SendSettings& settings, const std::string& which) {
   if (!e.may_have_arrived()) return "cannot send " + which + " to " + settings.url + ": " + e.what();
   if (e.timed_out())
     return "no answer from " + settings.url + " to " + which + " within " +
@@ -440,11 +441,11 @@ SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSetti
       if (stop) b.outcome = Outcome(http, b.reply);
     } catch (const HttpError& e) {
       if (!e.may_have_arrived()) {
-        report.failure = NoAnswerText(e, settings, which);
+        report.failure = FailedRequestText(e, settings, which);
         report.next_step = NextStep(settings, report);
         return report;
       }
-      stop = NoAnswerText(e, settings, which);
+      stop = FailedRequestText(e, settings, which);
       b.outcome = e.too_large() ? "an answer too large to read" : "no answer";
     }
     if (stop) {
@@ -492,7 +493,7 @@ std::string ReadBackText(const ReadBack& rb) {
 
 SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch) {
-  TallyLink link(settings.url, settings.timeout, settings.connection);
+  TallyLink link(settings.url, settings.timeout, settings.reuse);
   return SendImportFile(link, file, settings, on_batch);
 }
 

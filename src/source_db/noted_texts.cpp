@@ -1,4 +1,4 @@
-#include "source_db/invalid_texts.h"
+#include "source_db/noted_texts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,9 +38,9 @@ std::vector<std::string> KeysFound(const Handle& stmt, const std::vector<std::st
 
 }  // namespace
 
-void InvalidTexts::Add(InvalidText text) {
+void NotedTexts::Add(NotedText text) {
   const std::lock_guard lock(mutex_);
-  const auto same = [&](const InvalidText& t) {
+  const auto same = [&](const NotedText& t) {
     return t.bytes == text.bytes && t.column == text.column && t.table == text.table &&
            t.result_column == text.result_column;
   };
@@ -60,7 +60,7 @@ void InvalidTexts::Add(InvalidText text) {
     more_.emplace_back(where, 1);
 }
 
-InvalidTexts::Taken InvalidTexts::Take() {
+NotedTexts::Taken NotedTexts::Take() {
   const std::lock_guard lock(mutex_);
   Taken taken{std::move(kept_), std::move(more_)};
   kept_.clear();
@@ -69,7 +69,7 @@ InvalidTexts::Taken InvalidTexts::Take() {
   return taken;
 }
 
-RowsHolding FindRowsHolding(Connection& c, const InvalidText& text, std::size_t limit) {
+RowsHolding FindRowsHolding(Connection& c, const NotedText& text, std::size_t limit) {
   RowsHolding found{text.column, {}};
   if (text.table.empty() || text.column.empty()) return found;
   const auto key = RowKeyColumns(c, text.table);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "import_check/import_file.h"
-#include "import_check/reconcile.h"
+#include "reconcile/reconcile.h"
 #include "tally_link/link.h"
 #include "tally_link/tally_reply.h"
 
@@ -20,7 +20,7 @@ struct SendSettings {
   std::chrono::milliseconds timeout{120'000};  // per request, first byte to last
   std::string company;  // named in every request; empty: Tally's active company
   bool again = false;   // also send what the company has already
-  Connection connection = Connection::kKeepAlive;
+  ConnectionReuse reuse = ConnectionReuse::kKeepAlive;
 };
 
 // What the company was found to have of a batch after a request that got
@@ -107,7 +107,7 @@ struct SendReport {
 // is told of each batch as it is answered (or read back).
 SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch = {});
-// The same on a link of the run's (its URL, timeout and connection).
+// The same on a link of the run's (its URL, timeout and connection reuse).
 SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch = {});
 
