@@ -255,8 +255,11 @@ TEST_P(CommandLineCases, GiveTheWholeOutputAndFiles) {
   const std::string actual_out = WithoutTimes(r.out), actual_err = WithoutTimes(r.err);
   if (const char* u = std::getenv("TALLY_UPDATE_GOLDEN"); u != nullptr && std::string(u) == "1") {
     Rewrite(name, c, r.status, p.Name(actual_out), p.Name(actual_err));
+    // A checked-in file is written only when it is not there yet: the
+    // files that are there stay as they are.
     for (const auto& f : c.expected)
-      if (!f.from.empty() && fs::exists(out / f.name)) test::ExpectSameAsGolden(test::ReadFile(out / f.name), f.from);
+      if (!f.from.empty() && !fs::exists(test::TestData(f.from)) && fs::exists(out / f.name))
+        test::ExpectSameAsGolden(test::ReadFile(out / f.name), f.from);
     return;
   }
   const std::string hint = "\n(the case: tests/app/cases/" + name + ".case)";
