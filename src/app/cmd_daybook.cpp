@@ -94,11 +94,10 @@ int RunDayBook(const Options& options) {
     return DatesRefusedExit("daybook", e.warning());
   }
 
-  const auto session = OpenSession(settings);
-  if (!session) return kExitFailed;
+  ExportSession session(settings);
   TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
   const auto check = CheckForRun(RunKind::kDayBook, settings.out_dir);
-  const RunReport report = ExportDayBook(*session, *request, progress, check.get());
+  const RunReport report = ExportDayBook(session, *request, progress, check.get());
   progress.Finish(report.written);
   return FinishRun(report, *check);
 }

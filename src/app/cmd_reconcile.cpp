@@ -211,10 +211,8 @@ int RunReconcile(const Options& options) {
     if (kinds.Has(k.kind)) types.insert(check::TallyNameKey(k.name));
 
   TallyLink link(url, timeout);
-  int status = kExitOk;
-  const auto company = CompanyForRun(link, asked, "reconcile", status);
-  if (!company) return status;
-  check::Reconciler reconciler(*company, *span);
+  const std::string company = CompanyForRun(link, asked);
+  check::Reconciler reconciler(company, *span);
 
   // The database's book: the day-book run's own reading, into a file of
   // the run's own, read as any import file; its vouchers kept beside it a
@@ -224,10 +222,9 @@ int RunReconcile(const Options& options) {
   std::filesystem::path file = transactions ? std::filesystem::path(*transactions) : std::filesystem::path();
   if (!transactions) {
     settings.out_dir = scratch.path();
-    const auto session = OpenSession(settings);
-    if (!session) return kExitFailed;
+    ExportSession session(settings);
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
-    const RunReport report = ExportDayBook(*session, DayBookRequest{*range, kinds}, progress);
+    const RunReport report = ExportDayBook(session, DayBookRequest{*range, kinds}, progress);
     progress.Finish();
     if (!report.written) {
       std::cerr << "tallyimport reconcile: cannot read the database's vouchers: " << report.failure << "\n";
@@ -252,9 +249,9 @@ int RunReconcile(const Options& options) {
   if (!transactions) std::filesystem::remove(file);
 
   try {
-    check::ReadTallyVouchers(link, *company, *span, types, book, reconciler);
+    check::ReadTallyVouchers(link, company, *span, types, book, reconciler);
   } catch (const HttpError& e) {
-    std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << *company << "\" from Tally at " << url
+    std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << company << "\" from Tally at " << url
               << ": " << e.what() << "\n";
     return kExitFailed;
   } catch (const TallyRefusal& e) {
