@@ -184,11 +184,7 @@ int RunReconcile(const Options& options) {
   std::optional<DayRange> range;
   std::optional<DateSpan> span;
   if (from) {
-    try {
-      range.emplace(DayRange::Of(mydate(settings.year_window), *from, *to));
-    } catch (const DatesRefused& e) {
-      return DatesRefusedExit("reconcile", e.warning());
-    }
+    range.emplace(RangeOption(settings, *from, *to));
     span = DateSpan{TallyDay(range->first()), TallyDay(range->last())};
   }
   if (transactions && !span) {
