@@ -57,7 +57,8 @@ std::vector<OptionSpec> DayBookOptions() {
   specs.insert(specs.begin(),
                {{"--from", "DD/MM/YY", "the first day of the range, as the From box takes it (DD/MM/YYYY too)"},
                 {"--to", "DD/MM/YY", "the last day of the range, as the To box takes it (DD/MM/YYYY too)"},
-                {"--only", "KINDS", "the voucher kinds to write, " + KindsOptionHelp() + "; they are written in that order"},
+                {"--only", "KINDS",
+                 "the voucher kinds to write, " + KindsOptionHelp() + "; they are written in that order"},
                 {"--read-each-record", "",
                  "read each voucher's party, lines and sundries with queries of its own (the "
                  "same file, slower from a server; from SQLite the default)"}});

@@ -95,8 +95,8 @@ ReportForm ReportFormOf(const std::string& file) {
   throw UsageError("--report writes a .csv or an .html file, not \"" + file + "\"");
 }
 
-// Writes the report; says why on standard error and gives false when it cannot.
-bool WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
+// Writes the report; a CommandFailure when it cannot.
+void WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (out) {
     if (form == ReportForm::kCsv)
@@ -106,10 +106,9 @@ bool WriteReport(const std::string& file, ReportForm form, const check::Reconcil
     out.close();
   }
   if (!out) {
-    std::cerr << "tallyimport reconcile: cannot write the report " << file << ": " << std::strerror(errno) << "\n";
-    return false;
+    const std::string why = std::strerror(errno);
+    throw CommandFailure(kExitFailed, "cannot write the report " + file + ": " + why);
   }
-  return true;
 }
 
 }  // namespace
@@ -260,7 +259,7 @@ int RunReconcile(const Options& options) {
   const check::Reconciliation result = reconciler.Finish();
   check::PrintReconciliation(std::cout, result);
   if (report_file) {
-    if (!WriteReport(*report_file, report_form, result)) return kExitFailed;
+    WriteReport(*report_file, report_form, result);
     std::cout << "Wrote " << *report_file << "\n";
   }
   return result.Agree() ? kExitOk : kExitFound;
