@@ -7,6 +7,7 @@
 #include "app/tally_options.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "tally_send/company_read.h"
 
 namespace tally::cli {
 

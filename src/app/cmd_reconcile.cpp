@@ -20,7 +20,7 @@
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
 #include "import_check/names.h"
-#include "import_check/reconcile.h"
+#include "reconcile/reconcile.h"
 
 namespace tally::cli {
 namespace {

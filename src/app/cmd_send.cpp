@@ -5,7 +5,7 @@
 
 #include "app/cmd_send.h"
 #include "app/tally_options.h"
-#include "import_check/send.h"
+#include "tally_send/send.h"
 
 namespace tally::cli {
 namespace {

@@ -18,7 +18,7 @@
 #include "exports/run_report.h"
 #include "source_db/database.h"
 #include "xml_output/output_file.h"
-#include "xml_output/xml_text.h"
+#include "text/xml_text.h"
 
 namespace tally {
 

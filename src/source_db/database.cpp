@@ -304,7 +304,7 @@ Recordset& Recordset::operator=(Recordset&& other) noexcept {
     param_lengths_ = std::move(other.param_lengths_);
     bound_as_int_ = std::move(other.bound_as_int_);
     scratch_ = std::move(other.scratch_);
-    invalid_texts_ = other.invalid_texts_;
+    non_utf8_texts_ = other.non_utf8_texts_;
     unwritable_texts_ = other.unwritable_texts_;
     bytes_ = std::move(other.bytes_);
     shown_ = std::exchange(other.shown_, nullptr);
@@ -364,7 +364,7 @@ void Recordset::OpenOn(Connection& c, std::string_view sql, bool with_count) {
 
 void Recordset::Run(Connection& c, std::string_view sql) {
   stmt_ = Handle(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
-  invalid_texts_ = c.invalid_texts();
+  non_utf8_texts_ = c.non_utf8_texts();
   unwritable_texts_ = c.unwritable_texts();
   bound_as_int_.clear();
   prepared_ = false;
@@ -435,7 +435,7 @@ void Recordset::Prepare(Connection& c, std::string_view sql) {
   Use(c);
   Guarded([&] {
     stmt_ = Handle(SQL_HANDLE_STMT, c.get(), "Cannot make a statement");
-    invalid_texts_ = c.invalid_texts();
+    non_utf8_texts_ = c.non_utf8_texts();
     unwritable_texts_ = c.unwritable_texts();
     bound_as_int_.clear();
     described_ = false;
@@ -644,7 +644,7 @@ void Recordset::ReadCell(SQLUSMALLINT column, RawRows& rows) {
   const std::size_t start = rows.used_;
   // The pieces before stay in rows while it grows for the next.
   const auto units =
-      invalid_texts_ != nullptr
+      non_utf8_texts_ != nullptr
           ? ReadBytes(column, rows)
           : ReadPieces(stmt_, column, SQL_C_WCHAR, sizeof(SQLWCHAR),
                        [&](std::size_t done, std::size_t n) {
@@ -685,13 +685,13 @@ std::optional<std::size_t> Recordset::ReadBytes(SQLUSMALLINT column, RawRows& ro
   const std::string_view bytes(bytes_.data(), *used);
   bool well_formed = true;
   const std::size_t units = Utf8ToUtf16(bytes, rows.Room(*used), well_formed);
-  if (!well_formed) Note(*invalid_texts_, column, bytes);
+  if (!well_formed) Note(*non_utf8_texts_, column, bytes);
   return units;
 }
 
 // Notes a text, by its bytes, with the table and column that the driver
 // says it comes from.
-void Recordset::Note(InvalidTexts& texts, SQLUSMALLINT column, std::string_view bytes) const {
+void Recordset::Note(NotedTexts& texts, SQLUSMALLINT column, std::string_view bytes) const {
   const auto attribute = [&](SQLUSMALLINT field) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;

@@ -9,7 +9,7 @@
 
 #include "dates/year_window.h"
 #include "source_db/driver_logs.h"
-#include "source_db/invalid_texts.h"
+#include "source_db/noted_texts.h"
 #include "source_db/odbc.h"
 #include "source_db/raw_rows.h"
 #include "source_db/value.h"
@@ -55,12 +55,12 @@ class Connection {
   // fired during it, dead when the driver says the connection is.
   void MarkFailure(Error& e) const;
   // The texts met on the connection whose stored bytes are not UTF-8; null
-  // for a driver that hands out no such text as it is (see InvalidTexts).
-  InvalidTexts* invalid_texts() const { return reads_bytes_ ? &link_->invalid_texts : nullptr; }
+  // for a driver that hands out no such text as it is (see NotedTexts).
+  NotedTexts* non_utf8_texts() const { return reads_bytes_ ? &link_->non_utf8_texts : nullptr; }
   // The texts met on the connection that hold a character XML cannot hold
   // (see IsXmlCharacter), whatever the driver: an import file cannot carry
   // them as they are.
-  InvalidTexts* unwritable_texts() const { return &link_->unwritable_texts; }
+  NotedTexts* unwritable_texts() const { return &link_->unwritable_texts; }
   // Whether the driver reads the whole result of a query when it runs it,
   // and cannot be told to do otherwise inside a read transaction: the SQLite
   // driver (it steps through a result only outside of one).
@@ -90,8 +90,8 @@ class Connection {
     Handle dbc;
     bool connected = false;
     DriverLogs driver_logs;
-    InvalidTexts invalid_texts;
-    InvalidTexts unwritable_texts;
+    NotedTexts non_utf8_texts;
+    NotedTexts unwritable_texts;
     ~Link();
   };
   std::shared_ptr<Link> link_ = std::make_shared<Link>();
@@ -183,7 +183,7 @@ class Recordset {
   void ReadSingle(SQLUSMALLINT column, RawRows& rows);
   // The units of the cell's text added at the end of rows; none for a Null.
   std::optional<std::size_t> ReadBytes(SQLUSMALLINT column, RawRows& rows);
-  void Note(InvalidTexts& texts, SQLUSMALLINT column, std::string_view bytes) const;
+  void Note(NotedTexts& texts, SQLUSMALLINT column, std::string_view bytes) const;
   void NoteUnwritable(SQLUSMALLINT column, const RawRows& rows, std::size_t start,
                       std::size_t end) const;
   void DecodeRow(const RawRows& rows, std::size_t first_cell, std::vector<Value>& row) const;
@@ -228,12 +228,12 @@ class Recordset {
   std::vector<bool> bound_as_int_;
   RawRows scratch_;  // the row being read, for a recordset that reads its own
   // Where the texts whose bytes are not UTF-8 are noted, when the texts are
-  // read as their bytes (see Connection::invalid_texts), and the bytes of
+  // read as their bytes (see Connection::non_utf8_texts), and the bytes of
   // the cell being read.
-  InvalidTexts* invalid_texts_ = nullptr;
+  NotedTexts* non_utf8_texts_ = nullptr;
   std::vector<char> bytes_;
   // Where the texts that hold a character XML cannot hold are noted.
-  InvalidTexts* unwritable_texts_ = nullptr;
+  NotedTexts* unwritable_texts_ = nullptr;
   // Rows shown from elsewhere: where the current row's cells begin, and how
   // many rows are left after it.
   const RawRows* shown_ = nullptr;

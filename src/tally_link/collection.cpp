@@ -6,7 +6,7 @@
 
 #include "tally_link/reply_text.h"
 #include "tally_link/request_envelope.h"
-#include "xml_output/xml_text.h"
+#include "text/xml_text.h"
 
 namespace tally {
 namespace {
@@ -142,12 +142,6 @@ class Reader {
 };
 
 }  // namespace
-
-void Widen(std::optional<DateSpan>& span, const std::string& day) {
-  if (!span) span = DateSpan{day, day};
-  if (day < span->from) span->from = day;
-  if (day > span->to) span->to = day;
-}
 
 const char* CollectionTypeName(CollectionType type) {
   return Form(type).name;

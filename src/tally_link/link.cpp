@@ -4,14 +4,14 @@ namespace tally {
 
 const char* const kNoCompanyOpen = "Tally has no company open: open the company in Tally, then try again";
 
-TallyLink::TallyLink(std::string url, std::chrono::milliseconds timeout, Connection connection)
-    : url_(std::move(url)), timeout_(timeout), connection_(connection) {}
+TallyLink::TallyLink(std::string url, std::chrono::milliseconds timeout, ConnectionReuse reuse)
+    : url_(std::move(url)), timeout_(timeout), reuse_(reuse) {}
 
 TallyLink::~TallyLink() = default;
 
 HttpReply TallyLink::Post(std::string_view body, Effect effect, std::size_t max_reply) {
   // A handle of its own for each request opens a connection of its own.
-  if (!client_ || connection_ == Connection::kPerRequest) {
+  if (!client_ || reuse_ == ConnectionReuse::kPerRequest) {
     client_.reset();
     client_ = std::make_unique<HttpClient>();
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "import_check/send.h"
+#include "tally_send/send.h"
 #include "tally_link/collection.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "support/fixtures.h"
@@ -295,23 +295,7 @@ TEST(SendCommand, AServerThatFailsStopsTheSending) {
   EXPECT_NE(r.out.find("Batch 3 was not sent.\n"), std::string::npos) << r.out;
 }
 
-TEST(SendCommand, Usage) {
-  const struct {
-    std::vector<std::string> args;
-    int status;
-    std::string says;
-  } cases[] = {
-      {{"send"}, 2, "send needs the file to send"},
-      {{"send", "a.xml", "b.xml"}, 2, "send takes one file: b.xml"},
-      {{"send", Golden(), "--batch", "0"}, 2, "--batch takes a whole number from 1"},
-      {{"send", TestData("exports/masters/fixture.sql").string()}, 2, "not XML"},
-  };
-  for (const auto& c : cases) {
-    const auto r = RunProgram(c.args);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-  }
-}
+// The send command's usage, whole: tests/app/cases/send-*.case.
 
 TEST(SendCommand, SendsNothingOfAFileWithADoctype) {
   // Its entity declarations would go to Tally with every batch.

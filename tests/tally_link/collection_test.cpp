@@ -3,6 +3,7 @@
 #include "support/fixtures.h"
 #include "tally_link/collection.h"
 #include "tally_link/link.h"
+#include "tally_link/reply_text.h"
 #include "tally_link/tally_standin.h"
 
 namespace tally {
@@ -215,16 +216,16 @@ TEST(ChooseCompany, FromWhatTallyHasOpen) {
 
 TEST(TallyLink, ReadsOnOneConnectionOrOnePerRequest) {
   test::TallyStandin tally({{"Acme", {{"LEDGER", {"Bank of India"}}, {"UNIT", {"Not Applicable", "Nos"}}}, {}}});
-  for (const auto connection : {Connection::kKeepAlive, Connection::kPerRequest}) {
+  for (const auto reuse : {ConnectionReuse::kKeepAlive, ConnectionReuse::kPerRequest}) {
     const std::size_t before = tally.Connections();
-    TallyLink link(tally.url(), std::chrono::seconds(10), connection);
+    TallyLink link(tally.url(), std::chrono::seconds(10), reuse);
     EXPECT_EQ(link.Companies(), std::vector<std::string>{"Acme"});
     std::vector<std::string> ledgers, units;
     for (const auto& o : link.Read(CollectionType::kLedger, "Acme")) ledgers.push_back(o.name);
     for (const auto& o : link.Read(CollectionType::kUnit, "Acme")) units.push_back(o.name);
     EXPECT_EQ(ledgers, (std::vector<std::string>{"Cash", "Profit & Loss A/c", "Bank of India"}));
     EXPECT_EQ(units, (std::vector<std::string>{"Not Applicable", "Nos"}));
-    EXPECT_EQ(tally.Connections() - before, connection == Connection::kKeepAlive ? 1u : 3u);
+    EXPECT_EQ(tally.Connections() - before, reuse == ConnectionReuse::kKeepAlive ? 1u : 3u);
   }
   TallyLink link(tally.url(), std::chrono::seconds(10));
   try {

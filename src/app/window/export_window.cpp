@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/window/date_box.h"
+#include "app/window/qt_text.h"
 #include "app/window/run_end.h"
 #include "app/window/window_look.h"
 #include "exports/daybook/date_checks.h"
@@ -19,14 +20,8 @@
 
 namespace tally::window {
 
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
 QString ExportWindowCaption(const std::string& support_email) {
-  return QStringLiteral("DORV Tally Import Utility (") + Q(support_email) + QStringLiteral(")");
+  return QStringLiteral("DORV Tally Import Utility (") + QtText(support_email) + QStringLiteral(")");
 }
 
 // While it lives a run is in progress: the buttons and the date boxes are
@@ -64,8 +59,8 @@ std::unique_ptr<frmTallyImport> frmTallyImport::Load(const Settings& settings, M
     session = std::make_unique<ExportSession>(settings);
   } catch (const DatabaseOpenError& e) {
     const OpenFailure& f = e.failure();
-    boxes.Show(nullptr, {QStringLiteral("The database cannot be opened.\n\nTried: ") + Q(f.tried) +
-                             "\n" + Q(f.driver) + "\n\n" + Q(f.advice),
+    boxes.Show(nullptr, {QStringLiteral("The database cannot be opened.\n\nTried: ") + QtText(f.tried) +
+                             "\n" + QtText(f.driver) + "\n\n" + QtText(f.advice),
                          ExportWindowCaption(settings.support_email), MessageIcon::kCritical, {}});
     return nullptr;
   }
@@ -73,8 +68,8 @@ std::unique_ptr<frmTallyImport> frmTallyImport::Load(const Settings& settings, M
   w->setWindowTitle(ExportWindowCaption(settings.support_email));
   // A long support address widens the window, so that its caption is not cut.
   if (const int needs = CaptionWidth(w->windowTitle()); needs > w->width()) w->setFixedWidth(needs);
-  w->mskFrom->setText(Q(TodayDdMmYy(clock)));
-  w->mskTo->setText(Q(TodayDdMmYy(clock)));
+  w->mskFrom->setText(QtText(TodayDdMmYy(clock)));
+  w->mskTo->setText(QtText(TodayDdMmYy(clock)));
   return w;
 }
 
@@ -211,7 +206,7 @@ void frmTallyImport::ShowPendingProgress() {
 }
 
 void frmTallyImport::ShowProgress(const std::string& text) {
-  lblMsg->setText(Q(text));
+  lblMsg->setText(QtText(text));
   lblMsg->adjustSize();
 }
 
@@ -243,7 +238,7 @@ void frmTallyImport::Command2_Click() {
         DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
   } catch (const DatesRefused& e) {
     const DateWarning& warning = e.warning();
-    boxes_.Show(this, {Q(warning.Message()), Q(warning.title), MessageIcon::kWarning, {}});
+    boxes_.Show(this, {QtText(warning.Message()), QtText(warning.title), MessageIcon::kWarning, {}});
     (warning.focus == DateWarning::Focus::kFrom ? mskFrom : mskTo)->setFocus(Qt::OtherFocusReason);
     return;
   }
@@ -264,7 +259,7 @@ void frmTallyImport::Run(RunKind kind, const std::function<RunReport(OutputReade
     // window open and usable.
     pending_progress_->stop();
     ShowPendingProgress();
-    boxes_.Show(this, {Q(e.what()), QStringLiteral("Not Done"), MessageIcon::kCritical, {}});
+    boxes_.Show(this, {QtText(e.what()), QStringLiteral("Not Done"), MessageIcon::kCritical, {}});
     return;
   }
   pending_progress_->stop();
