@@ -76,9 +76,7 @@ int RunCheck(const Options& options) {
   std::optional<std::string> company;
   if (tally) {
     link.emplace(TallyUrl(tally->empty() ? "http://localhost:9000" : *tally), timeout);
-    int status = kExitOk;
-    company = CompanyForRun(*link, asked, "check", status);
-    if (!company) return status;
+    company = CompanyForRun(*link, asked);
   }
 
   check::Check check(tally ? check::Rules::WithCompany() : check::Rules::All());

@@ -1,8 +1,6 @@
 #include <unistd.h>
 
-#include <iostream>
 #include <iterator>
-#include <optional>
 
 #include "app/cmd_daybook.h"
 #include "app/run_helpers.h"
@@ -45,10 +43,13 @@ std::string KindsOptionHelp() {
          CountInWords(std::size(kDayBookKinds)) + ")";
 }
 
-int DatesRefusedExit(const std::string& command, const DateWarning& warning) {
-  std::cerr << "tallyimport " << command << ": " << warning.title << ": " << warning.text << "\n"
-            << warning.reason << "\n";
-  return kExitUsage;
+DayRange RangeOption(const Settings& settings, const std::string& from, const std::string& to) {
+  try {
+    return DayRange::Of(mydate(settings.year_window), from, to);
+  } catch (const DatesRefused& e) {
+    const DateWarning& w = e.warning();
+    throw CommandFailure(kExitUsage, w.title + ": " + w.text + "\n" + w.reason);
+  }
 }
 
 std::vector<OptionSpec> DayBookOptions() {
@@ -56,7 +57,8 @@ std::vector<OptionSpec> DayBookOptions() {
   specs.insert(specs.begin(),
                {{"--from", "DD/MM/YY", "the first day of the range, as the From box takes it (DD/MM/YYYY too)"},
                 {"--to", "DD/MM/YY", "the last day of the range, as the To box takes it (DD/MM/YYYY too)"},
-                {"--only", "KINDS", "the voucher kinds to write, " + KindsOptionHelp() + "; they are written in that order"},
+                {"--only", "KINDS",
+                 "the voucher kinds to write, " + KindsOptionHelp() + "; they are written in that order"},
                 {"--read-each-record", "",
                  "read each voucher's party, lines and sundries with queries of its own (the "
                  "same file, slower from a server; from SQLite the default)"}});
@@ -87,18 +89,12 @@ int RunDayBook(const Options& options) {
   if (options.Has("--read-each-record")) settings.record_reading = RecordReading::kEachRecord;
 
   // The dates are refused before the database is opened.
-  std::optional<DayBookRequest> request;
-  try {
-    request.emplace(DayBookRequest{DayRange::Of(mydate(settings.year_window), *from, *to), kinds});
-  } catch (const DatesRefused& e) {
-    return DatesRefusedExit("daybook", e.warning());
-  }
+  const DayBookRequest request{RangeOption(settings, *from, *to), kinds};
 
-  const auto session = OpenSession(settings);
-  if (!session) return kExitFailed;
+  ExportSession session(settings);
   TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
   const auto check = CheckForRun(RunKind::kDayBook, settings.out_dir);
-  const RunReport report = ExportDayBook(*session, *request, progress, check.get());
+  const RunReport report = ExportDayBook(session, request, progress, check.get());
   progress.Finish(report.written);
   return FinishRun(report, *check);
 }

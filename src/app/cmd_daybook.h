@@ -20,8 +20,9 @@ DayBookKinds KindsOption(const Options& options);
 // "a comma list of sales, purchase, receipt, payment, journal (default: all
 // five)": what --only takes, in its help.
 std::string KindsOptionHelp();
-// Says on standard error, as the command, why its dates were refused;
-// gives the exit status of bad usage.
-int DatesRefusedExit(const std::string& command, const DateWarning& warning);
+// The range of the --from and --to texts, their two-digit years through the
+// settings' window. Dates refused are a CommandFailure of bad usage (2):
+// "Invalid Date: Please enter a valid date from." and the reason.
+DayRange RangeOption(const Settings& settings, const std::string& from, const std::string& to);
 
 }  // namespace tally::cli

@@ -95,8 +95,8 @@ ReportForm ReportFormOf(const std::string& file) {
   throw UsageError("--report writes a .csv or an .html file, not \"" + file + "\"");
 }
 
-// Writes the report; says why on standard error and gives false when it cannot.
-bool WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
+// Writes the report; a CommandFailure when it cannot.
+void WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (out) {
     if (form == ReportForm::kCsv)
@@ -106,10 +106,9 @@ bool WriteReport(const std::string& file, ReportForm form, const check::Reconcil
     out.close();
   }
   if (!out) {
-    std::cerr << "tallyimport reconcile: cannot write the report " << file << ": " << std::strerror(errno) << "\n";
-    return false;
+    const std::string why = std::strerror(errno);
+    throw CommandFailure(kExitFailed, "cannot write the report " + file + ": " + why);
   }
-  return true;
 }
 
 }  // namespace
@@ -184,11 +183,7 @@ int RunReconcile(const Options& options) {
   std::optional<DayRange> range;
   std::optional<DateSpan> span;
   if (from) {
-    try {
-      range.emplace(DayRange::Of(mydate(settings.year_window), *from, *to));
-    } catch (const DatesRefused& e) {
-      return DatesRefusedExit("reconcile", e.warning());
-    }
+    range.emplace(RangeOption(settings, *from, *to));
     span = DateSpan{TallyDay(range->first()), TallyDay(range->last())};
   }
   if (transactions && !span) {
@@ -211,10 +206,8 @@ int RunReconcile(const Options& options) {
     if (kinds.Has(k.kind)) types.insert(check::TallyNameKey(k.name));
 
   TallyLink link(url, timeout);
-  int status = kExitOk;
-  const auto company = CompanyForRun(link, asked, "reconcile", status);
-  if (!company) return status;
-  check::Reconciler reconciler(*company, *span);
+  const std::string company = CompanyForRun(link, asked);
+  check::Reconciler reconciler(company, *span);
 
   // The database's book: the day-book run's own reading, into a file of
   // the run's own, read as any import file; its vouchers kept beside it a
@@ -224,10 +217,9 @@ int RunReconcile(const Options& options) {
   std::filesystem::path file = transactions ? std::filesystem::path(*transactions) : std::filesystem::path();
   if (!transactions) {
     settings.out_dir = scratch.path();
-    const auto session = OpenSession(settings);
-    if (!session) return kExitFailed;
+    ExportSession session(settings);
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
-    const RunReport report = ExportDayBook(*session, DayBookRequest{*range, kinds}, progress);
+    const RunReport report = ExportDayBook(session, DayBookRequest{*range, kinds}, progress);
     progress.Finish();
     if (!report.written) {
       std::cerr << "tallyimport reconcile: cannot read the database's vouchers: " << report.failure << "\n";
@@ -252,9 +244,9 @@ int RunReconcile(const Options& options) {
   if (!transactions) std::filesystem::remove(file);
 
   try {
-    check::ReadTallyVouchers(link, *company, *span, types, book, reconciler);
+    check::ReadTallyVouchers(link, company, *span, types, book, reconciler);
   } catch (const HttpError& e) {
-    std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << *company << "\" from Tally at " << url
+    std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << company << "\" from Tally at " << url
               << ": " << e.what() << "\n";
     return kExitFailed;
   } catch (const TallyRefusal& e) {
@@ -267,7 +259,7 @@ int RunReconcile(const Options& options) {
   const check::Reconciliation result = reconciler.Finish();
   check::PrintReconciliation(std::cout, result);
   if (report_file) {
-    if (!WriteReport(*report_file, report_form, result)) return kExitFailed;
+    WriteReport(*report_file, report_form, result);
     std::cout << "Wrote " << *report_file << "\n";
   }
   return result.Agree() ? kExitOk : kExitFound;

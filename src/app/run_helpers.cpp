@@ -59,17 +59,6 @@ void PrintReport(std::ostream& out, const RunReport& report) {
   }
 }
 
-std::unique_ptr<ExportSession> OpenSession(const Settings& settings) {
-  try {
-    return std::make_unique<ExportSession>(settings);
-  } catch (const DatabaseOpenError& e) {
-    const OpenFailure& f = e.failure();
-    std::cerr << "tallyimport: cannot open the database (" << f.tried << "): " << f.driver << "\n"
-              << f.advice << "\n";
-    return nullptr;
-  }
-}
-
 const char* const kRunExitHelp =
     "\nExit status: 0 the file was written and neither the run nor the check of the\n"
     "file found anything; 1 the run failed and the previous file was kept\n"

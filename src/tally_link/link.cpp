@@ -51,15 +51,16 @@ std::string Listed(const std::vector<std::string>& names) {
 
 CompanyChoice ChooseCompany(const std::vector<std::string>& loaded,
                             const std::optional<std::string>& asked) {
-  if (loaded.empty()) return {"", 1, kNoCompanyOpen};
+  using Outcome = CompanyChoice::Outcome;
+  if (loaded.empty()) return {"", Outcome::kNoneOpen, kNoCompanyOpen};
   if (asked) {
     for (const auto& name : loaded)
-      if (name == *asked) return {name, 0, ""};
-    return {"", 2,
+      if (name == *asked) return {name, Outcome::kChosen, ""};
+    return {"", Outcome::kNameOne,
             "Tally has no company \"" + *asked + "\" open; the companies open are:" + Listed(loaded)};
   }
-  if (loaded.size() == 1) return {loaded.front(), 0, ""};
-  return {"", 2,
+  if (loaded.size() == 1) return {loaded.front(), Outcome::kChosen, ""};
+  return {"", Outcome::kNameOne,
           "Tally has " + std::to_string(loaded.size()) +
               " companies open; name the one to use with --company:" + Listed(loaded)};
 }

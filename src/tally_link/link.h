@@ -65,9 +65,14 @@ class TallyLink {
 // Which company a run is for, from the companies Tally has loaded and the
 // one the user named (none: not named).
 struct CompanyChoice {
-  std::string company;  // the company to name in every request; set when status is 0
-  int status = 0;       // 0 chosen; 1 no company loaded; 2 the user must name one
-  std::string message;  // for the user, when status is not 0
+  enum class Outcome {
+    kChosen,
+    kNoneOpen,  // Tally has no company loaded
+    kNameOne,   // the user must name one of those loaded (several, or not the one named)
+  };
+  std::string company;  // the company to name in every request; set when chosen
+  Outcome outcome = Outcome::kChosen;
+  std::string message;  // for the user, when none is chosen
 };
 CompanyChoice ChooseCompany(const std::vector<std::string>& loaded,
                             const std::optional<std::string>& asked);

@@ -191,23 +191,24 @@ TEST(NameCompanyInImport, EveryEnvelopeNamesTheCompanyEscaped) {
 
 TEST(ChooseCompany, FromWhatTallyHasOpen) {
   const std::vector<std::string> none, one = {"Acme"}, two = {"Acme", "A & B"};
+  using enum CompanyChoice::Outcome;
   const struct {
     std::vector<std::string> loaded;
     std::optional<std::string> asked;
-    int status;
+    CompanyChoice::Outcome outcome;
     std::string company, message;
   } cases[] = {
-      {none, std::nullopt, 1, "", kNoCompanyOpen},
-      {none, "Acme", 1, "", kNoCompanyOpen},
-      {one, std::nullopt, 0, "Acme", ""},
-      {one, "Acme", 0, "Acme", ""},
-      {one, "acme", 2, "", "Tally has no company \"acme\" open; the companies open are:\n  Acme"},
-      {two, std::nullopt, 2, "", "Tally has 2 companies open; name the one to use with --company:\n  Acme\n  A & B"},
-      {two, "A & B", 0, "A & B", ""},
+      {none, std::nullopt, kNoneOpen, "", kNoCompanyOpen},
+      {none, "Acme", kNoneOpen, "", kNoCompanyOpen},
+      {one, std::nullopt, kChosen, "Acme", ""},
+      {one, "Acme", kChosen, "Acme", ""},
+      {one, "acme", kNameOne, "", "Tally has no company \"acme\" open; the companies open are:\n  Acme"},
+      {two, std::nullopt, kNameOne, "", "Tally has 2 companies open; name the one to use with --company:\n  Acme\n  A & B"},
+      {two, "A & B", kChosen, "A & B", ""},
   };
   for (const auto& c : cases) {
     const CompanyChoice choice = ChooseCompany(c.loaded, c.asked);
-    EXPECT_EQ(choice.status, c.status);
+    EXPECT_EQ(choice.outcome, c.outcome);
     EXPECT_EQ(choice.company, c.company);
     EXPECT_EQ(choice.message, c.message);
   }

@@ -234,14 +234,16 @@ void frmTallyImport::Command1_Click() {
 void frmTallyImport::Command2_Click() {
   if (running_ || session_ == nullptr) return;
   try {
-    day_book_.emplace(DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
+    day_book_.emplace(
+        DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
   } catch (const DatesRefused& e) {
     const DateWarning& warning = e.warning();
     boxes_.Show(this, {QtText(warning.Message()), QtText(warning.title), MessageIcon::kWarning, {}});
     (warning.focus == DateWarning::Focus::kFrom ? mskFrom : mskTo)->setFocus(Qt::OtherFocusReason);
     return;
   }
-  Run(RunKind::kDayBook, [this](OutputReader* check) { return ExportDayBook(*session_, *day_book_, *this, check); });
+  Run(RunKind::kDayBook,
+      [this](OutputReader* check) { return ExportDayBook(*session_, *day_book_, *this, check); });
   day_book_.reset();
 }
 

@@ -37,8 +37,8 @@ namespace tally::window {
 // the run (a Yes stops it at its next record, the previous file kept, and
 // then the window closes); the check boxes stay live: a click on one
 // during a day-book run is taken into the running request, whose kinds the
-// run reads just before each kind would run. The end of a run is told in a box and in one
-// line of the status label (see EndOfRun).
+// run reads just before each kind would run. The end of a run is told in a
+// box and in one line of the status label (see EndOfRun).
 class frmTallyImport : public QWidget, public RunHost {
   Q_OBJECT
 

@@ -94,7 +94,8 @@ std::string KindsListed(std::string_view DayBookKind::*field, std::string_view s
   return listed;
 }
 
-RunReport ExportDayBook(ExportSession& session, const DayBookRequest& request, RunHost& host, OutputReader* reader) {
+RunReport ExportDayBook(ExportSession& session, const DayBookRequest& request, RunHost& host,
+                        OutputReader* reader) {
   RunReport report;
   report.kind = RunKind::kDayBook;
   report.file = session.settings().out_dir / "Transaction.xml";
