@@ -163,15 +163,7 @@ std::optional<CollectionType> CollectionOfMaster(std::string_view element) {
 std::string CollectionExport(std::string_view id, std::string_view type, std::string_view company,
                              const std::optional<DateSpan>& span,
                              const std::vector<std::string>& fields) {
-  RequestText r;
-  r.Line("<ENVELOPE>");
-  r.Line("<HEADER>");
-  r.Line("<VERSION>1</VERSION>");
-  r.Line("<TALLYREQUEST>Export</TALLYREQUEST>");
-  r.Line("<TYPE>Collection</TYPE>");
-  r.Line("<ID>" + std::string(id) + "</ID>");
-  r.Line("</HEADER>");
-  r.Line("<BODY>");
+  TallyRequest r("Export", "Collection", id);
   r.Line("<DESC>");
   r.Line("<STATICVARIABLES>");
   r.Line("<SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>");
@@ -190,9 +182,7 @@ std::string CollectionExport(std::string_view id, std::string_view type, std::st
   r.Line("</TDLMESSAGE>");
   r.Line("</TDL>");
   r.Line("</DESC>");
-  r.Line("</BODY>");
-  r.Line("</ENVELOPE>");
-  return r.Take();
+  return r.Finish();
 }
 
 std::string CollectionRequest(CollectionType type, std::string_view company,
