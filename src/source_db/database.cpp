@@ -40,8 +40,6 @@ std::vector<std::string> DataSourceNames() {
 namespace {
 
 // Column names are matched without regard to the case of their ASCII letters.
-std::string Lower(std::string_view s) { return AsciiLower(s); }
-
 // Whether the driver holds the connection for dead, asked after a failure.
 // A server that shuts down is not always reported as class 08 at once:
 // psqlODBC says 57P01 ("terminating connection due to administrator
@@ -57,7 +55,7 @@ bool ConnectionDead(SQLHDBC dbc) {
 // The driver's file name: psqlodbcw.so, psqlodbca.so (PSQLODBC35W.DLL on
 // Windows).
 bool IsPsqlOdbc(std::string_view driver_file) {
-  return Lower(driver_file).rfind("psqlodbc", 0) == 0;
+  return AsciiLower(driver_file).rfind("psqlodbc", 0) == 0;
 }
 
 // psqlODBC's rollback level, given with its protocol: 1, the whole
@@ -117,7 +115,7 @@ std::string PsqlOdbcFetching(std::string_view text) {
 // Timeout that the driver takes as it is written.
 std::optional<long> SqliteLockWait(std::string_view text, std::chrono::seconds limit) {
   const auto driver = OptionValue(text, "Driver");
-  if (!driver || Lower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
+  if (!driver || AsciiLower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
   std::optional<long> wait;
   if (limit.count() > 0) wait = static_cast<long>(limit.count()) * 1000;
   if (const auto own = OptionValue(text, "Timeout")) {
@@ -157,7 +155,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   // DriverLogs).
   if (IsPsqlOdbc(DriverName())) {
     link_->driver_logs = DriverLogs::PsqlOdbc(
-        Lower(DriverName()), AsksForLog(text, "CommLog", "B3"), AsksForLog(text, "Debug", "B2"));
+        AsciiLower(DriverName()), AsksForLog(text, "CommLog", "B3"), AsksForLog(text, "Debug", "B2"));
     SQLDisconnect(dbc_.get());
     connected_ = false;
     link_->driver_logs.RemoveLeft();
@@ -182,7 +180,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   const auto charset = OptionValue(text, "CHARSET");
   reads_bytes_ = driver_name.find("sqlite3odbc") != std::string::npos ||
                  (driver_name.find("maodbc") != std::string::npos &&
-                  (!charset || Lower(*charset).rfind("utf8", 0) == 0));
+                  (!charset || AsciiLower(*charset).rfind("utf8", 0) == 0));
 }
 
 void Connection::Connect(std::string_view connect_text) {
@@ -570,7 +568,7 @@ void Recordset::Describe() {
                                 static_cast<SQLSMALLINT>(std::size(name)), &name_length, &type,
                                 &size, &digits, &nullable),
                 "Cannot read the result's columns");
-    ColumnInfo c{Lower(FromWide(name, std::min<std::size_t>(static_cast<std::size_t>(name_length),
+    ColumnInfo c{AsciiLower(FromWide(name, std::min<std::size_t>(static_cast<std::size_t>(name_length),
                                                             std::size(name) - 1))),
                  ColumnInfo::kText};
     switch (type) {

@@ -6,6 +6,7 @@
 
 #include "tally_link/reply_text.h"
 #include "tally_link/request_envelope.h"
+#include "text/ascii.h"
 #include "text/xml_text.h"
 
 namespace tally {
@@ -148,10 +149,7 @@ const char* CollectionTypeName(CollectionType type) {
 }
 
 std::string CollectionElement(CollectionType type) {
-  std::string e = Form(type).name;
-  for (char& c : e)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return e;
+  return AsciiUpper(Form(type).name);
 }
 
 std::optional<CollectionType> CollectionOfMaster(std::string_view element) {
