@@ -39,13 +39,10 @@ std::vector<std::string> DataSourceNames() {
 }
 namespace {
 
-// Column names are matched without regard to the case of their ASCII letters.
-std::string Lower(std::string_view s) { return AsciiLower(s); }
-
 // The driver's file name: psqlodbcw.so, psqlodbca.so (PSQLODBC35W.DLL on
 // Windows).
 bool IsPsqlOdbc(std::string_view driver_file) {
-  return Lower(driver_file).rfind("psqlodbc", 0) == 0;
+  return AsciiLower(driver_file).rfind("psqlodbc", 0) == 0;
 }
 
 // psqlODBC's rollback level, given with its protocol: 1, the whole
@@ -105,7 +102,7 @@ std::string PsqlOdbcFetching(std::string_view text) {
 // Timeout that the driver takes as it is written.
 std::optional<long> SqliteLockWait(std::string_view text, std::chrono::seconds limit) {
   const auto driver = OptionValue(text, "Driver");
-  if (!driver || Lower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
+  if (!driver || AsciiLower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
   std::optional<long> wait;
   if (limit.count() > 0) wait = static_cast<long>(limit.count()) * 1000;
   if (const auto own = OptionValue(text, "Timeout")) {
@@ -142,7 +139,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   // DriverLogs).
   if (IsPsqlOdbc(DriverName())) {
     link_->driver_logs = DriverLogs::PsqlOdbc(
-        Lower(DriverName()), AsksForLog(text, "CommLog", "B3"), AsksForLog(text, "Debug", "B2"));
+        AsciiLower(DriverName()), AsksForLog(text, "CommLog", "B3"), AsksForLog(text, "Debug", "B2"));
     SQLDisconnect(dbc_.get());
     connected_ = false;
     link_->driver_logs.RemoveLeft();
@@ -167,7 +164,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   const auto charset = OptionValue(text, "CHARSET");
   reads_bytes_ = driver_name.find("sqlite3odbc") != std::string::npos ||
                  (driver_name.find("maodbc") != std::string::npos &&
-                  (!charset || Lower(*charset).rfind("utf8", 0) == 0));
+                  (!charset || AsciiLower(*charset).rfind("utf8", 0) == 0));
 }
 
 void Connection::Connect(std::string_view connect_text) {
