@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "import_check/company_books.h"
+#include "dates/date_span.h"
 #include "import_check/import_file.h"
 #include "tally_send/send.h"
 #include "tally_link/tally_standin.h"

@@ -21,6 +21,7 @@
 #include "exports/daybook/daybook_run.h"
 #include "import_check/names.h"
 #include "reconcile/reconcile.h"
+#include "text/ascii.h"
 
 namespace tally::cli {
 namespace {
@@ -88,8 +89,7 @@ enum class ReportForm { kCsv, kHtml };
 
 // The form of the report a file's name asks for.
 ReportForm ReportFormOf(const std::string& file) {
-  std::string ext = std::filesystem::path(file).extension().string();
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string ext = AsciiLower(std::filesystem::path(file).extension().string());
   if (ext == ".csv") return ReportForm::kCsv;
   if (ext == ".html" || ext == ".htm") return ReportForm::kHtml;
   throw UsageError("--report writes a .csv or an .html file, not \"" + file + "\"");

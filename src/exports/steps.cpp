@@ -18,7 +18,7 @@ void StepWriter::ReportOnce(const std::string& message) {
   if (reported_.insert(place_ + "\n" + message).second) Problem(message);
 }
 
-void ReportTextInNumber(StepWriter& w, const db::Recordset& rs, std::string_view column,
+void ReportTextInNumber(StepWriter& w, const db::RowView& rs, std::string_view column,
                         std::string_view table, const std::string& row) {
   const db::Value* v = nullptr;
   try {
@@ -35,13 +35,13 @@ std::string ShownValue(const db::Value& v) {
   return v.IsNull() ? "Null" : v.Joined();
 }
 
-std::string Text(const db::Recordset& rs, std::string_view column) {
+std::string Text(const db::RowView& rs, std::string_view column) {
   const db::Value& v = rs.Field(column);
   if (v.IsNull()) throw db::NullValue(std::string(column));
   return v.Joined();
 }
 
-std::string Joined(const db::Recordset& rs, std::string_view column) {
+std::string Joined(const db::RowView& rs, std::string_view column) {
   return rs.Field(column).Joined();
 }
 
@@ -82,13 +82,13 @@ bool AppendDate(std::string& line, const db::Value& v) {
 
 }  // namespace
 
-std::string Negated(const db::Recordset& rs, std::string_view column) {
+std::string Negated(const db::RowView& rs, std::string_view column) {
   std::string text;
   if (!AppendNegated(text, rs.Field(column))) throw db::NullValue(std::string(column));
   return text;
 }
 
-std::string DateText(const db::Recordset& rs, std::string_view column) {
+std::string DateText(const db::RowView& rs, std::string_view column) {
   std::string text;
   if (!AppendDate(text, rs.Field(column))) throw db::NullValue(std::string(column));
   return text;

@@ -21,8 +21,6 @@ constexpr std::size_t kAlreadyListed = 20;
 // fingerprint of each (their fields are read again for those named).
 using TallyCopies = std::map<VoucherKey, std::vector<std::uint64_t>>;
 
-std::string Lower(std::string_view s) { return AsciiLower(s); }
-
 bool IsWordChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -30,7 +28,7 @@ bool IsWordChar(char c) {
 // Whether the text holds the name as a whole: not as a piece of a longer
 // word or number ("INV/1" is not in "INV/10").
 bool Mentions(const std::string& lower_text, const std::string& name) {
-  const std::string n = Lower(name);
+  const std::string n = AsciiLower(name);
   if (n.find_first_not_of(' ') == std::string::npos) return false;
   for (std::size_t pos = lower_text.find(n); pos != std::string::npos;
        pos = lower_text.find(n, pos + 1)) {
@@ -87,7 +85,7 @@ std::string OneOf(const std::vector<std::size_t>& picks, const std::vector<Messa
 std::string Concerns(const std::string& words, const BatchResult& b,
                      const std::vector<MessageInfo>& info, const std::string& batch_place) {
   if (b.count == 1) return info[0].label;
-  const std::string text = Lower(words);
+  const std::string text = AsciiLower(words);
   std::vector<std::size_t> own, uses;
   for (std::size_t i = 0; i < b.count; ++i) {
     if (!info[i].identity.empty() && Mentions(text, info[i].identity)) own.push_back(i);
@@ -198,7 +196,7 @@ std::vector<Rejection> NamedRejections(const std::vector<std::string>& line_erro
     } else {
       const auto item = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.label == rb.not_booked[n]; });
       for (const auto& e : line_errors) {
-        const std::string text = Lower(e);
+        const std::string text = AsciiLower(e);
         if (item != items.end() &&
             ((!item->identity.empty() && Mentions(text, item->identity)) ||
              std::any_of(item->names.begin(), item->names.end(), [&](const std::string& x) { return Mentions(text, x); }))) {

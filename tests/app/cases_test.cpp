@@ -38,7 +38,7 @@ struct Case {
   std::string file_text;  // the case file as read
   std::vector<std::string> args;
   std::vector<std::string> sql;  // the fixture database's SQL, or none
-  std::string tally;             // "" | "closed" | companies separated by " | "
+  std::string tally;  // "" | "closed" | "silent" | "no company" | companies separated by " | "
   bool read_only_folder = false;
   std::vector<CaseFile> given, expected;
   int status = 0;
@@ -149,7 +149,8 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 // placeholder: the folder the case runs in ({out}), the fixture database's
 // connection text ({connect}), the stand-in Tally's URL and port ({url},
 // {port}). The one part that depends on time is the HTTP library's "after
-// 3 ms", which an actual output has as "after {ms} ms"; and a progress line
+// 3 ms" (or "after 1001 milliseconds"), which an actual output has as
+// "after {ms} ms"; and a progress line
 // of standard error that the pace of ten a second may hold back is written
 // "{paced} Processing ..." (see MatchesPaced).
 struct Placeholders {
@@ -170,7 +171,7 @@ struct Placeholders {
 };
 
 std::string WithoutTimes(const std::string& text) {
-  return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after {ms} ms");
+  return std::regex_replace(text, std::regex("after [0-9]+ (ms|milliseconds)"), "after {ms} $1");
 }
 
 // The actual text's lines are the expected ones, where those written
@@ -223,11 +224,15 @@ TEST_P(CommandLineCases, GiveTheWholeOutputAndFiles) {
   }
   std::unique_ptr<test::TallyStandin> tally;
   std::unique_ptr<test::ClosedPort> closed;
+  std::unique_ptr<test::SilentServer> silent;
   if (!c.tally.empty()) {
     std::string url;
     if (c.tally == "closed") {
       closed = std::make_unique<test::ClosedPort>();
       url = closed->url();
+    } else if (c.tally == "silent") {
+      silent = std::make_unique<test::SilentServer>();
+      url = silent->url();
     } else {
       std::vector<test::StandinCompany> companies;
       for (std::string rest = c.tally == "no company" ? "" : c.tally; !rest.empty();) {

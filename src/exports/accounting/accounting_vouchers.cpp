@@ -62,12 +62,12 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
                    .query = "the voucher query",
                    .events_after_record = false,
                    .ahead = &ahead};
-  const db::Recordset& v = loop.rs;
+  const db::RowView& v = loop.rs;
   const auto record = [&] {
     host.ProcessEvents();
     const std::string label = RecordLabel(v, "vchno", "trancode");
     const bool has_ledgers = ledgers.Run(w, v, label);
-    const db::Recordset& l = ledgers.rs();
+    const db::RowView& l = ledgers.rs();
     w.Line(kMessageOpen);
     w.Line(voucher_line);
     w.Step("<DATE>", DateOf{v, "trandt"}, "</DATE>");

@@ -39,12 +39,12 @@ const InvoiceKind* FindInvoiceKind(std::string_view code);
 struct Bill {
   const InvoiceKind& kind;
   StepWriter& w;
-  const db::Recordset& row;
+  const db::RowView& row;
   std::string label;  // how the problems name it
 };
 
 // The party ledger entry, from the party row, at the end of the party block.
-void WritePartyLedgerEntry(const Bill& bill, const db::Recordset& party);
+void WritePartyLedgerEntry(const Bill& bill, const db::RowView& party);
 // Sundry rows without a name (BillSundryName Null), counted over the bills
 // of a kind and reported once.
 struct NamelessSundries {

@@ -37,9 +37,9 @@ constexpr InvoiceKind kKinds[] = {
 
 // Rows 3 to 28, from the party row and the bill row, then the party ledger
 // entry.
-void WritePartyBlock(const Bill& bill, const db::Recordset& p) {
+void WritePartyBlock(const Bill& bill, const db::RowView& p) {
   StepWriter& w = bill.w;
-  const db::Recordset& b = bill.row;
+  const db::RowView& b = bill.row;
   w.Line("<ADDRESS.LIST TYPE=\"String\">");
   w.Step("<ADDRESS>", Escape(JoinedOf{p, "haddress"}), " ", Escape(JoinedOf{p, "place"}), "</ADDRESS>");
   w.Step("<ADDRESS>", Escape(TextOf{p, "City"}), "</ADDRESS>");
@@ -153,7 +153,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                    .w = w,
                    .query = "the bill query",
                    .ahead = &ahead};
-  const db::Recordset& row = loop.rs;
+  const db::RowView& row = loop.rs;
   const auto record = [&] {
     const Bill bill{*kind, w, row, RecordLabel(row, "billno", "billid")};
     w.Line(kMessageOpen);
