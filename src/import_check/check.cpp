@@ -136,6 +136,12 @@ struct Check::State {
     std::vector<std::string> first_masters;  // the first three
     std::size_t vouchers = 0;
     std::string first_voucher;
+    std::size_t last_voucher = 0;  // the number of the last voucher that named it, counted from 1
+    const std::string* last_role = nullptr;  // in roles
+
+    void AddRole(const std::string& role) {
+      if (last_role == nullptr || *last_role != role) last_role = &*roles.insert(role).first;
+    }
   };
   std::vector<Named> named;
   std::map<std::pair<MasterKind, std::string>, std::size_t> named_index;
@@ -187,7 +193,7 @@ struct Check::State {
   Named& NamedEntry(const Reference& r) {
     const auto key = std::make_pair(r.kind, TallyNameKey(r.name.text));
     auto [it, fresh] = named_index.try_emplace(key, named.size());
-    if (fresh) named.push_back({r.kind, r.name.text, {}, 0, {}, 0, {}});
+    if (fresh) named.push_back({r.kind, r.name.text, {}, 0, {}, 0, {}, 0, nullptr});
     Named& n = named[it->second];
     if (r.name.reserved) n.roles.insert("reserved");
     return n;
@@ -205,7 +211,7 @@ struct Check::State {
     if (rules.names_known)
       for (const auto& r : m.references) {
         Named& n = NamedEntry(r);
-        n.roles.insert(r.role);
+        n.AddRole(r.role);
         if (n.masters++ < 3) n.first_masters.push_back(Subject(m));
       }
     if (rules.same_names && m.creates && !unnamed) {
@@ -234,11 +240,12 @@ struct Check::State {
       if (auto key = KeyOf(v)) booking.emplace_back(std::move(*key), Subject(v));
     if (rules.balance) Balance(v);
     if (rules.names_known) {
-      std::set<std::pair<MasterKind, std::string>> seen;
       for (const auto& r : v.references) {
         Named& n = NamedEntry(r);
-        n.roles.insert(r.role);
-        if (!seen.insert({r.kind, TallyNameKey(r.name.text)}).second) continue;
+        n.AddRole(r.role);
+        // Each voucher once, however often it names the name.
+        if (n.last_voucher == report.vouchers) continue;
+        n.last_voucher = report.vouchers;
         if (n.vouchers++ == 0) n.first_voucher = VoucherLabel(v) + " at " + Place{file, r.line}.Text();
       }
     }
