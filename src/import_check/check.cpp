@@ -52,9 +52,12 @@ std::string KindCount(ProblemKind kind, std::size_t count) {
   return std::to_string(count) + " " + what;
 }
 
-std::size_t CheckReport::Count(ProblemKind kind) const {
-  return static_cast<std::size_t>(
-      std::count_if(problems.begin(), problems.end(), [&](const Problem& p) { return p.kind == kind; }));
+std::string MoreOfKind(std::size_t more) { return "and " + std::to_string(more) + " more of this kind"; }
+
+std::size_t CheckReport::Total() const {
+  std::size_t n = 0;
+  for (const std::size_t c : counts) n += c;
+  return n;
 }
 
 namespace {
@@ -119,6 +122,7 @@ std::string FilesLine(const std::filesystem::path& path, std::size_t masters, st
 // many vouchers) is gathered by name and reported at the end.
 struct Check::State {
   Rules rules;
+  ProblemListener* listener = nullptr;
   CheckReport report;
   std::string file;                // the name of the file being read, for places
   std::vector<std::string> files;  // the names of the files read, for the places kept
@@ -182,7 +186,10 @@ struct Check::State {
   std::optional<CompanyBooks> books;
 
   void Add(ProblemKind kind, std::string subject, std::string detail) {
-    found[static_cast<std::size_t>(kind)].push_back({kind, std::move(subject), std::move(detail)});
+    const auto k = static_cast<std::size_t>(kind);
+    Problem p{kind, std::move(subject), std::move(detail)};
+    if (listener != nullptr) listener->OnProblem(p);
+    if (report.counts[k]++ < kProblemsKept) found[k].push_back(std::move(p));
   }
 
   void StartFile(std::string name) {
@@ -462,7 +469,10 @@ struct Check::Written {
   ImportScanner scanner;
 };
 
-Check::Check(Rules rules) : s_(std::make_unique<State>()) { s_->rules = rules; }
+Check::Check(Rules rules, ProblemListener* listener) : s_(std::make_unique<State>()) {
+  s_->rules = rules;
+  s_->listener = listener;
+}
 Check::~Check() = default;
 
 void Check::Open(const std::filesystem::path& path) { written_ = std::make_unique<Written>(*s_, path); }

@@ -233,20 +233,31 @@ TEST(ScanImportFile, ReadsBlockByBlockWhatTheWholeFileHolds) {
   TempDir dir;
   test::WriteFile(dir / "Transaction.xml", text);
 
-  Check whole;
+  // Every problem, as found; the reports keep the first few.
+  struct Found final : ProblemListener {
+    void OnProblem(const Problem& p) override { problems.push_back(p); }
+    std::vector<Problem> problems;
+  } in_whole, in_scanned;
+  Check whole(Rules::All(), &in_whole);
   whole.Add(ReadImportFile(dir / "Transaction.xml"));
-  Check scanned;
+  Check scanned(Rules::All(), &in_scanned);
   scanned.Scan(dir / "Transaction.xml");
   const CheckReport a = whole.Finish(), b = scanned.Finish();
   EXPECT_EQ(b.vouchers, 9000u);
-  ASSERT_EQ(b.problems.size(), 18u);
-  for (std::size_t i = 0; i < a.problems.size(); ++i) {
-    EXPECT_EQ(a.problems[i].subject, b.problems[i].subject);
-    EXPECT_EQ(a.problems[i].detail, b.problems[i].detail);
+  EXPECT_EQ(b.Count(ProblemKind::kUnbalanced), 18u);
+  EXPECT_EQ(b.problems.size(), kProblemsKept);
+  ASSERT_EQ(in_scanned.problems.size(), 18u);
+  ASSERT_EQ(in_whole.problems.size(), 18u);
+  for (std::size_t i = 0; i < in_whole.problems.size(); ++i) {
+    EXPECT_EQ(in_whole.problems[i].subject, in_scanned.problems[i].subject);
+    EXPECT_EQ(in_whole.problems[i].detail, in_scanned.problems[i].detail);
+    if (i < kProblemsKept) {
+      EXPECT_EQ(b.problems[i].subject, in_scanned.problems[i].subject);
+    }
   }
   const int line_of_9000 = 10 + 8999 * 14 + 2;  // its VOUCHER: 10 envelope lines, 8999 messages of 14
-  EXPECT_EQ(b.problems.back().subject, "Receipt R-9000 of 01-04-2026 (Transaction.xml line " +
-                                           std::to_string(line_of_9000) + ")");
+  EXPECT_EQ(in_scanned.problems.back().subject, "Receipt R-9000 of 01-04-2026 (Transaction.xml line " +
+                                                    std::to_string(line_of_9000) + ")");
 
   // A fault after the messages is placed on its line of the file: the
   // closing tag that does not match, after the stray one.
@@ -329,6 +340,63 @@ TEST(CheckImportFiles, CleanFilesCheckClean) {
   const CheckReport alone = CheckImportFiles({&vouchers});
   EXPECT_EQ(alone.Count(ProblemKind::kUnknownName), 5u);  // party, CGST, Discount, item, Sales
   EXPECT_EQ(alone.problems.size(), 5u);
+}
+
+TEST(CheckCommand, KeepsTheFirstFewOfAKindAndAllListsEveryOneAsFound) {
+  // Twelve receipts a rupee short, and a payment without a date between the
+  // eleventh and the twelfth.
+  const auto voucher = [](const std::string& type, const std::string& number, const std::string& date) {
+    return "<TALLYMESSAGE>\n<VOUCHER VCHTYPE=\"" + type + "\" ACTION=\"Create\">\n" + date +
+           "<VOUCHERNUMBER>" + number + "</VOUCHERNUMBER>\n"
+           "<ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><AMOUNT>-100</AMOUNT></ALLLEDGERENTRIES.LIST>\n"
+           "<ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><AMOUNT>99</AMOUNT></ALLLEDGERENTRIES.LIST>\n"
+           "</VOUCHER>\n</TALLYMESSAGE>\n";
+  };
+  std::string text =
+      "<ENVELOPE>\n<HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER>\n<BODY><IMPORTDATA>\n"
+      "<REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME></REQUESTDESC>\n<REQUESTDATA>\n";
+  for (int n = 1; n <= 12; ++n) {
+    if (n == 12) text += voucher("Payment", "P-1", "");
+    text += voucher("Receipt", "R-" + std::to_string(n), "<DATE>20260401</DATE>\n");
+  }
+  text += "</REQUESTDATA>\n</IMPORTDATA></BODY>\n</ENVELOPE>\n";
+  TempDir dir;
+  test::WriteFile(dir / "Transaction.xml", text);
+  const auto unbalanced = [](int n) {
+    const int line = 7 + (n - 1) * 7 + (n == 12 ? 7 : 0);
+    return "  Receipt R-" + std::to_string(n) + " of 01-04-2026 (Transaction.xml line " + std::to_string(line) +
+           "): debits 100.00, credits 99.00: debits exceed credits by 1.00\n";
+  };
+  const std::string payment_unbalanced =
+      "  Payment P-1 (no date) (Transaction.xml line 85): debits 100.00, credits 99.00: debits exceed credits by "
+      "1.00\n";
+  const std::string payment_incomplete = "  Payment P-1 (no date) (Transaction.xml line 85): has no date\n";
+  const std::string summary =
+      "\nSummary:\n"
+      "  Vouchers that do not balance                              13\n"
+      "  Names no master creates and Tally does not predefine       0\n"
+      "  Masters whose names Tally takes as one                     0\n"
+      "  GSTINs that are not valid                                  0\n"
+      "  Empty names and incomplete vouchers                        1\n"
+      "14 problems: Tally would reject part of the import.\n";
+
+  std::string first_ten;
+  for (int n = 1; n <= 10; ++n) first_ten += unbalanced(n);
+  const auto kept = RunProgram({"check", "--transactions", "Transaction.xml"}, dir.path());
+  EXPECT_EQ(kept.status, 1) << kept.err;
+  EXPECT_EQ(kept.out, "Checked Transaction.xml (0 masters, 13 vouchers).\n\n"
+                      "Vouchers that do not balance: 13\n" +
+                          first_ten + "  and 3 more of this kind\n"
+                                      "\nEmpty names and incomplete vouchers: 1\n" +
+                          payment_incomplete + summary);
+
+  const auto all = RunProgram({"check", "--all", "--transactions", "Transaction.xml"}, dir.path());
+  EXPECT_EQ(all.status, 1) << all.err;
+  EXPECT_EQ(all.out, "Vouchers that do not balance:\n" + first_ten + unbalanced(11) + payment_unbalanced +
+                         "\nEmpty names and incomplete vouchers:\n" + payment_incomplete +
+                         "\nVouchers that do not balance:\n" + unbalanced(12) +
+                         "\nChecked Transaction.xml (0 masters, 13 vouchers).\n" + summary);
+  EXPECT_EQ(all.err, "");
 }
 
 TEST(CheckCommand, ExitStatusesAndDefaults) {

@@ -47,13 +47,13 @@ FileCheck CheckWritten(const RunReport& report, check::CheckWhileWriting& check)
     return c;
   }
   c.clean = found.Clean();
-  c.problems = found.problems.size();
+  c.problems = found.Total();
   if (c.clean) {
     c.summary = QStringLiteral("Check of ") + name + QStringLiteral(": no problems.");
     return c;
   }
   c.summary = QStringLiteral("Check of ") + name + QStringLiteral(": ") +
-              Count(found.problems.size(), "problem", "problems") + QStringLiteral(" that Tally will refuse:");
+              Count(found.Total(), "problem", "problems") + QStringLiteral(" that Tally will refuse:");
   for (const check::ProblemKind kind :
        {check::ProblemKind::kUnbalanced, check::ProblemKind::kUnknownName, check::ProblemKind::kSameName,
         check::ProblemKind::kGstin, check::ProblemKind::kIncomplete})
