@@ -363,14 +363,14 @@ TEST(CheckCommand, KeepsTheFirstFewOfAKindAndAllListsEveryOneAsFound) {
   TempDir dir;
   test::WriteFile(dir / "Transaction.xml", text);
   const auto unbalanced = [](int n) {
-    const int line = 7 + (n - 1) * 7 + (n == 12 ? 7 : 0);
+    const int line = n < 12 ? 7 + (n - 1) * 8 : 102;  // a message of 8 lines, the payment of 7
     return "  Receipt R-" + std::to_string(n) + " of 01-04-2026 (Transaction.xml line " + std::to_string(line) +
            "): debits 100.00, credits 99.00: debits exceed credits by 1.00\n";
   };
   const std::string payment_unbalanced =
-      "  Payment P-1 (no date) (Transaction.xml line 85): debits 100.00, credits 99.00: debits exceed credits by "
+      "  Payment P-1 (no date) (Transaction.xml line 95): debits 100.00, credits 99.00: debits exceed credits by "
       "1.00\n";
-  const std::string payment_incomplete = "  Payment P-1 (no date) (Transaction.xml line 85): has no date\n";
+  const std::string payment_incomplete = "  Payment P-1 (no date) (Transaction.xml line 95): has no date\n";
   const std::string summary =
       "\nSummary:\n"
       "  Vouchers that do not balance                              13\n"
