@@ -234,8 +234,8 @@ int RunReconcile(const Options& options) {
       return kExitFailed;
     }
     if (!report.problems.empty())
-      std::cout << "The reading of the database met " << report.problems.size()
-                << (report.problems.size() == 1 ? " problem" : " problems")
+      std::cout << "The reading of the database met " << report.problems_met
+                << (report.problems_met == 1 ? " problem" : " problems")
                 << " (`tallyimport daybook` lists them); the comparison is of what was read.\n";
     file = report.file;
   }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "dates/year_window.h"
+#include "text/more_of_kind.h"
 
 namespace tally::cli {
 
@@ -89,8 +90,11 @@ void PrintReport(std::ostream& out, const RunReport& report) {
     // A run that failed has its reason said above; nothing more is clean.
     if (report.written) out << "No problems.\n";
   } else {
-    out << report.problems.size() << (report.problems.size() == 1 ? " problem:\n" : " problems:\n");
-    for (const auto& p : report.problems) out << "  - " << p << "\n";
+    out << report.problems_met << (report.problems_met == 1 ? " problem:\n" : " problems:\n");
+    for (std::size_t i = 0; i < report.problems.size(); ++i) {
+      out << "  - " << report.problems[i] << "\n";
+      if (report.more_after[i] > 0) out << "    " << MoreOfKind(report.more_after[i]) << "\n";
+    }
   }
 }
 

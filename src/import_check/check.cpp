@@ -52,8 +52,6 @@ std::string KindCount(ProblemKind kind, std::size_t count) {
   return std::to_string(count) + " " + what;
 }
 
-std::string MoreOfKind(std::size_t more) { return "and " + std::to_string(more) + " more of this kind"; }
-
 std::size_t CheckReport::Total() const {
   std::size_t n = 0;
   for (const std::size_t c : counts) n += c;

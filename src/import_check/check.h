@@ -11,6 +11,7 @@
 
 #include "import_check/company_books.h"
 #include "import_check/import_file.h"
+#include "text/more_of_kind.h"
 
 namespace tally::check {
 
@@ -36,13 +37,6 @@ struct Problem {
   std::string subject;  // the voucher or master: "Sales INV/001 of 01-04-2026 (Transaction.xml line 14)"
   std::string detail;   // what is wrong, in words
 };
-
-// How many problems of each kind a report keeps whole; of the rest it
-// keeps the count.
-inline constexpr std::size_t kProblemsKept = 10;
-// What a report says after the problems of a kind it kept: "and 143298
-// more of this kind". The one wording of it, for every report.
-std::string MoreOfKind(std::size_t more);
 
 // Hears of every problem as the check finds it, whatever the report keeps.
 class ProblemListener {
@@ -79,7 +73,7 @@ struct Rules {
 struct CheckReport {
   std::vector<std::string> files;  // "out/Master.xml (43 masters, 0 vouchers)"
   std::size_t masters = 0, vouchers = 0;
-  // The first kProblemsKept problems of each kind, in the order of the
+  // The first kProblemsKept problems of each kind (text/more_of_kind.h), in the order of the
   // kinds; Count says how many there are.
   std::vector<Problem> problems;
   std::array<std::size_t, kProblemKinds> counts{};

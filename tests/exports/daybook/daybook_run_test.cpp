@@ -10,6 +10,8 @@
 
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
+#include "exports/run_report.h"
+#include "text/more_of_kind.h"
 #include "support/fixtures.h"
 
 namespace tally {
@@ -73,6 +75,22 @@ struct DayBookRun {
   std::optional<ExportSession> session;
   LoggingHost host;
 };
+
+TEST(RunReport, KeepsTheFirstFewProblemsOfEachKindAndCountsTheRest) {
+  RunReport report;
+  for (int n = 1; n <= 13; ++n) {
+    report.AddProblem("bill " + std::to_string(n) + " has no party", "party");
+    if (n % 6 == 0) report.AddProblem("line " + std::to_string(n) + " lacks its bill", "line");
+  }
+  EXPECT_EQ(report.problems_met, 15u);
+  ASSERT_EQ(report.problems.size(), 12u);
+  EXPECT_EQ(report.problems[6], "line 6 lacks its bill");
+  EXPECT_EQ(report.problems[10], "bill 10 has no party");
+  EXPECT_EQ(report.problems[11], "line 12 lacks its bill");
+  const std::vector<std::size_t> more = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0};
+  EXPECT_EQ(report.more_after, more);
+  EXPECT_EQ(MoreOfKind(report.more_after[10]), "and 3 more of this kind");
+}
 
 TEST(ExportDayBook, WholeFileAsExpected) {
   SqliteFixture db({Fixture()});
