@@ -15,8 +15,9 @@ void StepWriter::Fail(const std::string& message) const {
   throw RunFailure(place_.empty() ? message : place_ + ": " + message);
 }
 
-void StepWriter::ReportOnce(const std::string& message, std::source_location kind) {
-  if (reported_.insert(place_ + "\n" + message).second) Problem(message, kind);
+void StepWriter::ReportOnce(const std::string& message, const std::string& kind) {
+  if (reported_.insert(place_ + "\n" + message).second)
+    report_.AddProblem(place_.empty() ? message : place_ + ": " + message, kind);
 }
 
 void ReportTextInNumber(StepWriter& w, const db::Recordset& rs, std::string_view column,

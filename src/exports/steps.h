@@ -130,7 +130,8 @@ class StepWriter {
   // A problem of the run, reported at its end.
   // A problem of the run; its kind is the place in the program that says it.
   void Problem(const std::string& message, std::source_location kind = std::source_location::current());
-  void ReportOnce(const std::string& message, std::source_location kind = std::source_location::current());
+  // A problem of the kind named, once for each place and message.
+  void ReportOnce(const std::string& message, const std::string& kind);
   // Ends the run: throws RunFailure with the message, in the place's words.
   [[noreturn]] void Fail(const std::string& message) const;
 
