@@ -2,9 +2,12 @@
 #include <iostream>
 #include <optional>
 
-#include "app/commands.h"
+#include "app/cmd_check.h"
+#include "app/run_helpers.h"
+#include "app/tally_options.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "tally_send/company_read.h"
 
 namespace tally::cli {
 
@@ -24,7 +27,7 @@ std::vector<OptionSpec> CheckOptions() {
        "http://localhost:9000); only reads from Tally"},
       {"--company", "NAME", "with --tally: the company to compare with (default: the only one open)"},
       {"--timeout", "SECONDS", "with --tally: how long to wait for each of Tally's answers (default: 120)"},
-      {"--all", "", "list every problem, each as it is found (without it, the first 10 of each kind)"},
+      {"--all", "", "list every problem, each as it is found (without it, the first 20 of each kind)"},
       {"--help", "", "show this help"},
   };
 }
@@ -38,7 +41,7 @@ CommandHelp CheckHelp() {
           "takes as one, GSTINs of the wrong pattern or check character, and empty names\n"
           "and vouchers without a date or entries. The files are only read. Without\n"
           "either option, Master.xml and Transaction.xml of the current folder are\n"
-          "checked, whichever exist. Of each kind of problem the first 10 are listed\n"
+          "checked, whichever exist. Of each kind of problem the first 20 are listed\n"
           "and the count of the rest; with --all every one, each as it is found.\n\n"
           "With --tally the check also reads from Tally the company's groups, ledgers,\n"
           "units, stock groups, stock items and voucher types, and its vouchers of the\n"
@@ -75,9 +78,7 @@ int RunCheck(const Options& options) {
   std::optional<std::string> company;
   if (tally) {
     link.emplace(TallyUrl(tally->empty() ? "http://localhost:9000" : *tally), timeout);
-    int status = kExitOk;
-    company = CompanyForRun(*link, asked, "check", status);
-    if (!company) return status;
+    company = CompanyForRun(*link, asked);
   }
 
   const bool all = options.Has("--all");

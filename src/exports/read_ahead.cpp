@@ -49,7 +49,7 @@ struct ReadAhead::Reader {
     const std::string* name = nullptr;  // as the problems call it
     // Run with a record's keys: every record's when reading each, the
     // records of a shared key's when reading at once.
-    db::Recordset each;
+    db::RowReader each;
     // Where the keys of each are in a driving row; none for a column the
     // row does not have (a Null key, which finds nothing).
     std::vector<std::optional<std::size_t>> keys;
@@ -59,7 +59,7 @@ struct ReadAhead::Reader {
     // record's key is in a driving row, and how the window's run stands:
     // could it be run (or why not, or why its rows stopped), and the next
     // row, read and not yet taken by a record.
-    db::Recordset window;
+    db::RowReader window;
     bool window_ready = false;   // prepared
     bool window_failed = false;  // for the window being read
     std::string window_message;  // why it is not, or failed
@@ -108,7 +108,7 @@ struct ReadAhead::Reader {
     return all_shared || shared.count(key.Joined()) > 0;
   }
 
-  db::Recordset driving;
+  db::RowReader driving;
   std::vector<Query> queries;
   // The records of the window: their driving rows, one after another.
   db::RawRows window;
@@ -230,7 +230,7 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
   Opened o;
   try {
     // A query whose first row cannot be read could not be run, as in Open.
-    r.driving.OpenToCapture(c_, sql);
+    r.driving.Open(c_, sql);
     o.row_count = r.driving.RowCount();
     o.ran = true;
   } catch (const db::Error& e) {
@@ -347,7 +347,7 @@ bool ReadAhead::ReadWindow(Reader& r, bool& ended) {
   while (r.window_records.size() < window_records_) {
     const std::size_t cell = r.window.cell_count();
     try {
-      if (!r.driving.CaptureRow(r.window)) {
+      if (!r.driving.Next(r.window)) {
         ended = true;
         return true;
       }
@@ -398,12 +398,12 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
       key_values[k] = db::Value();
   }
   try {
-    if (q.each.ExecuteToCapture(key_values)) {
+    if (q.each.Execute(key_values)) {
       if (batch.each_columns[j] != q.each.columns()) batch.each_columns[j] = q.each.columns();
       f.by_own_keys = true;
       f.first_cell = batch.rows.cell_count();
       try {
-        while (q.each.CaptureRow(batch.rows)) ++f.rows;
+        while (q.each.Next(batch.rows)) ++f.rows;
       } catch (const db::Error& e) {
         if (IsConnectionLost(e) || f.rows == 0) throw;
         f.stopped = true;
@@ -443,7 +443,7 @@ void ReadAhead::Reader::StartWindow(std::size_t markers) {
       key_values.resize(markers, key_values.front());
     }
     try {
-      q.running = q.window.ExecuteToCapture(key_values);
+      q.running = q.window.Execute(key_values);
       if (q.running) Hold(q);
     } catch (const db::Error& e) {
       if (IsConnectionLost(e)) throw;
@@ -524,7 +524,7 @@ void ReadAhead::Reader::SkipRowsOf(Query& q, const db::Value& key) {
 
 void ReadAhead::Reader::Hold(Query& q) {
   q.held.Clear();
-  q.holding = q.running && q.window.CaptureRow(q.held);
+  q.holding = q.running && q.window.Next(q.held);
   if (!q.holding) {
     q.running = false;
     return;

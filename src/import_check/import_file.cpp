@@ -13,7 +13,7 @@
 
 #include "text/utf.h"
 #include "text/number_read.h"
-#include "xml_output/xml_text.h"
+#include "text/xml_text.h"
 
 namespace tally::check {
 

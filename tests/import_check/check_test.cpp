@@ -233,31 +233,20 @@ TEST(ScanImportFile, ReadsBlockByBlockWhatTheWholeFileHolds) {
   TempDir dir;
   test::WriteFile(dir / "Transaction.xml", text);
 
-  // Every problem, as found; the reports keep the first few.
-  struct Found final : ProblemListener {
-    void OnProblem(const Problem& p) override { problems.push_back(p); }
-    std::vector<Problem> problems;
-  } in_whole, in_scanned;
-  Check whole(Rules::All(), &in_whole);
+  Check whole;
   whole.Add(ReadImportFile(dir / "Transaction.xml"));
-  Check scanned(Rules::All(), &in_scanned);
+  Check scanned;
   scanned.Scan(dir / "Transaction.xml");
   const CheckReport a = whole.Finish(), b = scanned.Finish();
   EXPECT_EQ(b.vouchers, 9000u);
-  EXPECT_EQ(b.Count(ProblemKind::kUnbalanced), 18u);
-  EXPECT_EQ(b.problems.size(), kProblemsKept);
-  ASSERT_EQ(in_scanned.problems.size(), 18u);
-  ASSERT_EQ(in_whole.problems.size(), 18u);
-  for (std::size_t i = 0; i < in_whole.problems.size(); ++i) {
-    EXPECT_EQ(in_whole.problems[i].subject, in_scanned.problems[i].subject);
-    EXPECT_EQ(in_whole.problems[i].detail, in_scanned.problems[i].detail);
-    if (i < kProblemsKept) {
-      EXPECT_EQ(b.problems[i].subject, in_scanned.problems[i].subject);
-    }
+  ASSERT_EQ(b.problems.size(), 18u);
+  for (std::size_t i = 0; i < a.problems.size(); ++i) {
+    EXPECT_EQ(a.problems[i].subject, b.problems[i].subject);
+    EXPECT_EQ(a.problems[i].detail, b.problems[i].detail);
   }
   const int line_of_9000 = 10 + 8999 * 14 + 2;  // its VOUCHER: 10 envelope lines, 8999 messages of 14
-  EXPECT_EQ(in_scanned.problems.back().subject, "Receipt R-9000 of 01-04-2026 (Transaction.xml line " +
-                                                    std::to_string(line_of_9000) + ")");
+  EXPECT_EQ(b.problems.back().subject, "Receipt R-9000 of 01-04-2026 (Transaction.xml line " +
+                                           std::to_string(line_of_9000) + ")");
 
   // A fault after the messages is placed on its line of the file: the
   // closing tag that does not match, after the stray one.
@@ -342,101 +331,7 @@ TEST(CheckImportFiles, CleanFilesCheckClean) {
   EXPECT_EQ(alone.problems.size(), 5u);
 }
 
-TEST(CheckCommand, KeepsTheFirstFewOfAKindAndAllListsEveryOneAsFound) {
-  // Twelve receipts a rupee short, and a payment without a date between the
-  // eleventh and the twelfth.
-  const auto voucher = [](const std::string& type, const std::string& number, const std::string& date) {
-    return "<TALLYMESSAGE>\n<VOUCHER VCHTYPE=\"" + type + "\" ACTION=\"Create\">\n" + date +
-           "<VOUCHERNUMBER>" + number + "</VOUCHERNUMBER>\n"
-           "<ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><AMOUNT>-100</AMOUNT></ALLLEDGERENTRIES.LIST>\n"
-           "<ALLLEDGERENTRIES.LIST><LEDGERNAME>Cash</LEDGERNAME><AMOUNT>99</AMOUNT></ALLLEDGERENTRIES.LIST>\n"
-           "</VOUCHER>\n</TALLYMESSAGE>\n";
-  };
-  std::string text =
-      "<ENVELOPE>\n<HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER>\n<BODY><IMPORTDATA>\n"
-      "<REQUESTDESC><REPORTNAME>Vouchers</REPORTNAME></REQUESTDESC>\n<REQUESTDATA>\n";
-  for (int n = 1; n <= 12; ++n) {
-    if (n == 12) text += voucher("Payment", "P-1", "");
-    text += voucher("Receipt", "R-" + std::to_string(n), "<DATE>20260401</DATE>\n");
-  }
-  text += "</REQUESTDATA>\n</IMPORTDATA></BODY>\n</ENVELOPE>\n";
-  TempDir dir;
-  test::WriteFile(dir / "Transaction.xml", text);
-  const auto unbalanced = [](int n) {
-    const int line = n < 12 ? 7 + (n - 1) * 8 : 102;  // a message of 8 lines, the payment of 7
-    return "  Receipt R-" + std::to_string(n) + " of 01-04-2026 (Transaction.xml line " + std::to_string(line) +
-           "): debits 100.00, credits 99.00: debits exceed credits by 1.00\n";
-  };
-  const std::string payment_unbalanced =
-      "  Payment P-1 (no date) (Transaction.xml line 95): debits 100.00, credits 99.00: debits exceed credits by "
-      "1.00\n";
-  const std::string payment_incomplete = "  Payment P-1 (no date) (Transaction.xml line 95): has no date\n";
-  const std::string summary =
-      "\nSummary:\n"
-      "  Vouchers that do not balance                              13\n"
-      "  Names no master creates and Tally does not predefine       0\n"
-      "  Masters whose names Tally takes as one                     0\n"
-      "  GSTINs that are not valid                                  0\n"
-      "  Empty names and incomplete vouchers                        1\n"
-      "14 problems: Tally would reject part of the import.\n";
-
-  std::string first_ten;
-  for (int n = 1; n <= 10; ++n) first_ten += unbalanced(n);
-  const auto kept = RunProgram({"check", "--transactions", "Transaction.xml"}, dir.path());
-  EXPECT_EQ(kept.status, 1) << kept.err;
-  EXPECT_EQ(kept.out, "Checked Transaction.xml (0 masters, 13 vouchers).\n\n"
-                      "Vouchers that do not balance: 13\n" +
-                          first_ten + "  and 3 more of this kind\n"
-                                      "\nEmpty names and incomplete vouchers: 1\n" +
-                          payment_incomplete + summary);
-
-  const auto all = RunProgram({"check", "--all", "--transactions", "Transaction.xml"}, dir.path());
-  EXPECT_EQ(all.status, 1) << all.err;
-  EXPECT_EQ(all.out, "Vouchers that do not balance:\n" + first_ten + unbalanced(11) + payment_unbalanced +
-                         "\nEmpty names and incomplete vouchers:\n" + payment_incomplete +
-                         "\nVouchers that do not balance:\n" + unbalanced(12) +
-                         "\nChecked Transaction.xml (0 masters, 13 vouchers).\n" + summary);
-  EXPECT_EQ(all.err, "");
-}
-
-TEST(CheckCommand, ExitStatusesAndDefaults) {
-  TempDir both, only_transactions, none;
-  std::filesystem::copy_file(Files("problems-Master.xml"), both / "Master.xml");
-  std::filesystem::copy_file(Files("problems-Transaction.xml"), both / "Transaction.xml");
-  std::filesystem::copy_file(Files("clean-Transaction.xml"), only_transactions / "Transaction.xml");
-  test::WriteFile(none / "Master.xml.bak", "");
-  const std::string clean = ReadFile(Files("clean-Master.xml"));
-  const auto envelope = clean.find("<ENVELOPE>");
-  ASSERT_NE(envelope, std::string::npos);
-  TempDir doctype;
-  test::WriteFile(doctype / "Master.xml",
-                  clean.substr(0, envelope) + "<!DOCTYPE ENVELOPE [<!ENTITY e \"x\">]>\r\n" +
-                      clean.substr(envelope));
-  const struct {
-    std::vector<std::string> args;
-    std::filesystem::path cwd;
-    int status;
-    std::string says;
-  } cases[] = {
-      {{"check"}, both.path(), 1, "Checked Master.xml (8 masters, 0 vouchers) and Transaction.xml"},
-      {{"check", "--master", Files("clean-Master.xml"), "--transactions", Files("clean-Transaction.xml")},
-       {}, 0, "No problems: Tally would take these files as they are."},
-      {{"check"}, only_transactions.path(), 1, "Checked Transaction.xml (0 masters, 2 vouchers)."},
-      {{"check", "--master", Files("problems-Master.xml")}, both.path(), 1, "Checked " + Files("problems-Master.xml") + " (8 masters, 0 vouchers)."},
-      {{"check", "--master", Files("clean-Master.xml")}, {}, 0, "No problems"},
-      {{"check", "--master", "/nonexistent/Master.xml"}, {}, 2, "/nonexistent/Master.xml: cannot be read"},
-      {{"check", "--transactions", TestData("exports/masters/fixture.sql").string()}, {}, 2, "not XML"},
-      {{"check"}, none.path(), 2, "there is no Master.xml or Transaction.xml in the current folder"},
-      {{"check", "Master.xml"}, {}, 2, "check takes no argument: Master.xml"},
-      {{"check", "--master"}, {}, 2, "--master needs a value"},
-      {{"check"}, doctype.path(), 2, "Master.xml: not a Tally import file: it has a document type declaration"},
-  };
-  for (const auto& c : cases) {
-    const auto r = RunProgram(c.args, c.cwd);
-    EXPECT_EQ(r.status, c.status) << c.says << "\n" << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
-  }
-}
+// The check command's exit statuses and defaults, whole: tests/app/cases/check-*.case.
 
 }  // namespace
 }  // namespace tally::check
