@@ -19,7 +19,7 @@
 #include "app/progress.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
-#include "import_check/names.h"
+#include "import_file/names.h"
 #include "reconcile/reconcile.h"
 #include "text/ascii.h"
 

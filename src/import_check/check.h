@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "import_check/company_books.h"
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
 #include "text/more_of_kind.h"
 
 namespace tally::check {

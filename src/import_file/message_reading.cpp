@@ -1,9 +1,9 @@
-#include "import_check/message_reading.h"
+#include "import_file/message_reading.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "import_check/names.h"
+#include "import_file/names.h"
 #include "text/utf.h"
 
 namespace tally::check {

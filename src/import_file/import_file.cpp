@@ -1,6 +1,6 @@
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
 
-#include "import_check/message_reading.h"
+#include "import_file/message_reading.h"
 
 #include <algorithm>
 #include <cerrno>

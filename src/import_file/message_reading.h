@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
 
 namespace tally::check {
 
