@@ -3,19 +3,12 @@
 #include <optional>
 
 #include "app/cmd_check.h"
-#include "app/run_helpers.h"
 #include "app/tally_options.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
 #include "tally_send/company_read.h"
 
 namespace tally::cli {
-
-bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report, check::CheckWhileWriting& check) {
-  const check::WrittenFileCheck c = check::FinishWrittenFileCheck(check, report.file, FileKindOf(report.kind));
-  for (const auto& line : c.lines) out << line << "\n";
-  return c.clean;
-}
 
 std::vector<OptionSpec> CheckOptions() {
   return {

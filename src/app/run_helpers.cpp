@@ -84,6 +84,18 @@ std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::f
   return std::make_unique<check::CheckWhileWriting>(check::Rules::OwnFile());
 }
 
+namespace {
+
+// After a run that wrote its file: what the check of that file found, in
+// the run's summary. Gives whether the check found nothing.
+bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report, check::CheckWhileWriting& check) {
+  const check::WrittenFileCheck c = check::FinishWrittenFileCheck(check, report.file, FileKindOf(report.kind));
+  for (const auto& line : c.lines) out << line << "\n";
+  return c.clean;
+}
+
+}  // namespace
+
 int FinishRun(const RunReport& report, check::CheckWhileWriting& check) {
   PrintReport(std::cout, report);
   const bool check_clean = report.written && PrintWrittenFileCheck(std::cout, report, check);
