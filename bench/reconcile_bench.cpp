@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dates/date_span.h"
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
 #include "tally_send/send.h"
 #include "tally_link/tally_standin.h"
 #include "tally_link/voucher_details.h"

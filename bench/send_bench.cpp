@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tally_send/company_read.h"
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
 #include "tally_send/send.h"
 #include "tally_link/tally_standin.h"
 

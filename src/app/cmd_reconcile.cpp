@@ -19,7 +19,7 @@
 #include "app/progress.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
-#include "import_check/names.h"
+#include "import_file/names.h"
 #include "reconcile/reconcile.h"
 #include "text/ascii.h"
 
@@ -226,8 +226,8 @@ int RunReconcile(const Options& options) {
       return kExitFailed;
     }
     if (!report.problems.empty())
-      std::cout << "The reading of the database met " << report.problems.size()
-                << (report.problems.size() == 1 ? " problem" : " problems")
+      std::cout << "The reading of the database met " << report.problems_met
+                << (report.problems_met == 1 ? " problem" : " problems")
                 << " (`tallyimport daybook` lists them); the comparison is of what was read.\n";
     file = report.file;
   }

@@ -38,8 +38,5 @@ std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::f
 int FinishRun(const RunReport& report, check::CheckWhileWriting& check);
 // The kind of import file a run writes.
 check::FileKind FileKindOf(RunKind run);
-// After a run that wrote its file: what the check of that file found, in
-// the run's summary. Gives whether the check found nothing.
-bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report, check::CheckWhileWriting& check);
 
 }  // namespace tally::cli

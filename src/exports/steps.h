@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <set>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -127,8 +128,10 @@ class StepWriter {
   const std::set<std::string, std::less<>>& left_out() const { return left_out_; }
 
   // A problem of the run, reported at its end.
-  void Problem(const std::string& message);
-  void ReportOnce(const std::string& message);
+  // A problem of the run; its kind is the place in the program that says it.
+  void Problem(const std::string& message, std::source_location kind = std::source_location::current());
+  // A problem of the kind named, once for each place and message.
+  void ReportOnce(const std::string& message, const std::string& kind);
   // Ends the run: throws RunFailure with the message, in the place's words.
   [[noreturn]] void Fail(const std::string& message) const;
 

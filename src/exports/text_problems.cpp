@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "text/more_of_kind.h"
 #include "text/utf.h"
 
 namespace tally {
@@ -12,6 +13,7 @@ namespace {
 
 // The rows of one text that are named, however many hold it.
 constexpr std::size_t kRowsNamed = 5;
+static_assert(kRowsNamed <= kProblemsKept, "the report keeps every row named of a text");
 // The bytes of a longer text that are shown: some before its first byte
 // that is not UTF-8, and that byte and some after it.
 constexpr std::size_t kShownWhole = 32, kShownBefore = 8, kShown = 16;
@@ -84,9 +86,10 @@ void ReportTexts(db::Connection& c, StepWriter& w, const db::NotedTexts::Taken& 
         t.table.empty() ? "the query's column " + t.result_column : t.table + "." + rows.column;
     const std::string said = found(t.bytes);
     // A text read under two names of the query ("custtype", "parent") is
-    // one text of the table.
-    if (rows.keys.empty()) w.ReportOnce(where + said);
-    for (const auto& key : rows.keys) w.ReportOnce(where + " of " + key + said);
+    // one text of the table. Each text is a kind of its own: what is said
+    // of it is bounded already, by kRowsNamed.
+    if (rows.keys.empty()) w.ReportOnce(where + said, where + said);
+    for (const auto& key : rows.keys) w.ReportOnce(where + " of " + key + said, where + said);
   }
   for (const auto& [where, count] : taken.more)
     w.Problem(std::to_string(count) + " more " + (count == 1 ? "text" : "texts") + " of " + where +

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dates/date_span.h"
-#include "import_check/import_file.h"
-#include "import_check/names.h"
+#include "import_file/import_file.h"
+#include "import_file/names.h"
 
 namespace tally::check {
 

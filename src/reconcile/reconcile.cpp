@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "import_check/amount.h"
-#include "import_check/names.h"
+#include "import_file/names.h"
 #include "tally_link/reply_text.h"
 #include "text/number_text.h"
 

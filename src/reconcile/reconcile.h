@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "import_check/company_books.h"
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
 #include "tally_link/link.h"
 #include "tally_link/voucher_details.h"
 

@@ -8,7 +8,7 @@
 
 #include "dates/date_span.h"
 #include "import_check/company_books.h"
-#include "import_check/names.h"
+#include "import_file/names.h"
 #include "tally_link/link.h"
 
 namespace tally::check {

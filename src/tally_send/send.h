@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
 #include "reconcile/reconcile.h"
 #include "tally_link/link.h"
 #include "tally_link/tally_reply.h"

@@ -6,6 +6,7 @@
 #include "exports/daybook/daybook_run.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "text/more_of_kind.h"
 
 namespace tally::window {
 namespace {
@@ -46,13 +47,13 @@ FileCheck CheckWritten(const RunReport& report, check::CheckWhileWriting& check)
     return c;
   }
   c.clean = found.Clean();
-  c.problems = found.problems.size();
+  c.problems = found.Total();
   if (c.clean) {
     c.summary = QStringLiteral("Check of ") + name + QStringLiteral(": no problems.");
     return c;
   }
   c.summary = QStringLiteral("Check of ") + name + QStringLiteral(": ") +
-              Count(found.problems.size(), "problem", "problems") + QStringLiteral(" that Tally will refuse:");
+              Count(found.Total(), "problem", "problems") + QStringLiteral(" that Tally will refuse:");
   for (const check::ProblemKind kind :
        {check::ProblemKind::kUnbalanced, check::ProblemKind::kUnknownName, check::ProblemKind::kSameName,
         check::ProblemKind::kGstin, check::ProblemKind::kIncomplete})
@@ -87,14 +88,18 @@ QString ProblemsTold(const RunReport& report) {
   QString s;
   for (std::size_t i = 0; i < report.problems.size() && i < kProblemsTold; ++i)
     s += QStringLiteral("\n- ") + Shortened(report.problems[i]);
-  if (report.problems.size() > kProblemsTold)
-    s += QStringLiteral("\nand %1 more.").arg(report.problems.size() - kProblemsTold);
+  if (report.problems_met > kProblemsTold)
+    s += QStringLiteral("\nand %1 more.").arg(report.problems_met - kProblemsTold);
   return s;
 }
 
 QString ProblemsInFull(const RunReport& report) {
   QString s;
-  for (const auto& p : report.problems) s += QStringLiteral("- ") + QtText(p) + QLatin1Char('\n');
+  for (std::size_t i = 0; i < report.problems.size(); ++i) {
+    s += QStringLiteral("- ") + QtText(report.problems[i]) + QLatin1Char('\n');
+    if (report.more_after[i] > 0)
+      s += QStringLiteral("  ") + QtText(MoreOfKind(report.more_after[i])) + QLatin1Char('\n');
+  }
   return s;
 }
 
@@ -130,7 +135,7 @@ RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
     end.outcome = RunOutcome::kFailed;
     QString text = file + QStringLiteral(" was not written.\n\n") + QtText(report.failure);
     if (!report.problems.empty())
-      text += QStringLiteral("\n\nBefore that, ") + Count(report.problems.size(), "problem", "problems") +
+      text += QStringLiteral("\n\nBefore that, ") + Count(report.problems_met, "problem", "problems") +
               QLatin1Char(':') + ProblemsTold(report);
     end.box = {text, QStringLiteral("Not Done"), MessageIcon::kCritical, ProblemsInFull(report)};
     end.status = QStringLiteral("Not done: ") + file + QStringLiteral(" was not written.");
@@ -152,7 +157,7 @@ RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
   }
 
   // Written, with something found by the run or by the check.
-  const std::size_t total = report.problems.size() + checked.problems;
+  const std::size_t total = report.problems_met + checked.problems;
   QString text = total == 0 ? QStringLiteral("Done, with problems.")
                             : QStringLiteral("Done, with ") + Count(total, "problem", "problems") + QLatin1Char('.');
   if (!none.isEmpty()) text += QLatin1Char(' ') + none;

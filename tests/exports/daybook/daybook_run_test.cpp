@@ -7,6 +7,8 @@
 
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
+#include "exports/run_report.h"
+#include "text/more_of_kind.h"
 #include "support/fixtures.h"
 #include "support/full_disk.h"
 
@@ -64,6 +66,25 @@ struct DayBookRun {
   DayBookKinds kinds = DayBookKinds::All();
   std::optional<DayBookRequest> request;
 };
+
+TEST(RunReport, KeepsTheFirstFewProblemsOfEachKindAndCountsTheRest) {
+  // 23 bills without a party, and a line without its bill after every sixth.
+  RunReport report;
+  for (int n = 1; n <= 23; ++n) {
+    report.AddProblem("bill " + std::to_string(n) + " has no party", "party");
+    if (n % 6 == 0) report.AddProblem("line " + std::to_string(n) + " lacks its bill", "line");
+  }
+  static_assert(kProblemsKept == 20);
+  EXPECT_EQ(report.problems_met, 26u);
+  ASSERT_EQ(report.problems.size(), 23u);
+  EXPECT_EQ(report.problems[6], "line 6 lacks its bill");
+  EXPECT_EQ(report.problems[20], "line 18 lacks its bill");
+  EXPECT_EQ(report.problems[22], "bill 20 has no party");
+  std::vector<std::size_t> more(23, 0);
+  more[22] = 3;  // bills 21 to 23
+  EXPECT_EQ(report.more_after, more);
+  EXPECT_EQ(MoreOfKind(report.more_after[22]), "and 3 more of this kind");
+}
 
 TEST(ExportDayBook, WholeFileAsExpected) {
   SqliteFixture db({Fixture()});

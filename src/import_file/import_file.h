@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import_check/names.h"
+#include "import_file/names.h"
 #include "dates/date_span.h"
 
 namespace tally::check {

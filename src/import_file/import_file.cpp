@@ -1,4 +1,6 @@
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
+
+#include "import_file/message_reading.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,7 +57,7 @@ bool IsNameChar(char c) {
 std::size_t FindTag(std::string_view text, std::string_view tag, std::size_t pos) {
   for (std::size_t at = text.find('<', pos); at != std::string_view::npos; at = text.find('<', at + 1)) {
     if (text.size() - at < tag.size()) return std::string_view::npos;
-    if (SameWord(text.substr(at, tag.size()), tag)) return at;
+    if ((text[at + 1] | 0x20) == (tag[1] | 0x20) && SameWord(text.substr(at, tag.size()), tag)) return at;
   }
   return std::string_view::npos;
 }
@@ -158,18 +160,6 @@ std::optional<BadReference> FirstBadReference(std::string_view text) {
     i = end + 1;
   }
   return std::nullopt;
-}
-
-// The value of an attribute, its name compared without regard to case
-// (Tally writes both Action and ACTION).
-std::string Attribute(const pugi::xml_node& node, std::string_view name) {
-  for (const auto& a : node.attributes())
-    if (SameWord(a.name(), name)) return a.value();
-  return {};
-}
-
-std::string ChildText(const pugi::xml_node& node, const char* name) {
-  return node.child(name).text().get();
 }
 
 // The bytes of an import file as UTF-8, in pieces as they come: a UTF-8
@@ -310,11 +300,21 @@ class Scanner {
 
   static int Breaks(std::string_view s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
-  // The start of the next message tag from pos, or npos; waiting says that
-  // the text ends too early to tell.
-  std::size_t NextTag(std::size_t pos, bool at_end, bool& waiting) const {
+  // Whether a message's opening tag stands at the '<' at, with a character
+  // after its name that tells it from a longer name.
+  bool IsMessageTag(std::size_t at) const {
+    const std::size_t after = at + kMessageTag.size();
+    if (after >= buffer_.size() || !SameWord(std::string_view(buffer_).substr(at, kMessageTag.size()), kMessageTag))
+      return false;
+    const char c = buffer_[after];
+    return IsSpace(c) || c == '>' || c == '/';
+  }
+
+  // The start of the next message tag from pos (before limit), or npos;
+  // waiting says that the text ends too early to tell.
+  std::size_t NextTag(std::size_t pos, bool at_end, bool& waiting, std::size_t limit = std::string::npos) const {
     waiting = false;
-    for (std::size_t p = FindTag(buffer_, kMessageTag, pos); p != std::string::npos;
+    for (std::size_t p = FindTag(buffer_, kMessageTag, pos); p != std::string::npos && p < limit;
          p = FindTag(buffer_, kMessageTag, p + 1)) {
       const std::size_t after = p + kMessageTag.size();
       if (after >= buffer_.size()) {
@@ -349,25 +349,35 @@ class Scanner {
       pos = p;
       if (waiting) break;
       if (messages_ == 0) RefuseDoctype();  // before the first message is read
-      const std::string where = "the TALLYMESSAGE at line " + std::to_string(line);
+      const auto where = [&] { return "the TALLYMESSAGE at line " + std::to_string(line); };
       const std::size_t gt = buffer_.find('>', p + kMessageTag.size());
-      const std::size_t next = NextTag(p + 1, true, waiting);
-      if (gt == std::string::npos || (next != std::string::npos && next < gt)) {
-        if (at_end || next != std::string::npos) Fail(where + " is cut off");
+      if (gt == std::string::npos) {
+        if (at_end || NextTag(p + 1, true, waiting) != std::string::npos) Fail(where() + " is cut off");
         break;
       }
+      if (NextTag(p + 1, true, waiting, gt) != std::string::npos) Fail(where() + " is cut off");
       std::size_t end = gt + 1;
       if (buffer_[gt - 1] != '/') {
-        const std::size_t close = FindTag(buffer_, kMessageEnd, gt);
-        if (next != std::string::npos && (close == std::string::npos || next < close))
-          Fail(where + " is not closed");
+        // Its closing tag, unless another message begins first.
+        std::size_t close = std::string::npos;
+        for (std::size_t at = buffer_.find('<', gt);
+             at != std::string::npos && buffer_.size() - at >= kMessageEnd.size(); at = buffer_.find('<', at + 1)) {
+          if (buffer_[at + 1] == '/') {
+            if (SameWord(std::string_view(buffer_).substr(at, kMessageEnd.size()), kMessageEnd)) {
+              close = at;
+              break;
+            }
+          } else if (IsMessageTag(at)) {
+            Fail(where() + " is not closed");
+          }
+        }
         if (close == std::string::npos) {
-          if (at_end) Fail(where + " is not closed");
+          if (at_end) Fail(where() + " is not closed");
           break;
         }
         const std::size_t last = buffer_.find('>', close);
         if (last == std::string::npos) {
-          if (at_end) Fail("the file ends inside " + where);
+          if (at_end) Fail("the file ends inside " + where());
           break;
         }
         end = last + 1;
@@ -541,8 +551,23 @@ class Scanner {
     }
   }
 
-  // Gives the line breaks the message holds.
+  // Gives the line breaks the message holds. Its masters and vouchers go to
+  // the sink once the whole message has been read: a message that is not
+  // XML hands on nothing.
   int ReadMessage(std::string_view text, int first_line) {
+    int breaks = 0;
+    reader_.Begin(messages_);
+    if (!quick_.Read(text, first_line, reader_, breaks)) {
+      reader_.Begin(messages_);
+      breaks = ReadDocument(text, first_line);
+    }
+    reader_.HandOn(sink_);
+    return breaks;
+  }
+
+  // The message read as a whole document: what the reading straight
+  // through does not take, and the words of what is not XML.
+  int ReadDocument(std::string_view text, int first_line) {
     const Lines lines(text, first_line);
     message_.assign(text);
     CapitalNames(message_);
@@ -554,170 +579,27 @@ class Scanner {
            std::to_string(lines.At(parsed.offset)));
     if (const auto bad = FirstBadReference(text))
       Fail("not XML: " + bad->why + " at line " + std::to_string(lines.At(static_cast<std::ptrdiff_t>(bad->at))));
-    for (const auto& node : doc.document_element().children()) {
-      if (node.type() != pugi::node_element) continue;
-      const std::string_view element = node.name();
-      if (element == "VOUCHER") {
-        ReadVoucher(node, lines);
-      } else if (KindOfElement(element) != MasterKind::kOther || IsOtherMaster(element)) {
-        ReadMaster(node, lines);
-      }
-    }
+    Walk(doc.document_element(), lines);
     return lines.last_line() - first_line;
   }
 
-  static bool IsOtherMaster(std::string_view element) {
-    static constexpr std::string_view kOthers[] = {
-        "GODOWN", "STOCKCATEGORY", "COSTCENTRE", "COSTCATEGORY", "CURRENCY", "VOUCHERTYPE",
-        "BUDGET", "EMPLOYEE", "ATTENDANCETYPE", "TAXCLASSIFICATION", "PRICELEVEL"};
-    return std::find(std::begin(kOthers), std::end(kOthers), element) != std::end(kOthers);
-  }
-
-  static Name NameOf(std::string_view text) {
-    Name n;
-    n.text = WithoutReservedMarker(text, &n.reserved);
-    return n;
-  }
-
-  void ReadMaster(const pugi::xml_node& node, const Lines& lines) {
-    Master m;
-    m.element = node.name();
-    m.kind = KindOfElement(m.element);
-    m.line = lines.At(node.offset_debug());
-    m.message = messages_;
-    std::string name = Attribute(node, "NAME");
-    if (name.empty())
-      name = node.child("LANGUAGENAME.LIST").child("NAME.LIST").child("NAME").text().get();
-    if (name.empty()) name = ChildText(node, "NAME");
-    m.name = NameOf(name);
-    const std::string action = Attribute(node, "ACTION");
-    m.creates = !SameWord(action, "Alter") && !SameWord(action, "Delete");
-
-    // What each kind of master names, and what those names must be.
-    struct Link {
-      MasterKind from;
-      const char* element;
-      MasterKind to;
-      const char* role;
-    };
-    static constexpr Link kLinks[] = {
-        {MasterKind::kGroup, "PARENT", MasterKind::kGroup, "parent"},
-        {MasterKind::kLedger, "PARENT", MasterKind::kGroup, "parent"},
-        {MasterKind::kStockGroup, "PARENT", MasterKind::kStockGroup, "parent"},
-        {MasterKind::kStockItem, "PARENT", MasterKind::kStockGroup, "parent"},
-        {MasterKind::kStockItem, "BASEUNITS", MasterKind::kUnit, "base unit"},
-        {MasterKind::kUnit, "BASEUNITS", MasterKind::kUnit, "base unit"},
-        {MasterKind::kUnit, "ADDITIONALUNITS", MasterKind::kUnit, "additional unit"},
-    };
-    for (const auto& link : kLinks) {
-      if (link.from != m.kind) continue;
-      for (const auto& child : node.children(link.element)) {
-        const std::string text = child.text().get();
-        if (text.empty()) continue;  // no parent: a primary group; no unit: not applicable
-        m.references.push_back({link.to, NameOf(text), link.role, lines.At(child.offset_debug())});
+  // Tells the reader of the element and all in it, in the order of the text.
+  void Walk(const pugi::xml_node& element, const Lines& lines) {
+    std::size_t count = 0;
+    for (const auto& a : element.attributes()) {
+      if (count == attributes_.size()) attributes_.emplace_back();
+      attributes_[count].name = a.name();
+      attributes_[count++].value = a.value();
+    }
+    reader_.Start(element.name(), attributes_.data(), count, lines.At(element.offset_debug()));
+    for (const auto& child : element.children()) {
+      if (child.type() == pugi::node_element) {
+        Walk(child, lines);
+      } else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+        reader_.Text(child.value());
       }
     }
-    CollectGstins(node, m.gstins);
-    sink_.OnMaster(std::move(m));
-  }
-
-  static void CollectGstins(const pugi::xml_node& node, std::vector<std::string>& out) {
-    for (const auto& child : node.children()) {
-      if (child.type() != pugi::node_element) continue;
-      const std::string_view n = child.name();
-      if (n == "PARTYGSTIN" || n == "GSTIN") {
-        out.push_back(child.text().get());
-      } else if (child.first_child().type() == pugi::node_element) {
-        CollectGstins(child, out);
-      }
-    }
-  }
-
-  void ReadVoucher(const pugi::xml_node& node, const Lines& lines) {
-    Voucher v;
-    v.line = lines.At(node.offset_debug());
-    v.message = messages_;
-    v.type = Attribute(node, "VCHTYPE");
-    if (v.type.empty()) v.type = ChildText(node, "VOUCHERTYPENAME");
-    v.number = Trimmed(ChildText(node, "VOUCHERNUMBER"));
-    v.date = Trimmed(ChildText(node, "DATE"));
-    if (v.date.empty()) v.date = Trimmed(Attribute(node, "DATE"));
-    v.tag_name = Trimmed(Attribute(node, "TAGNAME"));
-    v.tag_value = Trimmed(Attribute(node, "TAGVALUE"));
-    const std::string action = Trimmed(Attribute(node, "ACTION"));
-    v.alters = SameWord(action, "Alter");
-    v.creates = !v.alters && !SameWord(action, "Delete") && !SameWord(action, "Cancel");
-    v.invoice = SameWord(Trimmed(ChildText(node, "ISINVOICE")), "Yes") ||
-                Attribute(node, "OBJVIEW") == "Invoice Voucher View";
-    v.party = ChildText(node, "PARTYLEDGERNAME");
-    if (v.party.empty()) v.party = ChildText(node, "PARTYNAME");
-    v.narration = ChildText(node, "NARRATION");
-    const std::string party_key = TallyNameKey(WithoutReservedMarker(v.party));
-    for (const auto& g : node.children("PARTYGSTIN")) v.gstins.push_back(g.text().get());
-
-    for (const auto& child : node.children()) {
-      if (child.type() != pugi::node_element) continue;
-      const std::string_view n = child.name();
-      const bool ledger = n == "LEDGERENTRIES.LIST" || n == "ALLLEDGERENTRIES.LIST";
-      const bool inventory = n == "ALLINVENTORYENTRIES.LIST" || n == "INVENTORYENTRIES.LIST";
-      if (!ledger && !inventory) continue;
-      Entry e;
-      e.inventory = inventory;
-      e.line = lines.At(child.offset_debug());
-      if (const auto name = child.child(inventory ? "STOCKITEMNAME" : "LEDGERNAME"))
-        e.name = name.text().get();
-      if (const auto amount = child.child("AMOUNT")) e.amount = amount.text().get();
-      if (inventory) ReadStockParts(child, e);
-      v.entries.push_back(std::move(e));
-    }
-    CollectReferences(node, v, party_key, lines);
-    sink_.OnVoucher(std::move(v));
-  }
-
-  // What an inventory entry holds besides its item and amount.
-  static void ReadStockParts(const pugi::xml_node& entry, Entry& e) {
-    e.quantity = Trimmed(ChildText(entry, "BILLEDQTY"));
-    if (e.quantity.empty()) e.quantity = Trimmed(ChildText(entry, "ACTUALQTY"));
-    e.rate = Trimmed(ChildText(entry, "RATE"));
-    for (const auto& a : entry.children("ACCOUNTINGALLOCATIONS.LIST")) {
-      Entry& allocation = e.allocations.emplace_back();
-      if (const auto name = a.child("LEDGERNAME")) allocation.name = name.text().get();
-      if (const auto amount = a.child("AMOUNT")) allocation.amount = amount.text().get();
-    }
-  }
-
-  // Every ledger and stock item named anywhere in the voucher.
-  void CollectReferences(const pugi::xml_node& node, Voucher& v, const std::string& party_key,
-                         const Lines& lines) {
-    for (const auto& child : node.children()) {
-      if (child.type() != pugi::node_element) continue;
-      const std::string_view n = child.name();
-      const bool ledger = n == "LEDGERNAME" || n == "PARTYLEDGERNAME";
-      if (ledger || n == "STOCKITEMNAME") {
-        const int line = lines.At(child.offset_debug());
-        const std::string text = child.text().get();
-        if (Trimmed(WithoutReservedMarker(text)).empty()) {
-          v.empty_name_lines.push_back(line);
-          continue;
-        }
-        Reference r{ledger ? MasterKind::kLedger : MasterKind::kStockItem, NameOf(text), "", line};
-        const std::string_view holder = node.name();
-        if (!ledger) {
-          r.role = "stock item";
-        } else if (n == "PARTYLEDGERNAME" || (!party_key.empty() && TallyNameKey(r.name.text) == party_key)) {
-          r.role = "party";
-        } else if (holder == "ACCOUNTINGALLOCATIONS.LIST") {
-          r.role = "allocation";
-        } else if (v.invoice && holder == "LEDGERENTRIES.LIST") {
-          r.role = "bill sundry";
-        } else {
-          r.role = "ledger";
-        }
-        v.references.push_back(std::move(r));
-      } else if (child.first_child().type() == pugi::node_element) {
-        CollectReferences(child, v, party_key, lines);
-      }
-    }
+    reader_.End();
   }
 
   std::filesystem::path path_;
@@ -735,7 +617,10 @@ class Scanner {
   };
   std::vector<Run> runs_;
   std::size_t messages_ = 0;
-  std::string message_;  // the message being read, its names in capitals
+  std::string message_;  // the message being read as a document, its names in capitals
+  MessageText quick_;
+  MessageReader reader_;
+  std::vector<XmlAttribute> attributes_;
   ImportEnvelope envelope_;
   std::optional<CompanyPlace> company_place_;
 };

@@ -1,4 +1,4 @@
-#include "import_check/names.h"
+#include "import_file/names.h"
 
 #include <array>
 #include <set>
