@@ -523,12 +523,10 @@ int main(int argc, char** argv) {
     const std::function<long()> command =
         a.program.empty() ? std::function<long()>()
                           : std::function<long()>([&] { return Command(a, command_out); });
-    // The run first, alone: the file the floors write again.
+    // The run first, alone, in a process of its own (this one stays small:
+    // its children start with its memory): the file the floors write again.
     const std::string file = a.masters ? "Master.xml" : "Transaction.xml";
-    if (a.masters)
-      Masters(a, out);
-    else
-      DayBook(a, out);
+    InChild([&] { return a.masters ? Masters(a, out) : DayBook(a, out); });
     const std::filesystem::path reference = out / "reference.xml";
     std::filesystem::rename(out / file, reference);
     const std::filesystem::path floor_out = out / "floor.xml";
