@@ -70,6 +70,7 @@ class Connection {
   // Drivers that cannot do it are left in autocommit.
   void BeginSnapshot();
   void EndSnapshot() noexcept;
+  bool in_snapshot() const { return in_snapshot_; }
 
  private:
   void Connect(std::string_view connect_text);
