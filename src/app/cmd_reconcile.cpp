@@ -1,7 +1,3 @@
-#include <malloc.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +8,8 @@
 
 #include "app/commands.h"
 #include "app/progress.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
 #include "import_check/names.h"
@@ -24,12 +22,7 @@ namespace {
 // what it holds when the run ends.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallyimport-reconcile-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a folder in " + std::filesystem::temp_directory_path().string());
-    path_ = pattern;
-  }
+  ScratchFolder() : path_(platform::MakeScratchFolder("tallyimport-reconcile-")) {}
   ~ScratchFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
@@ -241,7 +234,7 @@ int RunReconcile(const Options& options) {
   }
   // What the run's reading thread freed goes back to the system before the
   // comparison takes its own.
-  ::malloc_trim(0);
+  platform::ReturnFreedMemory();
   try {
     FileVouchers sink(book, *span, types);
     check::ScanImportFile(file, sink);
