@@ -19,8 +19,11 @@ set(CMAKE_AR ${tally_triple}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${tally_triple}-ranlib CACHE FILEPATH "")
 
 # Libraries and headers of the target only: the mingw sysroot and the
-# prefixes given in CMAKE_PREFIX_PATH (the libraries built from source).
-set(CMAKE_FIND_ROOT_PATH /usr/${tally_triple})
+# prefix of the libraries built from source (TALLY_WIN_DEPS).
+if(NOT DEFINED TALLY_WIN_DEPS)
+  set(TALLY_WIN_DEPS "$ENV{TALLY_WIN_DEPS}")
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${tally_triple} ${TALLY_WIN_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -29,11 +32,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 # Windows 7 and later: the wide-character API and the console's UTF-8.
-set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
+# windows.h without min and max as macros.
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -DNOMINMAX")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -DNOMINMAX")
 
 # The tests run the Windows programs under Wine.
-find_program(TALLY_WINE NAMES wine64 wine)
+find_program(TALLY_WINE NAMES wine)
 if(TALLY_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_WINE})
 endif()

@@ -82,7 +82,7 @@ build_cmake_library() {
   local build="$src/build-$arch"
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTALLY_WIN_ARCH="$arch" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DTALLY_WIN_DEPS="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
   cmake --build "$build" >/dev/null
   cmake --install "$build" >/dev/null
 }
@@ -102,7 +102,7 @@ for arch in "${arches[@]}"; do
   fi
   cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTALLY_WIN_ARCH="$arch" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DTALLY_BUILD_TESTS="$tests" -DTALLY_BUILD_BENCH=OFF >/dev/null
+    -DTALLY_WIN_DEPS="$prefix" -DTALLY_BUILD_TESTS="$tests" -DTALLY_BUILD_BENCH=OFF >/dev/null
   cmake --build "$out"
   echo "windows.sh: $out/src/app/tallyimport.exe"
 done

@@ -14,6 +14,7 @@
 #include "exports/daybook/daybook_run.h"
 #include "import_check/names.h"
 #include "import_check/reconcile.h"
+#include "platform/paths.h"
 
 namespace tally::cli {
 namespace {
@@ -86,7 +87,7 @@ ReportForm ReportFormOf(const std::string& file) {
 
 // Writes the report; says why on standard error and gives false when it cannot.
 bool WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::ofstream out(platform::PathFromUtf8(file), std::ios::binary | std::ios::trunc);
   if (out) {
     if (form == ReportForm::kCsv)
       check::WriteReconciliationCsv(out, r);
@@ -187,7 +188,7 @@ int RunReconcile(const Options& options) {
   if (transactions && !span) {
     FileSpan s;
     try {
-      check::ScanImportFile(*transactions, s);
+      check::ScanImportFile(platform::PathFromUtf8(*transactions), s);
     } catch (const check::NotAnImportFile& e) {
       std::cerr << "tallyimport reconcile: " << e.what() << "\n";
       return kExitUsage;
@@ -214,7 +215,7 @@ int RunReconcile(const Options& options) {
   // month at a time.
   const ScratchFolder scratch;
   check::MonthlyBook book(scratch.path() / "vouchers");
-  std::filesystem::path file = transactions ? std::filesystem::path(*transactions) : std::filesystem::path();
+  std::filesystem::path file = transactions ? platform::PathFromUtf8(*transactions) : std::filesystem::path();
   if (!transactions) {
     settings.out_dir = scratch.path();
     const auto session = OpenSession(settings);

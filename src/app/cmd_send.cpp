@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "import_check/send.h"
+#include "platform/paths.h"
 
 namespace tally::cli {
 namespace {
@@ -164,7 +165,7 @@ int RunSend(const Options& options) {
 
   std::optional<check::MessageBatches> file;
   try {
-    file.emplace(options.positional().front(), settings.batch);
+    file.emplace(platform::PathFromUtf8(options.positional().front()), settings.batch);
   } catch (const check::NotAnImportFile& e) {
     std::cerr << "tallyimport send: " << e.what() << "\n";
     return kExitUsage;

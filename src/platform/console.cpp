@@ -31,7 +31,12 @@ void SetUpConsole() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
-bool IsTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
+// A console, not only a character device (_isatty says so of NUL and of a
+// printer too): one whose mode can be read.
+bool IsTerminal(std::FILE* stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream))), &mode) != 0;
+}
 
 #else
 

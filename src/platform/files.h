@@ -17,6 +17,11 @@ namespace tally::platform {
 // MOVEFILE_WRITE_THROUGH). Both in the same folder.
 std::error_code PutInPlace(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
 
+// Opens the file as std::fopen does, its name taken whole whatever the
+// characters in it (_wfopen on Windows); null with errno set when it
+// cannot.
+std::FILE* OpenStream(const std::filesystem::path& file, const char* mode) noexcept;
+
 // Removes the named file.
 std::error_code RemoveNamed(const std::filesystem::path& file) noexcept;
 

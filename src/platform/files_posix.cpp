@@ -16,6 +16,10 @@ std::error_code PutInPlace(const std::filesystem::path& from, const std::filesys
   return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : Errno();
 }
 
+std::FILE* OpenStream(const std::filesystem::path& file, const char* mode) noexcept {
+  return std::fopen(file.c_str(), mode);
+}
+
 std::error_code RemoveNamed(const std::filesystem::path& file) noexcept {
   return ::unlink(file.c_str()) == 0 ? std::error_code{} : Errno();
 }

@@ -19,6 +19,12 @@ std::error_code PutInPlace(const std::filesystem::path& from, const std::filesys
              : LastError();
 }
 
+std::FILE* OpenStream(const std::filesystem::path& file, const char* mode) noexcept {
+  wchar_t wide_mode[8] = {};
+  for (std::size_t i = 0; i + 1 < std::size(wide_mode) && mode[i] != '\0'; ++i) wide_mode[i] = mode[i];
+  return ::_wfopen(file.c_str(), wide_mode);
+}
+
 std::error_code RemoveNamed(const std::filesystem::path& file) noexcept {
   return ::DeleteFileW(file.c_str()) ? std::error_code{} : LastError();
 }

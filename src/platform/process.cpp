@@ -25,6 +25,12 @@ long ProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
 
 void ReturnFreedMemory() noexcept { ::_heapmin(); }
 
+std::tm LocalTime(std::time_t moment) noexcept {
+  std::tm local{};
+  ::localtime_s(&local, &moment);
+  return local;
+}
+
 #else
 
 std::string UserName() {
@@ -33,6 +39,12 @@ std::string UserName() {
 }
 
 long ProcessId() { return static_cast<long>(::getpid()); }
+
+std::tm LocalTime(std::time_t moment) noexcept {
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  return local;
+}
 
 void ReturnFreedMemory() noexcept {
 #if defined(__GLIBC__)

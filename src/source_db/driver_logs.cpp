@@ -1,6 +1,6 @@
 #include "source_db/driver_logs.h"
 
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include <algorithm>
 #include <filesystem>
