@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "app/cmd_push.h"
+#include "app/command_table.h"
 #include "platform/console.h"
 #include "platform/helper_process.h"
 #include "platform/temporary_files.h"
