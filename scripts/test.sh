@@ -36,3 +36,7 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
   -R '^(ExportDayBook|DayBookCommand|LostConnection|Servers/LostConnection|DiskFull|HostileValues|Engines/HostileValuesOnEachEngine|CheckWhileWriting|CheckOfTheRuns|ReadImportFile)\.'
+
+# The Windows program, cross-built with mingw-w64, and its tests under Wine
+# (scripts/wine-test.sh: what runs there and what is left out).
+bash scripts/wine-test.sh build/release
