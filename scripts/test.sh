@@ -2,7 +2,8 @@
 # Sets up everything, builds and runs every test: once in an optimised build
 # (which is then installed into a temporary prefix and run from there),
 # once with AddressSanitizer and UndefinedBehaviorSanitizer; then the tests
-# of the runs that read on a second thread once more with ThreadSanitizer.
+# of the runs that read on a second thread once more with ThreadSanitizer;
+# then the Windows program, cross-built, with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A test that hangs fails after ten minutes instead of holding the whole job.
