@@ -9,7 +9,9 @@
 #     rupee sign, the master run's file against its golden file, the
 #     day-book command, the check of the runs' files;
 #  2. the Linux tests' cases of the commands that talk with Tally (companies,
-#     check --tally, send), run on the Windows program against the stand-in;
+#     check --tally, send, push) and of the workbooks the push reads (.xlsx,
+#     .ods and .csv; the helper process that reads them), run on the Windows
+#     program against the stand-in;
 #  3. the demo's Master.xml and Transaction.xml written by the Windows
 #     program into a folder named in Hindi, byte for byte the Linux
 #     program's;
@@ -34,15 +36,18 @@ wine wineboot --init >/dev/null 2>&1 || true
 echo "== the Windows build's tests under Wine"
 ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
 
-# The cases whose words differ on Windows, each for a reason of its own:
-#  - the push of an .xls workbook, which the Windows build cannot read yet;
+# The cases that differ on Windows, each for a reason of its own:
+#  - those that push an .xls workbook, which the Windows build cannot read
+#    yet (it says to save it as .xlsx);
 #  - the count of connections: on Windows each request has one of its own;
 #  - a reply cut short, which WinHTTP gives as no answer at all.
-differ='^(CompaniesCommand\.TallyNotRunningIsToldAsTheWindowTellsIt|SendToTally\.AFileSentTwiceIsBookedOnce|SendToTally\.ABatchWithNoAnswerIsReadBackAndTheSecondRunCompletesIt)$'
-echo "== the commands that talk with Tally, on the Windows program"
+xls='CompaniesCommand\.TallyNotRunningIsToldAsTheWindowTellsIt|PushCommand\.(OneLinePerRow|SaysTheRowWithoutAName|ExitsWithZero|ExitStatuses|NamesTheCompany).*|WorkbookFormats\.(EachFormatSendsTheSameRequests|WorkbooksSavedByLibreOffice|AFormulaWhoseStoredResultIsZero).*|PushToTally\.ARowWithNoAnswer.*'
+differ="^($xls|SendToTally\.AFileSentTwiceIsBookedOnce|SendToTally\.ABatchWithNoAnswerIsReadBackAndTheSecondRunCompletesIt)\$"
+echo "== the commands that talk with Tally and the workbooks, on the Windows program"
 TALLY_PROGRAM_UNDER_TEST=$root/tests/wine/tallyimport-wine TALLY_WINDOWS_PROGRAM=$exe \
   ctest --test-dir "$linux" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
-  -R '^(CompaniesCommand|SendToTally|CheckWithTally|SendCommand)\.' -E "$differ"
+  -R '^(CompaniesCommand|SendToTally|CheckWithTally|SendCommand|PushCommand|PushToTally|WorkbookFormats|WorkbookBounds|WorkbookHelper)\.' \
+  -E "$differ"
 
 odbc=$root/$linux/tests/odbc
 export ODBCSYSINI=$odbc ODBCINI=$odbc/user-odbc.ini
