@@ -39,10 +39,9 @@ ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$
 # The cases that differ on Windows, each for a reason of its own:
 #  - those that push an .xls workbook, which the Windows build cannot read
 #    yet (it says to save it as .xlsx);
-#  - the count of connections: on Windows each request has one of its own;
-#  - a reply cut short, which WinHTTP gives as no answer at all.
+#  - the count of connections: on Windows each request has one of its own.
 xls='CompaniesCommand\.TallyNotRunningIsToldAsTheWindowTellsIt|PushCommand\.(OneLinePerRow|SaysTheRowWithoutAName|ExitsWithZero|ExitStatuses|NamesTheCompany).*|WorkbookFormats\.(EachFormatSendsTheSameRequests|WorkbooksSavedByLibreOffice|AFormulaWhoseStoredResultIsZero).*|PushToTally\.ARowWithNoAnswer.*'
-differ="^($xls|SendToTally\.AFileSentTwiceIsBookedOnce|SendToTally\.ABatchWithNoAnswerIsReadBackAndTheSecondRunCompletesIt)\$"
+differ="^($xls|SendToTally\.AFileSentTwiceIsBookedOnce)\$"
 echo "== the commands that talk with Tally and the workbooks, on the Windows program"
 TALLY_PROGRAM_UNDER_TEST=$root/tests/wine/tallyimport-wine TALLY_WINDOWS_PROGRAM=$exe \
   ctest --test-dir "$linux" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \

@@ -192,10 +192,11 @@ class HttpClient::Handle {
     // A length that the server announces is refused before anything is read.
     wchar_t length[32] = {};
     DWORD length_size = sizeof length;
-    if (::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length,
-                              &length_size, WINHTTP_NO_HEADER_INDEX) &&
-        std::wcstoull(length, nullptr, 10) > max_reply)
-      throw HttpError::TooLarge(max_reply);
+    const bool announced = ::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH,
+                                                 WINHTTP_HEADER_NAME_BY_INDEX, length, &length_size,
+                                                 WINHTTP_NO_HEADER_INDEX) != FALSE;
+    const unsigned long long announced_length = announced ? std::wcstoull(length, nullptr, 10) : 0;
+    if (announced && announced_length > max_reply) throw HttpError::TooLarge(max_reply);
     BoundedBody sink(reply.body, max_reply);
     std::vector<char> piece(1 << 16);
     for (;;) {
@@ -203,7 +204,15 @@ class HttpClient::Handle {
       DWORD got = 0;
       if (!::WinHttpReadData(request.get(), piece.data(), static_cast<DWORD>(piece.size()), &got))
         throw Failure(::GetLastError(), target, start, reply.body.size(), HttpError::Kind::kNoAnswer);
-      if (got == 0) break;
+      if (got == 0) {
+        // The connection closed before the length the server announced
+        // (WinHTTP ends the body there as if it were whole).
+        if (announced && reply.body.size() < announced_length)
+          throw HttpError("Transferred a partial file (transfer closed with " +
+                              std::to_string(announced_length - reply.body.size()) + " bytes remaining to read)",
+                          HttpError::Kind::kNoAnswer);
+        break;
+      }
       if (!sink.Append(piece.data(), got)) {
         std::string().swap(reply.body);
         throw HttpError::TooLarge(max_reply);
