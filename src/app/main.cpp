@@ -7,7 +7,9 @@
 #include "spreadsheet_push/helper_process.h"
 #include "spreadsheet_push/workbook.h"
 #include "xml_output/temporary_files.h"
-#ifdef TALLY_WITH_WINDOWS
+#if defined(TALLY_WITH_WINDOWS) && defined(_WIN32)
+#include "app/win32/window_command.h"
+#elif defined(TALLY_WITH_WINDOWS)
 #include "app/window/push_window.h"
 #include "app/window/window_command.h"
 #endif
