@@ -2,7 +2,9 @@
 #include <iostream>
 #include <optional>
 
-#include "app/commands.h"
+#include "app/cmd_check.h"
+#include "app/run_helpers.h"
+#include "app/tally_options.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
 

@@ -1,6 +1,7 @@
 #include <iostream>
 
-#include "app/commands.h"
+#include "app/cmd_daybook.h"
+#include "app/run_helpers.h"
 #include "app/progress.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"

@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "app/commands.h"
+#include "app/cmd_masters.h"
+#include "app/run_helpers.h"
 #include "app/progress.h"
 #include "exports/masters/master_run.h"
 

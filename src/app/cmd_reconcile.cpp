@@ -10,7 +10,10 @@
 #include <optional>
 #include <set>
 
-#include "app/commands.h"
+#include "app/cmd_daybook.h"
+#include "app/cmd_reconcile.h"
+#include "app/run_helpers.h"
+#include "app/tally_options.h"
 #include "app/progress.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"

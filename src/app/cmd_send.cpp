@@ -3,7 +3,8 @@
 #include <iostream>
 #include <optional>
 
-#include "app/commands.h"
+#include "app/cmd_send.h"
+#include "app/tally_options.h"
 #include "import_check/send.h"
 
 namespace tally::cli {

@@ -9,7 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/commands.h"
+#include "app/command_table.h"
+#include "app/tally_options.h"
 #include "app/window/window_look.h"
 
 namespace tally::window {
