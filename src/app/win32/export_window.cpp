@@ -81,7 +81,7 @@ ExportWindow::ExportWindow(std::unique_ptr<ExportSession> session, MessageBoxes&
     c.cbSize = sizeof c;
     c.lpfnWndProc = Proc;
     c.hInstance = GetModuleHandleW(nullptr);
-    c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    c.hCursor = LoadCursorW(nullptr, Stock(IDC_ARROW));
     c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     c.hIcon = ProductIcon(false);
     c.hIconSm = ProductIcon(true);

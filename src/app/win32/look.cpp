@@ -147,7 +147,7 @@ HICON ProductIcon(bool small) {
   if (auto* own = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size,
                                                  size, LR_DEFAULTCOLOR)))
     return own;
-  return LoadIconW(nullptr, IDI_APPLICATION);
+  return LoadIconW(nullptr, Stock(IDI_APPLICATION));
 }
 
 }  // namespace tally::win32

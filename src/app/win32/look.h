@@ -14,6 +14,13 @@ namespace tally::win32 {
 std::wstring Wide(std::string_view utf8, bool with_returns = false);
 std::string Utf8(std::wstring_view wide);
 
+// A stock resource of Windows (IDC_ARROW, IDI_WARNING) by its number,
+// whether the build defines UNICODE or not.
+template <typename Name>
+const wchar_t* Stock(Name name) {
+  return MAKEINTRESOURCEW(reinterpret_cast<ULONG_PTR>(name));
+}
+
 // A window's text, whole.
 std::wstring TextOf(HWND window);
 

@@ -79,7 +79,7 @@ void RegisterBoxClass() {
     c.cbSize = sizeof c;
     c.lpfnWndProc = BoxProc;
     c.hInstance = GetModuleHandleW(nullptr);
-    c.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    c.hCursor = LoadCursorW(nullptr, Stock(IDC_ARROW));
     c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     c.lpszClassName = ModalMessageBoxes::kBoxClass;
     return RegisterClassExW(&c) != 0;
@@ -89,11 +89,11 @@ void RegisterBoxClass() {
 
 const wchar_t* IconName(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::kInformation: return IDI_INFORMATION;
-    case MessageIcon::kWarning: return IDI_WARNING;
-    case MessageIcon::kCritical: return IDI_ERROR;
+    case MessageIcon::kInformation: return Stock(IDI_INFORMATION);
+    case MessageIcon::kWarning: return Stock(IDI_WARNING);
+    case MessageIcon::kCritical: return Stock(IDI_ERROR);
   }
-  return IDI_INFORMATION;
+  return Stock(IDI_INFORMATION);
 }
 
 UINT BeepOf(MessageIcon icon) {

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/commands.h"
+#include "app/command_table.h"
 #include "app/win32/export_window.h"
 #include "app/win32/look.h"
 #include "app/win32/push_window.h"

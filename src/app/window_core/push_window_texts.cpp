@@ -1,6 +1,6 @@
 #include "app/window_core/push_window_texts.h"
 
-#include "app/commands.h"
+#include "app/tally_options.h"
 
 namespace tally::window {
 

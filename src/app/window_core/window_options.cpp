@@ -1,6 +1,6 @@
 #include "app/window_core/window_options.h"
 
-#include "app/commands.h"
+#include "app/run_helpers.h"
 
 namespace tally::window {
 
