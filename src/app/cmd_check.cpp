@@ -7,6 +7,7 @@
 #include "app/tally_options.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "platform/paths.h"
 
 namespace tally::cli {
 
@@ -57,7 +58,7 @@ int RunCheck(const Options& options) {
   for (const char* option : {"--master", "--transactions"})
     if (auto v = options.Get(option)) {
       if (v->empty()) throw UsageError(std::string(option) + " needs a file");
-      paths.emplace_back(*v);
+      paths.push_back(platform::PathFromUtf8(*v));
     }
   if (paths.empty()) {
     for (const char* name : {"Master.xml", "Transaction.xml"})

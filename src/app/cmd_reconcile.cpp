@@ -1,7 +1,3 @@
-#include <malloc.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,10 +11,13 @@
 #include "app/run_helpers.h"
 #include "app/tally_options.h"
 #include "app/progress.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
 #include "import_check/names.h"
 #include "import_check/reconcile.h"
+#include "platform/paths.h"
 
 namespace tally::cli {
 namespace {
@@ -27,12 +26,7 @@ namespace {
 // what it holds when the run ends.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallyimport-reconcile-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a folder in " + std::filesystem::temp_directory_path().string());
-    path_ = pattern;
-  }
+  ScratchFolder() : path_(platform::MakeScratchFolder("tallyimport-reconcile-")) {}
   ~ScratchFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
@@ -96,7 +90,7 @@ ReportForm ReportFormOf(const std::string& file) {
 
 // Writes the report; says why on standard error and gives false when it cannot.
 bool WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::ofstream out(platform::PathFromUtf8(file), std::ios::binary | std::ios::trunc);
   if (out) {
     if (form == ReportForm::kCsv)
       check::WriteReconciliationCsv(out, r);
@@ -197,7 +191,7 @@ int RunReconcile(const Options& options) {
   if (transactions && !span) {
     FileSpan s;
     try {
-      check::ScanImportFile(*transactions, s);
+      check::ScanImportFile(platform::PathFromUtf8(*transactions), s);
     } catch (const check::NotAnImportFile& e) {
       std::cerr << "tallyimport reconcile: " << e.what() << "\n";
       return kExitUsage;
@@ -224,7 +218,7 @@ int RunReconcile(const Options& options) {
   // month at a time.
   const ScratchFolder scratch;
   check::MonthlyBook book(scratch.path() / "vouchers");
-  std::filesystem::path file = transactions ? std::filesystem::path(*transactions) : std::filesystem::path();
+  std::filesystem::path file = transactions ? platform::PathFromUtf8(*transactions) : std::filesystem::path();
   if (!transactions) {
     settings.out_dir = scratch.path();
     const auto session = OpenSession(settings);
@@ -244,7 +238,7 @@ int RunReconcile(const Options& options) {
   }
   // What the run's reading thread freed goes back to the system before the
   // comparison takes its own.
-  ::malloc_trim(0);
+  platform::ReturnFreedMemory();
   try {
     FileVouchers sink(book, *span, types);
     check::ScanImportFile(file, sink);

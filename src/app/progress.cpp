@@ -1,6 +1,6 @@
 #include "app/progress.h"
 
-#include <unistd.h>
+#include "platform/console.h"
 
 namespace tally::cli {
 
@@ -75,7 +75,7 @@ void TerminalProgress::Show(const std::string& text, std::int64_t done, std::int
 }
 
 DayBookHost::DayBookHost(std::string from, std::string to, const bool (&ticked)[5])
-    : TerminalProgress(stderr, ::isatty(STDERR_FILENO) != 0),
+    : TerminalProgress(stderr, platform::IsTerminal(stderr)),
       from_(std::move(from)),
       to_(std::move(to)) {
   for (int i = 0; i < 5; ++i) ticked_[i] = ticked[i];

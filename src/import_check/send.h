@@ -10,7 +10,7 @@
 #include "import_check/import_file.h"
 #include "import_check/reconcile.h"
 #include "tally_link/link.h"
-#include "tally_link/tally_server.h"
+#include "tally_link/tally_reply.h"
 
 namespace tally::check {
 

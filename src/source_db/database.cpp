@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include "source_db/connect_text.h"
 #include "source_db/dialect.h"

@@ -5,7 +5,7 @@
 // the driver (Recordset::CaptureRow); the values are made from them later,
 // on the thread that uses them (Recordset::Show).
 
-#include <sql.h>
+#include "platform/odbc_api.h"
 
 #include <cstddef>
 #include <memory>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "spreadsheet_push/helper_process.h"
+#include "platform/helper_process.h"
 #include "text/number_text.h"
 
 namespace tally {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tally_link/tally_server.h"
+#include "tally_link/http_client.h"
 #include "tally_link/collection.h"
 
 namespace tally {

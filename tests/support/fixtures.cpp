@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spreadsheet_push/helper_process.h"
+#include "platform/helper_process.h"
 
 namespace tally::test {
 namespace {

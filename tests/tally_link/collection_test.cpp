@@ -3,6 +3,7 @@
 #include "support/fixtures.h"
 #include "tally_link/collection.h"
 #include "tally_link/link.h"
+#include "tally_link/reply_text.h"
 #include "tally_link/tally_standin.h"
 
 namespace tally {
