@@ -30,6 +30,9 @@ OpenBox* BoxOf(HWND w) { return reinterpret_cast<OpenBox*>(GetWindowLongPtrW(w, 
 
 void Finish(HWND w, int answer) {
   if (OpenBox* b = BoxOf(w); b != nullptr && b->answer == 0) b->answer = answer;
+  // The box's loop waits in GetMessage, which a message sent from another
+  // thread does not end: a posted one does.
+  PostMessageW(w, WM_NULL, 0, 0);
 }
 
 void ToggleDetails(HWND w, OpenBox& b) {

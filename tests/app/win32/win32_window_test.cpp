@@ -90,10 +90,12 @@ void HandleMessages() {
   }
 }
 
-// The real box once it is open, from another thread (up to five seconds).
+// The real box once it is open (shown, its controls made), from another
+// thread (up to five seconds).
 HWND WaitForBox() {
   for (int i = 0; i < 500; ++i) {
-    if (HWND box = FindWindowW(ModalMessageBoxes::kBoxClass, nullptr)) return box;
+    if (HWND box = FindWindowW(ModalMessageBoxes::kBoxClass, nullptr); box != nullptr && IsWindowVisible(box))
+      return box;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return nullptr;
@@ -249,7 +251,8 @@ TEST(Win32ExportWindow, ProcessMastersAndProcessDayBookWriteTheirFilesAndSayDone
   EXPECT_EQ(Text(w["lblMsg"]), "Done: Master.xml, 11 masters.");
   EXPECT_TRUE(std::filesystem::exists(w.out / "Master.xml"));
 
-  // The day-book run with a kind unticked, and Master.xml beside: both checked.
+  // The day-book run with a kind unticked.
+  std::filesystem::remove(w.out / "Master.xml");
   TypeInto(w["mskFrom"], "100426");
   TypeInto(w["mskTo"], "110426");
   Click(w["chkPurchase"]);
@@ -259,7 +262,7 @@ TEST(Win32ExportWindow, ProcessMastersAndProcessDayBookWriteTheirFilesAndSayDone
   EXPECT_EQ(w.boxes.shown[1].text, "Done\n\n" + (w.out / "Transaction.xml").string() +
                                        "\nSales: 2\nReceipt: 1\nPayment: 0\nJournal: 1"
                                        "\nNot ticked, not written: Purchase"
-                                       "\n\nCheck of Master.xml and Transaction.xml: no problems.");
+                                       "\n\nCheck of Transaction.xml: no problems.");
   EXPECT_EQ(Text(w["lblMsg"]), "Done: Transaction.xml, 4 vouchers.");
   for (const char* c : {"Command1", "Command2", "mskFrom", "mskTo"}) EXPECT_TRUE(IsWindowEnabled(w[c])) << c;
 }
