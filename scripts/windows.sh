@@ -88,6 +88,7 @@ build_cmake_library() {
 }
 
 fetch_source pugixml
+fetch_source libxml2
 
 for arch in "${arches[@]}"; do
   if [ "$arch" = x86_64 ]; then out=$root/build/win64; else out=$root/build/win32; fi
@@ -95,6 +96,15 @@ for arch in "${arches[@]}"; do
   if [ ! -f "$prefix/.pugixml" ]; then
     build_cmake_library "$(echo "$deps"/src/pugixml-[0-9]*/)" "$prefix" "$arch" -DPUGIXML_BUILD_TESTS=OFF
     touch "$prefix/.pugixml"
+  fi
+  # The strict XML parser the tests read the output files back with; the
+  # workbooks' parts are parsed with it too.
+  if [ ! -f "$prefix/.libxml2" ]; then
+    build_cmake_library "$(echo "$deps"/src/libxml2-[0-9]*/)" "$prefix" "$arch" \
+      -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_PYTHON=OFF \
+      -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
+      -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_ICU=OFF
+    touch "$prefix/.libxml2"
   fi
   if [ "$tests" = ON ] && [ ! -f "$prefix/.googletest" ]; then
     build_cmake_library /usr/src/googletest "$prefix" "$arch" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF

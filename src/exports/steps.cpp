@@ -114,7 +114,7 @@ bool AppendPiece(std::string& line, const QuantityOf& p) {
   return true;
 }
 
-std::string StepWriter::E(std::string_view text) {
+std::string StepWriter::Escape(std::string_view text) {
   std::string out;
   if (!AppendEscapedXmlText(out, text)) left_out_.emplace(text);
   return out;

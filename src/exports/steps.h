@@ -40,8 +40,8 @@ class RunFailure : public std::runtime_error {
 //   DateOf{rs, "col"}     the date column as yyyymmdd (see DateText)
 //   QuantityOf{rs, "col"} the number with three decimals, "0.000"; the
 //                         empty text for a Null or a cell with no number
-//   E(piece)              the piece passed through EscapeXmlText (see
-//                         StepWriter::E)
+//   Escape(piece)         the piece passed through EscapeXmlText (see
+//                         StepWriter::Escape)
 struct TextOf { const db::Recordset& rs; std::string_view column; };
 struct JoinedOf { const db::Recordset& rs; std::string_view column; };
 struct NegatedOf { const db::Recordset& rs; std::string_view column; };
@@ -53,7 +53,7 @@ struct Escaped { Piece piece; };
 template <class P>
 concept ColumnPiece = std::is_same_v<P, TextOf> || std::is_same_v<P, JoinedOf>;
 template <ColumnPiece P>
-Escaped<P> E(const P& piece) { return {piece}; }
+Escaped<P> Escape(const P& piece) { return {piece}; }
 
 // Each appends its piece to the line; false when the piece has no text, so
 // that the line is left out (a Null taken as text, a date or an amount that
@@ -122,7 +122,7 @@ class StepWriter {
   // A text escaped for the file (EscapeXmlText). A text that holds a
   // character XML cannot carry is written without it, and kept: see
   // left_out().
-  std::string E(std::string_view text);
+  std::string Escape(std::string_view text);
   // The texts that the file has without some character they held.
   const std::set<std::string, std::less<>>& left_out() const { return left_out_; }
 

@@ -54,8 +54,6 @@ CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company,
 // for each calendar month of it.
 std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
                                                       const DateSpan& span);
-// The span cut into calendar months, as the vouchers are read.
-std::vector<DateSpan> CalendarMonths(const DateSpan& span);
 // Only the masters of a kind, as ReadCompanyBooks reads them.
 std::set<std::string> ReadCompanyMasters(TallyLink& link, const std::string& company, MasterKind kind);
 

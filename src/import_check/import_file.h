@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "import_check/names.h"
-#include "tally_link/collection.h"
+#include "dates/date_span.h"
 
 namespace tally::check {
 

@@ -143,12 +143,6 @@ class Reader {
 
 }  // namespace
 
-void Widen(std::optional<DateSpan>& span, const std::string& day) {
-  if (!span) span = DateSpan{day, day};
-  if (day < span->from) span->from = day;
-  if (day > span->to) span->to = day;
-}
-
 const char* CollectionTypeName(CollectionType type) {
   return Form(type).name;
 }

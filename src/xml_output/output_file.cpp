@@ -6,6 +6,7 @@
 #endif
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,10 @@ namespace tally {
 namespace {
 constexpr std::size_t kBufferSize = 1 << 18;
 constexpr std::size_t kSyncEvery = 8 << 20;
+std::atomic<OutputWriter*> output_writer{nullptr};
 }  // namespace
+
+OutputWriter* SetOutputWriter(OutputWriter* writer) noexcept { return output_writer.exchange(writer); }
 
 OutputError::OutputError(const std::filesystem::path& file, const std::string& reason)
     : std::runtime_error("Cannot write " + file.string() + ": " + reason),
@@ -26,7 +30,7 @@ OutputError::OutputError(const std::filesystem::path& file, const std::string& r
       reason_(reason) {}
 
 OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& name, OutputReader* reader)
-    : path_(folder / name), reader_(reader) {
+    : path_(folder / name), reader_(reader), writer_(output_writer.load()) {
   RemoveLeftTemporaryFiles(folder, name);
   int fd = -1;
   std::error_code made;
@@ -62,9 +66,8 @@ void OutputFile::WriteLine(std::string_view line) {
   if (buffered_ + size > kBufferSize) {
     Flush();
     if (size > kBufferSize) {  // a line longer than the buffer goes as it is
-      if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size() ||
-          std::fwrite("\r\n", 1, 2, file_.get()) != 2)
-        Fail(errno != 0 ? errno : EIO);
+      Put(line);
+      Put("\r\n");
       if (reader_ != nullptr) {
         reader_->Read(line);
         reader_->Read("\r\n");
@@ -80,10 +83,19 @@ void OutputFile::WriteLine(std::string_view line) {
   buffered_ += size;
 }
 
+void OutputFile::Put(std::string_view bytes) {
+  int error = 0;
+  if (writer_ != nullptr)
+    error = writer_->Write(file_.get(), bytes);
+  else if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
+    error = errno != 0 ? errno : EIO;
+  if (error != 0) Fail(error);
+}
+
 // The lines go to the file in large pieces, with one call each.
 void OutputFile::Flush() {
   if (buffered_ == 0) return;
-  if (std::fwrite(buffer_.get(), 1, buffered_, file_.get()) != buffered_) Fail(errno != 0 ? errno : EIO);
+  Put(std::string_view(buffer_.get(), buffered_));
   if (reader_ != nullptr) reader_->Read(std::string_view(buffer_.get(), buffered_));
   unsynced_ += buffered_;
   buffered_ = 0;

@@ -60,6 +60,11 @@ std::string SchemaSql();
 // build and the first differing line is shown.
 void ExpectSameAsGolden(const std::string& actual, const std::string& golden_relative);
 
+// The program the tests run: the one built with them, or the one that
+// TALLY_PROGRAM_UNDER_TEST names (scripts/test.sh's Wine stage runs the
+// program's cases on the Windows build through tests/wine/tallyimport-wine).
+std::string ProgramUnderTest();
+
 // Runs the tallyimport program with these arguments; returns its exit
 // status and what it printed.
 struct ProgramResult {

@@ -72,9 +72,9 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
     w.Line(kMessageOpen);
     w.Line(voucher_line);
     w.Step("<DATE>", DateOf{v, "trandt"}, "</DATE>");
-    w.Step("<NARRATION>", E(TextOf{v, "narration"}), "</NARRATION>");
+    w.Step("<NARRATION>", Escape(TextOf{v, "narration"}), "</NARRATION>");
     w.Line(type_name_line);
-    w.Step("<VOUCHERNUMBER>", E(JoinedOf{v, "VchNo"}), "</VOUCHERNUMBER>");
+    w.Step("<VOUCHERNUMBER>", Escape(JoinedOf{v, "VchNo"}), "</VOUCHERNUMBER>");
     w.Line("<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW>");
     while (has_ledgers && !ledgers.AtEnd()) {
       host.ProcessEvents();
@@ -82,13 +82,13 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
       for (const char* column : {"dr", "cr"}) ReportTextInNumber(w, l, column, "voucher_c", line);
       const bool debit = IsDebit(Column(w, l, "dr"));
       w.Line("<ALLLEDGERENTRIES.LIST>");
-      w.Step("<LEDGERNAME>", E(TextOf{l, "cname"}), "</LEDGERNAME>");
+      w.Step("<LEDGERNAME>", Escape(TextOf{l, "cname"}), "</LEDGERNAME>");
       if (debit) {
         w.Line("<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>");
         w.Step("<AMOUNT>", NegatedOf{l, "dr"}, "</AMOUNT>");
       } else {
         w.Line("<ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>");
-        w.Step("<AMOUNT>", E(JoinedOf{l, "Cr"}), "</AMOUNT>");
+        w.Step("<AMOUNT>", Escape(JoinedOf{l, "Cr"}), "</AMOUNT>");
       }
       w.Line("</ALLLEDGERENTRIES.LIST>");
       if (!ledgers.MoveNext(label)) break;

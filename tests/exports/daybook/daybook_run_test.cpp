@@ -1,16 +1,14 @@
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <regex>
 
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
 #include "support/fixtures.h"
+#include "support/full_disk.h"
 
 namespace tally {
 namespace {
@@ -388,31 +386,27 @@ TEST(ExportDayBook, ManyBillsEachVoucherHasItsOwnRows) {
   EXPECT_EQ(n, 300);
 }
 
-// The file fails early, while the reading waits batches ahead: the run ends
-// with the failure, the reading stops with it, and the old file stays.
+// The file fails early (a disk that fills up), while the reading waits
+// batches ahead: the run ends with the failure, the reading stops with it,
+// the old file stays and no temporary file is left.
 TEST(ExportDayBook, AFileThatFailsWhileTheReadingIsAheadEndsTheRun) {
   SqliteFixture db({ManyBills(3000)});
   TempDir out;
   test::WriteFile(out / "Transaction.xml", "older file");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(60);  // a reading that never stops would hang the run
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{16384, 16384};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  {
+    test::FullDisk disk(16384);
     ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
     LoggingHost host;
     host.from = host.to = "10/04/26";
     // A slow writer: the reading gets as far ahead as it may, and waits.
     host.on_progress = [](const std::string&) { ::usleep(1000); };
     const RunReport report = ExportDayBook(session, host);
-    ::_exit(!report.written && report.failure.find("File too large") != std::string::npos ? 0 : 1);
+    EXPECT_FALSE(report.written);
+    EXPECT_EQ(report.failure,
+              "Cannot write " + (out / "Transaction.xml").string() + ": No space left on device");
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(out / "Transaction.xml"), "older file");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), {}), 1);
 }
 
 }  // namespace
