@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/paths.h"
+
 namespace tally::win32 {
 
 std::wstring Wide(std::string_view utf8, bool with_returns) {
-  std::wstring out;
-  if (!utf8.empty()) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    out.resize(static_cast<std::size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  }
+  const std::wstring out = platform::Wide(utf8);
   if (!with_returns) return out;
   std::wstring crlf;
   crlf.reserve(out.size());
@@ -21,13 +18,7 @@ std::wstring Wide(std::string_view utf8, bool with_returns) {
   return crlf;
 }
 
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string Utf8(std::wstring_view wide) { return platform::Utf8(wide); }
 
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');

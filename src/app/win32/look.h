@@ -9,8 +9,9 @@
 
 namespace tally::win32 {
 
-// UTF-8 inside, UTF-16 at the Windows API; a line break of the shared
-// texts is "\r\n" in a multi-line edit box (with_returns).
+// UTF-8 inside, UTF-16 at the Windows API, by platform/paths.h's rule; a
+// line break of the shared texts is "\r\n" in a multi-line edit box
+// (with_returns).
 std::wstring Wide(std::string_view utf8, bool with_returns = false);
 std::string Utf8(std::wstring_view wide);
 

@@ -1,11 +1,12 @@
 #include "app/window_core/push_window_texts.h"
 
 #include "app/tally_options.h"
+#include "platform/paths.h"
 
 namespace tally::window {
 
 std::string PushSendingText(const PushSettings& settings) {
-  return "Sending the rows of " + settings.workbook.string() + " to " + settings.url + "...";
+  return "Sending the rows of " + platform::Utf8Name(settings.workbook) + " to " + settings.url + "...";
 }
 
 std::string PushWindowSummary(const PushSettings& settings, const PushReport& report) {

@@ -5,6 +5,7 @@
 #include "exports/daybook/daybook_run.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "platform/paths.h"
 
 namespace tally::window {
 namespace {
@@ -56,7 +57,7 @@ struct FileCheck {
 
 FileCheck CheckWritten(const RunReport& report, check::CheckWhileWriting& check) {
   const bool both = !check.first().empty();
-  const std::string name = both ? "Master.xml and Transaction.xml" : report.file.filename().string();
+  const std::string name = both ? "Master.xml and Transaction.xml" : platform::Utf8Name(report.file.filename());
   FileCheck c;
   check::CheckReport found;
   try {
@@ -86,7 +87,7 @@ FileCheck CheckWritten(const RunReport& report, check::CheckWhileWriting& check)
 // The file's full path and what it holds: "Sales: 12" per line, then the
 // kinds not ticked.
 std::string Contents(const RunReport& report) {
-  std::string s = FullPath(report.file).string();
+  std::string s = platform::Utf8Name(FullPath(report.file));
   for (const auto& c : report.counts) s += "\n" + c.what + ": " + std::to_string(c.written);
   if (report.kind == RunKind::kDayBook) {
     std::string unticked;
@@ -142,7 +143,7 @@ std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::f
 
 RunEndText EndOfRunText(const RunReport& report, check::CheckWhileWriting& check) {
   RunEndText end;
-  const std::string file = report.file.filename().string();
+  const std::string file = platform::Utf8Name(report.file.filename());
   const bool masters = report.kind == RunKind::kMasters;
 
   if (!report.written) {

@@ -15,6 +15,8 @@
 #include "app/win32/look.h"
 #include "app/win32/window_command.h"
 #include "app/window_core/export_window_texts.h"
+#include "app/window_core/run_end_text.h"
+#include "platform/paths.h"
 #include "support/fixtures.h"
 
 namespace tally::win32 {
@@ -243,7 +245,7 @@ TEST(Win32ExportWindow, ProcessMastersAndProcessDayBookWriteTheirFilesAndSayDone
   LoadedWindow w(db);
   Click(w["Command1"]);
   ASSERT_EQ(w.boxes.shown.size(), 1u);
-  EXPECT_EQ(w.boxes.shown[0].text, "Done\n\n" + (w.out / "Master.xml").string() +
+  EXPECT_EQ(w.boxes.shown[0].text, "Done\n\n" + platform::Utf8Name(window::FullPath(w.out / "Master.xml")) +
                                        "\naccount groups: 2\nledgers: 5\nunits: 1\nstock groups: 1\nstock items: 2"
                                        "\n\nCheck of Master.xml: no problems.");
   EXPECT_EQ(w.boxes.shown[0].title, kCaption);  // the window's caption
@@ -259,7 +261,7 @@ TEST(Win32ExportWindow, ProcessMastersAndProcessDayBookWriteTheirFilesAndSayDone
   EXPECT_EQ(SendMessageW(w["chkPurchase"], BM_GETCHECK, 0, 0), BST_UNCHECKED);
   Click(w["Command2"]);
   ASSERT_EQ(w.boxes.shown.size(), 2u);
-  EXPECT_EQ(w.boxes.shown[1].text, "Done\n\n" + (w.out / "Transaction.xml").string() +
+  EXPECT_EQ(w.boxes.shown[1].text, "Done\n\n" + platform::Utf8Name(window::FullPath(w.out / "Transaction.xml")) +
                                        "\nSales: 2\nReceipt: 1\nPayment: 0\nJournal: 1"
                                        "\nNot ticked, not written: Purchase"
                                        "\n\nCheck of Transaction.xml: no problems.");
