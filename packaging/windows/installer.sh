@@ -2,8 +2,8 @@
 # Builds the Windows installer of a cross-built tallyimport.exe:
 #   bash packaging/windows/installer.sh EXE ARCH OUT_DIR
 # ARCH is x64 or x86. Writes OUT_DIR/tallyimport-VERSION-ARCH-setup.exe and
-# prints its path. Needs makensis (nsis), groff and sqlite3, which
-# scripts/windows.sh installs.
+# prints its path. Needs makensis (nsis), groff, perl, sqlite3 and
+# mingw-w64's strip, which scripts/windows.sh installs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 exe="$1" arch="$2" out="$3"
@@ -16,7 +16,9 @@ out="$(cd "$out" && pwd)"
 stage="$out/installer-$arch"
 rm -rf "$stage"
 mkdir -p "$stage/demo"
-cp "$exe" "$stage/tallyimport.exe"
+# The program without its debugging sections (the build keeps them).
+if [ "$arch" = x64 ]; then strip=x86_64-w64-mingw32-strip; else strip=i686-w64-mingw32-strip; fi
+"$strip" -o "$stage/tallyimport.exe" "$exe"
 
 # The manual page as a web page: the page as man shows it, its bold and
 # italics kept.
@@ -29,7 +31,7 @@ cp "$exe" "$stage/tallyimport.exe"
     LC_ALL=C.UTF-8 groff -man -Tutf8 -P-c -rLL=78n 2>/dev/null |
     perl -CSD -pe 's/_\x08(.)/\x01$1\x02/g; s/(.)\x08\1/\x03$1\x04/g;
                    s/&/&amp;/g; s/</&lt;/g; s/>/&gt;/g;
-                   s/\x02\x01//g; s/\x04\x03//g;
+                   s/\x02( *)\x01/$1/g; s/\x04( *)\x03/$1/g;
                    s/\x01/<i>/g; s/\x02/<\/i>/g; s/\x03/<b>/g; s/\x04/<\/b>/g'
   printf '</pre>\n</body>\n</html>\n'
 } >"$stage/tallyimport.html"
