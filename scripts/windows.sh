@@ -90,8 +90,22 @@ build_cmake_library() {
   cmake --install "$build" >/dev/null
 }
 
+# build_minizip SRC_DIR PREFIX ARCH: zlib's minizip (its reading side and
+# Windows' file functions), against the zlib that Debian packages for mingw.
+build_minizip() {
+  local src=$1/contrib/minizip prefix=$2 arch=$3
+  local objects="$1/minizip-$arch"
+  mkdir -p "$objects" "$prefix/lib" "$prefix/include/minizip"
+  for f in unzip ioapi iowin32; do
+    "$arch-w64-mingw32-gcc-posix" -O2 -c "$src/$f.c" -o "$objects/$f.o"
+  done
+  "$arch-w64-mingw32-ar" rcs "$prefix/lib/libminizip.a" "$objects"/unzip.o "$objects"/ioapi.o "$objects"/iowin32.o
+  cp "$src/unzip.h" "$src/ioapi.h" "$src/iowin32.h" "$prefix/include/minizip/"
+}
+
 fetch_source pugixml
 fetch_source libxml2
+fetch_source zlib
 
 for arch in "${arches[@]}"; do
   if [ "$arch" = x86_64 ]; then out=$root/build/win64; else out=$root/build/win32; fi
@@ -108,6 +122,11 @@ for arch in "${arches[@]}"; do
       -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
       -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_ICU=OFF
     touch "$prefix/.libxml2"
+  fi
+  # The ZIP archives of .xlsx and .ods workbooks.
+  if [ ! -f "$prefix/.minizip" ]; then
+    build_minizip "$(echo "$deps"/src/zlib-[0-9]*/)" "$prefix" "$arch"
+    touch "$prefix/.minizip"
   fi
   if [ "$tests" = ON ] && [ ! -f "$prefix/.googletest" ]; then
     build_cmake_library /usr/src/googletest "$prefix" "$arch" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF

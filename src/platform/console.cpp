@@ -12,6 +12,9 @@
 #endif
 
 namespace tally::platform {
+namespace {
+constexpr const char* kPlainLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+=:,";
+}  // namespace
 
 #if defined(_WIN32)
 
@@ -23,6 +26,11 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   for (int i = 1; i < n; ++i) args.push_back(Utf8(wide[i]));
   ::LocalFree(wide);
   return args;
+}
+
+std::string CommandWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of(std::string(kPlainLetters) + "\\") == std::string::npos) return word;
+  return "\"" + word + "\"";
 }
 
 void SetUpConsole() {
@@ -41,6 +49,13 @@ bool IsTerminal(std::FILE* stream) {
 #else
 
 std::vector<std::string> Arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
+std::string CommandWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of(kPlainLetters) == std::string::npos) return word;
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
 
 void SetUpConsole() {}
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string>
 #include <vector>
 
 namespace tally::platform {
@@ -19,6 +20,12 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // are binary, so that what the program writes reaches them byte for byte,
 // as on POSIX (no CR added before each line feed). Nothing on POSIX.
 void SetUpConsole();
+
+// A word of a command as the system's shell takes it (a file's name in a
+// command the program tells the user to run): as it is where it needs no
+// quoting, else in single quotes (POSIX shells) or in double quotes (the
+// Windows console, where no file name holds a double quote).
+std::string CommandWord(const std::string& word);
 
 // Whether the stream is a terminal (a console on Windows).
 bool IsTerminal(std::FILE* stream);

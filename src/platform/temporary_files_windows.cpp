@@ -40,6 +40,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         int held = kHeld;
         if (s.state.compare_exchange_strong(held, kRemoving)) ::DeleteFileW(s.path);
       }
+      // Ended by the keyboard with the status Windows gives it (Wine's own
+      // handler would end it with 0, as if it had done its work).
+      if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);
       break;
     default:
       break;

@@ -3,6 +3,7 @@
 // its detail), so that a message reads the same on both systems.
 #include "tally_link/http_client.h"
 
+#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -59,6 +60,23 @@ std::string WinHttpWords(DWORD error) {
   return words.empty() ? "WinHTTP error " + std::to_string(error) : words;
 }
 
+// The socket's own errors, which Wine's WinHTTP passes on, as WinHTTP's.
+DWORD AsWinHttpError(DWORD error) {
+  switch (error) {
+    case WSAETIMEDOUT:
+      return ERROR_WINHTTP_TIMEOUT;
+    case WSAECONNREFUSED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+      return ERROR_WINHTTP_CANNOT_CONNECT;
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+      return ERROR_WINHTTP_CONNECTION_ERROR;
+    default:
+      return error;
+  }
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The parts of a URL that WinHTTP needs.
@@ -108,11 +126,21 @@ int Left(Clock::time_point deadline) {
 
 }  // namespace
 
-// One WinHTTP session, kept from one request to the next, whose pool of
-// connections a run of requests reuses. A request that changes the company
-// goes on a session of its own, opened for it and closed after it, so that
-// it has a fresh connection that nothing else uses and WinHTTP never has a
-// reused connection to send it again on; it is handed to WinHTTP once.
+// Each phase of a request (resolving, connecting, sending, waiting for the
+// answer's head, reading its body) waits at most for what is left of the
+// request's time.
+void Bound(HINTERNET request, Clock::time_point deadline) {
+  const int left = Left(deadline);
+  ::WinHttpSetTimeouts(request, left, left, left, left);
+  DWORD head = static_cast<DWORD>(left);
+  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head, sizeof head);
+}
+
+// One WinHTTP session, kept from one request to the next. Each request goes
+// on a connection of its own, opened for it and closed after it, so that a
+// request that changes the company never goes on a reused connection that
+// WinHTTP would send it again on; and its body is handed to WinHTTP once. A
+// request that changes the company has a session of its own as well.
 class HttpClient::Handle {
  public:
   Handle() : session_(OpenSession()) {}
@@ -138,19 +166,20 @@ class HttpClient::Handle {
     if (!request) throw Failure(::GetLastError(), target, start, 0, HttpError::Kind::kNotSent);
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     ::WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
-    if (effect == Effect::kChanges) {
-      DWORD no_keep_alive = WINHTTP_DISABLE_KEEP_ALIVE;
-      ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_keep_alive, sizeof no_keep_alive);
-    }
-    const int left = Left(deadline);
-    ::WinHttpSetTimeouts(request.get(), left, left, left, left);
+    // Every request on a connection of its own: a session's pool is not
+    // always its own (Wine's WinHTTP keeps one pool for the process), so a
+    // request that changes the company could go on a connection that a read
+    // left open, and be sent again on a new one if that had closed.
+    DWORD no_keep_alive = WINHTTP_DISABLE_KEEP_ALIVE;
+    ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_keep_alive, sizeof no_keep_alive);
+    Bound(request.get(), deadline);
     static constexpr wchar_t kHeaders[] = L"Accept: */*\r\nContent-Type: text/xml; charset=utf-8\r\n";
     // The body goes whole, in one call: nothing of it is kept to send again.
     if (!::WinHttpSendRequest(request.get(), kHeaders, static_cast<DWORD>(-1L),
                               const_cast<char*>(body.empty() ? "" : body.data()), static_cast<DWORD>(body.size()),
                               static_cast<DWORD>(body.size()), 0))
       throw Failure(::GetLastError(), target, start, 0, KindOfSending(::GetLastError()));
-    ::WinHttpSetTimeouts(request.get(), Left(deadline), Left(deadline), Left(deadline), Left(deadline));
+    Bound(request.get(), deadline);
     if (!::WinHttpReceiveResponse(request.get(), nullptr))
       throw Failure(::GetLastError(), target, start, 0, KindOfSending(::GetLastError()));
 
@@ -163,20 +192,27 @@ class HttpClient::Handle {
     // A length that the server announces is refused before anything is read.
     wchar_t length[32] = {};
     DWORD length_size = sizeof length;
-    if (::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length,
-                              &length_size, WINHTTP_NO_HEADER_INDEX) &&
-        std::wcstoull(length, nullptr, 10) > max_reply)
-      throw HttpError::TooLarge(max_reply);
+    const bool announced = ::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH,
+                                                 WINHTTP_HEADER_NAME_BY_INDEX, length, &length_size,
+                                                 WINHTTP_NO_HEADER_INDEX) != FALSE;
+    const unsigned long long announced_length = announced ? std::wcstoull(length, nullptr, 10) : 0;
+    if (announced && announced_length > max_reply) throw HttpError::TooLarge(max_reply);
     BoundedBody sink(reply.body, max_reply);
     std::vector<char> piece(1 << 16);
     for (;;) {
-      const DWORD receive = static_cast<DWORD>(Left(deadline));
-      ::WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<DWORD*>(&receive),
-                         sizeof receive);
+      Bound(request.get(), deadline);
       DWORD got = 0;
       if (!::WinHttpReadData(request.get(), piece.data(), static_cast<DWORD>(piece.size()), &got))
         throw Failure(::GetLastError(), target, start, reply.body.size(), HttpError::Kind::kNoAnswer);
-      if (got == 0) break;
+      if (got == 0) {
+        // The connection closed before the length the server announced
+        // (WinHTTP ends the body there as if it were whole).
+        if (announced && reply.body.size() < announced_length)
+          throw HttpError("Transferred a partial file (transfer closed with " +
+                              std::to_string(announced_length - reply.body.size()) + " bytes remaining to read)",
+                          HttpError::Kind::kNoAnswer);
+        break;
+      }
       if (!sink.Append(piece.data(), got)) {
         std::string().swap(reply.body);
         throw HttpError::TooLarge(max_reply);
@@ -198,7 +234,7 @@ class HttpClient::Handle {
 
   // Whether a request whose sending failed with the error reached a server.
   static HttpError::Kind KindOfSending(DWORD error) {
-    switch (error) {
+    switch (AsWinHttpError(error)) {
       case ERROR_WINHTTP_TIMEOUT:
         return HttpError::Kind::kTimedOut;
       case ERROR_WINHTTP_CANNOT_CONNECT:
@@ -220,6 +256,7 @@ class HttpClient::Handle {
                            HttpError::Kind kind) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     const std::string port = std::to_string(target.port);
+    error = AsWinHttpError(error);
     switch (error) {
       case ERROR_WINHTTP_CANNOT_CONNECT:
         return HttpError("Couldn't connect to server (Failed to connect to " + target.host_text + " port " + port +
@@ -235,7 +272,7 @@ class HttpClient::Handle {
       case ERROR_WINHTTP_CONNECTION_ERROR:
       case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
         return HttpError(received == 0 && kind != HttpError::Kind::kNotSent
-                             ? "Server returned nothing (no headers, no data) (" + WinHttpWords(error) + ")"
+                             ? "Server returned nothing (no headers, no data) (Empty reply from server)"
                              : "Failure when receiving data from the peer (" + WinHttpWords(error) + ")",
                          kind);
       default:

@@ -47,6 +47,14 @@ std::filesystem::path TestTemp() {
   return temp != nullptr && *temp != '\0' ? std::filesystem::path(temp) : std::filesystem::temp_directory_path();
 }
 
+std::string NotAFolderWords() {
+#if defined(_WIN32)
+  return std::system_category().message(ERROR_PATH_NOT_FOUND);
+#else
+  return std::make_error_code(std::errc::not_a_directory).message();
+#endif
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   for (int i = 0; i < 100; ++i) {

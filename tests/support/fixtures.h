@@ -65,6 +65,10 @@ void ExpectSameAsGolden(const std::string& actual, const std::string& golden_rel
 // program's cases on the Windows build through tests/wine/tallyimport-wine).
 std::string ProgramUnderTest();
 
+// The system's words for a file made in what is a file, not a folder:
+// "Not a directory" (ENOTDIR); Windows says the path is not found.
+std::string NotAFolderWords();
+
 // Runs the tallyimport program with these arguments; returns its exit
 // status and what it printed.
 struct ProgramResult {

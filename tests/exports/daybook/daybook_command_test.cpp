@@ -217,7 +217,7 @@ TEST(DayBookCommand, ExitStatuses) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("Did not write " + (out / "plain-file" / "Transaction.xml").string() +
                        ": Cannot write " + (out / "plain-file" / "Transaction.xml").string() +
-                       ": Not a directory"),
+                       ": " + test::NotAFolderWords()),
             std::string::npos)
       << r.out;
 }
