@@ -10,8 +10,9 @@
 #
 #   bash scripts/windows.sh [--x86_64 | --i686] [--tests]
 #
-# writes build/win64/src/app/tallyimport.exe and build/win32/ for i686
-# (32-bit ODBC drivers, such as the one for .mdb files, load only in a
+# writes build/win64/src/app/tallyimport.exe and its installer,
+# build/win64/tallyimport-VERSION-x64-setup.exe (build/win32/ and -x86- for
+# i686: 32-bit ODBC drivers, such as the one for .mdb files, load only in a
 # 32-bit program); --tests builds the x86-64 build's test programs too (run
 # under Wine by scripts/wine-test.sh).
 set -euo pipefail
@@ -31,8 +32,9 @@ done
 
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
-  # running the Windows programs here, and their installer
-  wine64 wine nsis
+  # running the Windows programs here, and their installer (the manual as a
+  # page, the demo database)
+  wine64 wine nsis groff-base sqlite3
   # unpacking Debian's source packages; building them
   dpkg-dev cmake ninja-build
   # the tests: GoogleTest's sources are built for Windows as well
@@ -138,4 +140,6 @@ for arch in "${arches[@]}"; do
     -DTALLY_WIN_DEPS="$prefix" -DTALLY_BUILD_TESTS="$arch_tests" -DTALLY_BUILD_BENCH=OFF >/dev/null
   cmake --build "$out"
   echo "windows.sh: $out/src/app/tallyimport.exe"
+  if [ "$arch" = x86_64 ]; then installer_arch=x64; else installer_arch=x86; fi
+  echo "windows.sh: $(bash packaging/windows/installer.sh "$out/src/app/tallyimport.exe" "$installer_arch" "$out")"
 done

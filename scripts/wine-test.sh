@@ -15,8 +15,13 @@
 #  3. the demo's Master.xml and Transaction.xml written by the Windows
 #     program into a folder named in Hindi, byte for byte the Linux
 #     program's;
-#  4. Ctrl-C in the middle of a run: the temporary file goes, the previous
+#  4. the installer installed silently in a Wine prefix of its own, the
+#     installed program's demo byte for byte the Linux program's, and the
+#     uninstaller (scripts/windows-install-check.sh);
+#  5. Ctrl-C in the middle of a run: the temporary file goes, the previous
 #     file stays.
+# The Win32 windows' tests (1.) run on a virtual display with a window
+# manager (tests/app/win32).
 # Left out: the tests that start PostgreSQL and MariaDB servers, the Qt
 # windows, and those that need POSIX of their own (fork, signals, limits on
 # the process).
@@ -69,6 +74,9 @@ for f in Master.xml Transaction.xml; do
   cmp "$scratch/linux/$f" "$company/$f"
 done
 echo "the same bytes as the Linux program's"
+
+echo "== the installer: installed silently, the installed program's demo, uninstalled"
+bash scripts/windows-install-check.sh "$win"/tallyimport-*-x64-setup.exe "$linux/src/app/tallyimport"
 
 echo "== Ctrl-C in the middle of a run"
 held="$scratch/held"

@@ -9,7 +9,9 @@
 #include "platform/helper_process.h"
 #include "platform/temporary_files.h"
 #include "spreadsheet_push/workbook.h"
-#ifdef TALLY_WITH_WINDOWS
+#if defined(TALLY_WITH_WINDOWS) && defined(_WIN32)
+#include "app/win32/window_command.h"
+#elif defined(TALLY_WITH_WINDOWS)
 #include "app/window/push_window.h"
 #include "app/window/window_command.h"
 #endif
