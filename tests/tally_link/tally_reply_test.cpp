@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "spreadsheet_push/push_fixtures.h"
-
 #include "tally_link/request_envelope.h"
 #include "tally_link/reply_text.h"
 #include "tally_link/tally_reply.h"
