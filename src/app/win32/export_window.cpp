@@ -168,6 +168,10 @@ LRESULT ExportWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
       if (HIWORD(wp) == BN_CLICKED) {
         if (LOWORD(wp) == Id("Command1")) Command1_Click();
         else if (LOWORD(wp) == Id("Command2")) Command2_Click();
+        for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i)
+          if (day_book_ && LOWORD(wp) == Id(window::kKindBoxNames[i]))
+            day_book_->kinds.Set(kDayBookKinds[i].kind,
+                                 SendMessageW(Control(window::kKindBoxNames[i]), BM_GETCHECK, 0, 0) == BST_CHECKED);
         return 0;
       }
       break;
@@ -314,15 +318,17 @@ void ExportWindow::ProcessEvents() {
   if (close_.stop_requested()) throw RunStopped();
 }
 
-std::string ExportWindow::FromDateText() { return Utf8(TextOf(Control("mskFrom"))); }
+std::string ExportWindow::FromDateText() const { return Utf8(TextOf(Control("mskFrom"))); }
 
-std::string ExportWindow::ToDateText() { return Utf8(TextOf(Control("mskTo"))); }
+std::string ExportWindow::ToDateText() const { return Utf8(TextOf(Control("mskTo"))); }
 
-bool ExportWindow::IsTicked(VoucherKind kind) {
-  const auto k = static_cast<std::size_t>(kind);
-  if (k >= std::size(window::kKindBoxNames) || hwnd_ == nullptr) return false;
-  // An indeterminate box is not ticked.
-  return SendMessageW(Control(window::kKindBoxNames[k]), BM_GETCHECK, 0, 0) == BST_CHECKED;
+DayBookKinds ExportWindow::TickedKinds() const {
+  static_assert(std::size(window::kKindBoxNames) == std::size(kDayBookKinds), "a box for each kind");
+  DayBookKinds kinds = DayBookKinds::None();
+  for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i)
+    kinds.Set(kDayBookKinds[i].kind,
+              SendMessageW(Control(window::kKindBoxNames[i]), BM_GETCHECK, 0, 0) == BST_CHECKED);
+  return kinds;
 }
 
 void ExportWindow::Command1_Click() {
@@ -332,12 +338,18 @@ void ExportWindow::Command1_Click() {
 
 void ExportWindow::Command2_Click() {
   if (running_ || session_ == nullptr) return;
-  if (const auto warning = CheckDayBookDates(session_->dates(), FromDateText(), ToDateText())) {
-    boxes_.Show(hwnd_, window::DateWarningBox(*warning));
-    SetFocus(Control(warning->focus == DateWarning::Focus::kFrom ? "mskFrom" : "mskTo"));
+  try {
+    day_book_.emplace(
+        DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
+  } catch (const DatesRefused& e) {
+    const DateWarning& warning = e.warning();
+    boxes_.Show(hwnd_, window::DateWarningBox(warning));
+    SetFocus(Control(warning.focus == DateWarning::Focus::kFrom ? "mskFrom" : "mskTo"));
     return;
   }
-  Run(RunKind::kDayBook, [this](OutputReader* check) { return ExportDayBook(*session_, *this, check); });
+  Run(RunKind::kDayBook,
+      [this](OutputReader* check) { return ExportDayBook(*session_, *day_book_, *this, check); });
+  day_book_.reset();
 }
 
 void ExportWindow::Run(RunKind kind, const std::function<RunReport(OutputReader* check)>& run) {

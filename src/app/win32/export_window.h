@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/progress.h"
 #include "app/win32/message_boxes.h"
 #include "app/window_core/export_window_texts.h"
 #include "dates/clock.h"
+#include "exports/daybook/daybook_run.h"
 #include "exports/run_host.h"
 #include "exports/run_report.h"
 #include "exports/session.h"
@@ -64,9 +66,11 @@ class ExportWindow final : public RunHost {
   // last one.
   void SetProgress(const std::string& text, std::int64_t done, std::int64_t total) override;
   void ProcessEvents() override;
-  std::string FromDateText() override;
-  std::string ToDateText() override;
-  bool IsTicked(VoucherKind kind) override;
+  // What the date boxes hold, and the kinds whose boxes are ticked (an
+  // indeterminate box is not).
+  std::string FromDateText() const;
+  std::string ToDateText() const;
+  DayBookKinds TickedKinds() const;
 
   static constexpr int kFirstControlId = 1001;
   static constexpr const wchar_t* kWindowClass = L"TallyImportExportWindow";
@@ -102,6 +106,10 @@ class ExportWindow final : public RunHost {
   window::CloseDuringRun close_;
   cli::ProgressPacer pacer_{kProgressInterval};
   bool pending_timer_ = false;
+  // The request of the day-book run in progress: a click on a kind's box
+  // during the run is taken into it, and the run reads its kinds as each
+  // kind starts.
+  std::optional<DayBookRequest> day_book_;
 };
 
 }  // namespace tally::win32
