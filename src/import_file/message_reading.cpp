@@ -461,15 +461,16 @@ bool MessageText::Read(std::string_view text, int first_line, MessageReader& rea
 
 bool MessageText::TextUpToTag() {
   if (open_.empty()) return false;
-  const char* const lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)));
-  if (lt == nullptr) return false;
+  // Texts are short: one pass to the tag, that also tells what is in them.
+  const char* lt = p_;
   bool blank = true, plain = true;
-  for (const char* q = p_; q != lt; ++q) {
-    const char c = *q;
+  for (; lt != end_ && *lt != '<'; ++lt) {
+    const char c = *lt;
     if (c == '\n') ++line_;
     if (!IsSpace(c)) blank = false;
     if (c == '&' || c == '\r' || c == '\0') plain = false;
   }
+  if (lt == end_) return false;
   const std::string_view raw(p_, static_cast<std::size_t>(lt - p_));
   p_ = lt;
   if (blank) return true;
