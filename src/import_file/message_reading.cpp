@@ -543,8 +543,17 @@ bool MessageText::StartTag() {
   if (open_.empty() && started_) return false;  // a second element beside the message
   const char* q = p_ + 1;
   const int line = line_;
-  if (!NameAt(q, name_)) return false;
+  if (q == end_ || !IsNameStart(*q)) return false;
+  bool capitals = true;  // as Tally writes names: then the text's own is the name
+  for (; q != end_ && IsNameChar(*q); ++q)
+    if (*q >= 'a' && *q <= 'z') capitals = false;
   const std::string_view raw_name(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
+  std::string_view name = raw_name;
+  if (!capitals) {
+    name_.resize(raw_name.size());
+    std::transform(raw_name.begin(), raw_name.end(), name_.begin(), Upper);
+    name = name_;
+  }
   std::size_t count = 0;
   bool empty = false;
   for (;;) {
@@ -579,7 +588,7 @@ bool MessageText::StartTag() {
   }
   p_ = q + 1;
   started_ = true;
-  reader_->Start(name_, attributes_.data(), count, line);
+  reader_->Start(name, attributes_.data(), count, line);
   if (empty) {
     reader_->End();
   } else {
