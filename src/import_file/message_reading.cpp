@@ -461,6 +461,12 @@ bool MessageText::Read(std::string_view text, int first_line, MessageReader& rea
 
 bool MessageText::TextUpToTag() {
   if (open_.empty()) return false;
+  // A line break alone between two tags, as the program writes them.
+  if (end_ - p_ > 2 && p_[0] == '\r' && p_[1] == '\n' && p_[2] == '<') {
+    ++line_;
+    p_ += 2;
+    return true;
+  }
   // Texts are short: one pass to the tag, that also tells what is in them.
   const char* lt = p_;
   bool blank = true, plain = true;
@@ -527,7 +533,18 @@ bool MessageText::NameAt(const char*& q, std::string& out) const {
 
 bool MessageText::EndTag() {
   const char* q = p_ + 2;
-  if (q == end_ || !IsNameStart(*q) || open_.empty()) return false;
+  if (open_.empty()) return false;
+  // The end tag as the start tag wrote the name, the form of every file
+  // the program writes.
+  const std::string_view open = open_.back();
+  if (static_cast<std::size_t>(end_ - q) > open.size() && q[open.size()] == '>' &&
+      std::memcmp(q, open.data(), open.size()) == 0) {
+    open_.pop_back();
+    p_ = q + open.size() + 1;
+    reader_->End();
+    return true;
+  }
+  if (q == end_ || !IsNameStart(*q)) return false;
   const char* const start = q;
   while (q != end_ && IsNameChar(*q)) ++q;
   if (q == end_ || *q != '>') return false;
