@@ -344,13 +344,17 @@ void MessageReader::HandOn(ImportSink& sink) {
 
 namespace {
 
-// What a byte may be in a name: its start, or any of it after that.
+// What a byte may be in a name: its start, or any of it after that; and
+// which bytes of a name are small letters (kName | kSmall).
+constexpr unsigned char kName = 1, kSmall = 2;
 struct NameBytes {
   bool start[256] = {}, rest[256] = {};
+  unsigned char kind[256] = {};
   constexpr NameBytes() {
     for (int c = 0; c < 256; ++c) {
       start[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
       rest[c] = start[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      kind[c] = static_cast<unsigned char>((rest[c] ? kName : 0) | (c >= 'a' && c <= 'z' ? kSmall : 0));
     }
   }
 };
@@ -561,9 +565,13 @@ bool MessageText::StartTag() {
   const char* q = p_ + 1;
   const int line = line_;
   if (q == end_ || !IsNameStart(*q)) return false;
-  bool capitals = true;  // as Tally writes names: then the text's own is the name
-  for (; q != end_ && IsNameChar(*q); ++q)
-    if (*q >= 'a' && *q <= 'z') capitals = false;
+  unsigned char seen = 0;  // kSmall: not in capitals, as Tally writes names; else the text's own is the name
+  for (; q != end_; ++q) {
+    const unsigned char kind = kNameBytes.kind[static_cast<unsigned char>(*q)];
+    if (kind == 0) break;
+    seen |= kind;
+  }
+  const bool capitals = (seen & kSmall) == 0;
   const std::string_view raw_name(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
   std::string_view name = raw_name;
   if (!capitals) {
