@@ -6,6 +6,7 @@
 #include "app/tally_options.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "platform/paths.h"
 #include "tally_send/company_read.h"
 
 namespace tally::cli {
@@ -53,7 +54,7 @@ int RunCheck(const Options& options) {
   for (const char* option : {"--master", "--transactions"})
     if (auto v = options.Get(option)) {
       if (v->empty()) throw UsageError(std::string(option) + " needs a file");
-      paths.emplace_back(*v);
+      paths.push_back(platform::PathFromUtf8(*v));
     }
   if (paths.empty()) {
     for (const char* name : {"Master.xml", "Transaction.xml"})

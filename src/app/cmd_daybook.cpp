@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <iterator>
 
 #include "app/cmd_daybook.h"
@@ -7,6 +5,7 @@
 #include "app/progress.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
+#include "platform/console.h"
 
 namespace tally::cli {
 namespace {
@@ -92,7 +91,7 @@ int RunDayBook(const Options& options) {
   const DayBookRequest request{RangeOption(settings, *from, *to), kinds};
 
   ExportSession session(settings);
-  TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
+  TerminalProgress progress(stderr, platform::IsTerminal(stderr));
   const auto check = CheckForRun(RunKind::kDayBook, settings.out_dir);
   const RunReport report = ExportDayBook(session, request, progress, check.get());
   progress.Finish(report.written);

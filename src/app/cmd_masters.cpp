@@ -1,4 +1,3 @@
-#include <unistd.h>
 
 #include <iostream>
 
@@ -6,6 +5,7 @@
 #include "app/run_helpers.h"
 #include "app/progress.h"
 #include "exports/masters/master_run.h"
+#include "platform/console.h"
 
 namespace tally::cli {
 
@@ -23,7 +23,7 @@ int RunMasters(const Options& options) {
   const Settings settings = SettingsFrom(options);
 
   ExportSession session(settings);
-  TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
+  TerminalProgress progress(stderr, platform::IsTerminal(stderr));
   const auto check = CheckForRun(RunKind::kMasters, settings.out_dir);
   const RunReport report = ExportMasters(session, progress, check.get());
   progress.Finish(report.written);

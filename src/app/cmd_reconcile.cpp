@@ -1,7 +1,3 @@
-#include <malloc.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,9 +13,13 @@
 #include "app/run_helpers.h"
 #include "app/tally_options.h"
 #include "app/progress.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
 #include "import_file/names.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 #include "reconcile/reconcile.h"
 #include "text/ascii.h"
 
@@ -30,12 +30,7 @@ namespace {
 // what it holds when the run ends.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallyimport-reconcile-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a folder in " + std::filesystem::temp_directory_path().string());
-    path_ = pattern;
-  }
+  ScratchFolder() : path_(platform::MakeScratchFolder("tallyimport-reconcile-")) {}
   ~ScratchFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
@@ -97,7 +92,7 @@ ReportForm ReportFormOf(const std::string& file) {
 
 // Writes the report; a CommandFailure when it cannot.
 void WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  std::ofstream out(platform::PathFromUtf8(file), std::ios::binary | std::ios::trunc);
   if (out) {
     if (form == ReportForm::kCsv)
       check::WriteReconciliationCsv(out, r);
@@ -189,7 +184,7 @@ int RunReconcile(const Options& options) {
   if (transactions && !span) {
     FileSpan s;
     try {
-      check::ScanImportFile(*transactions, s);
+      check::ScanImportFile(platform::PathFromUtf8(*transactions), s);
     } catch (const check::NotAnImportFile& e) {
       std::cerr << "tallyimport reconcile: " << e.what() << "\n";
       return kExitUsage;
@@ -214,11 +209,11 @@ int RunReconcile(const Options& options) {
   // month at a time.
   const ScratchFolder scratch;
   check::MonthlyBook book(scratch.path() / "vouchers");
-  std::filesystem::path file = transactions ? std::filesystem::path(*transactions) : std::filesystem::path();
+  std::filesystem::path file = transactions ? platform::PathFromUtf8(*transactions) : std::filesystem::path();
   if (!transactions) {
     settings.out_dir = scratch.path();
     ExportSession session(settings);
-    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
+    TerminalProgress progress(stderr, platform::IsTerminal(stderr));
     const RunReport report = ExportDayBook(session, DayBookRequest{*range, kinds}, progress);
     progress.Finish();
     if (!report.written) {
@@ -233,7 +228,7 @@ int RunReconcile(const Options& options) {
   }
   // What the run's reading thread freed goes back to the system before the
   // comparison takes its own.
-  ::malloc_trim(0);
+  platform::ReturnFreedMemory();
   try {
     FileVouchers sink(book, *span, types);
     check::ScanImportFile(file, sink);

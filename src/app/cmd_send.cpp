@@ -5,6 +5,7 @@
 
 #include "app/cmd_send.h"
 #include "app/tally_options.h"
+#include "platform/paths.h"
 #include "tally_send/send.h"
 
 namespace tally::cli {
@@ -165,7 +166,7 @@ int RunSend(const Options& options) {
 
   std::optional<check::MessageBatches> file;
   try {
-    file.emplace(options.positional().front(), settings.batch);
+    file.emplace(platform::PathFromUtf8(options.positional().front()), settings.batch);
   } catch (const check::NotAnImportFile& e) {
     std::cerr << "tallyimport send: " << e.what() << "\n";
     return kExitUsage;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "dates/year_window.h"
+#include "platform/paths.h"
 #include "text/more_of_kind.h"
 
 namespace tally::cli {
@@ -28,7 +29,7 @@ Settings SettingsFrom(const Options& options) {
   if (auto v = options.Get("--connect")) s.connect_text = *v;
   if (auto v = options.Get("--out")) {
     if (v->empty()) throw UsageError("--out needs a folder");
-    s.out_dir = *v;
+    s.out_dir = platform::PathFromUtf8(*v);
   }
   if (auto v = options.Get("--db-timeout"))
     s.db_timeout = std::chrono::seconds(ParseWholeNumber("--db-timeout", *v, 1, 86400));

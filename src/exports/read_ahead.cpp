@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -17,6 +18,12 @@ namespace {
 constexpr std::size_t kBatchRecords = 64;
 constexpr std::size_t kBatchCharacters = std::size_t{1} << 17;
 constexpr std::size_t kBatchesAhead = 4;
+// A record query keeps the rows of the keys it met, up to this many keys or
+// characters (then it starts again), as long as at least a quarter of its
+// lookups, after the first this many, find keys met before.
+constexpr std::size_t kRecentKeys = 16384;
+constexpr std::size_t kRecentCharacters = std::size_t{1} << 21;
+constexpr std::size_t kRecentTrial = 2048;
 
 }  // namespace
 
@@ -75,6 +82,16 @@ struct ReadAhead::Reader {
     // prepared), and the keys of the records that are (each_keys).
     bool each_always = false;
     std::unordered_set<std::string> each_keys;
+    // The rows the query found with the keys of the records before, while
+    // they are few and found again: in one read transaction the same keys
+    // find the same rows, and a bill's party is looked up again for every
+    // bill of that party.
+    struct Recent {
+      db::RawRows rows;
+      std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> found;  // cell, rows
+      std::size_t lookups = 0, hits = 0;
+      bool off = false;
+    } recent;
     // The window's query failed: it holds no row and is read no further.
     void WindowFailed(const db::Error& e) {
       running = holding = false;
@@ -117,8 +134,13 @@ struct ReadAhead::Reader {
   std::unordered_set<std::string> shared;  // the keys of more than one record
   bool all_shared = false;  // when they could not be told
   bool by_keys = false;     // the queries for many records are run for windows of keys
+  bool in_snapshot = false;  // the run sees one state of the database
   std::string mismatch;  // the first, for the end of the reading
   std::vector<db::Value> key_values;  // kept for their room
+  std::string recent_key;  // the keys' text, to find them among the recent
+  // Keeps what the keys of recent_key found, or stops keeping rows for a
+  // query whose keys are seldom met again.
+  void Remember(Query::Recent& recent, const Batch& batch, const FoundRows& f, std::size_t width);
   db::Value record_key;
 };
 
@@ -254,6 +276,7 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
       }
     }
     r.by_keys = by_keys_;
+    r.in_snapshot = c_.in_snapshot();
     r.queries.resize(queries_.size());
     for (std::size_t j = 0; j < queries_.size(); ++j) {
       Reader::Query& q = r.queries[j];
@@ -397,6 +420,25 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
     else
       key_values[k] = db::Value();
   }
+  Query::Recent& recent = q.recent;
+  recent_key.clear();
+  if (!recent.off) {
+    for (const db::Value& k : key_values) {
+      k.AppendJoined(recent_key);
+      recent_key += k.Integer() ? '\x1f' : '\x1e';
+    }
+    ++recent.lookups;
+    if (const auto at = recent.found.find(recent_key); at != recent.found.end()) {
+      ++recent.hits;
+      f.by_own_keys = true;
+      f.first_cell = batch.rows.cell_count();
+      f.rows = at->second.second;
+      batch.rows.AppendCells(recent.rows, at->second.first,
+                             f.rows * (q.each.columns() ? q.each.columns()->size() : 0));
+      if (batch.each_columns[j] != q.each.columns()) batch.each_columns[j] = q.each.columns();
+      return;
+    }
+  }
   try {
     if (q.each.Execute(key_values)) {
       if (batch.each_columns[j] != q.each.columns()) batch.each_columns[j] = q.each.columns();
@@ -409,6 +451,7 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
         f.stopped = true;
         f.message = e.driver_message();
       }
+      if (!recent.off) Remember(recent, batch, f, q.each.columns()->size());
     }
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
@@ -417,6 +460,22 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
     f.message = e.driver_message();
   }
   q.each.Close();
+}
+
+void ReadAhead::Reader::Remember(Query::Recent& recent, const Batch& batch, const FoundRows& f,
+                                 std::size_t width) {
+  if (recent.lookups >= kRecentTrial && recent.hits * 4 < recent.lookups) {
+    recent = Query::Recent{};
+    recent.off = true;
+    return;
+  }
+  if (f.stopped || !in_snapshot) return;
+  if (recent.rows.text_size() >= kRecentCharacters || recent.found.size() >= kRecentKeys) {
+    recent.rows.Clear();
+    recent.found.clear();
+  }
+  recent.found.emplace(recent_key, std::pair{recent.rows.cell_count(), f.rows});
+  recent.rows.AppendCells(batch.rows, f.first_cell, f.rows * width);
 }
 
 void ReadAhead::Reader::StartWindow(std::size_t markers) {

@@ -2,6 +2,8 @@
 
 #include <iomanip>
 
+#include "platform/console.h"
+
 namespace tally::check {
 namespace {
 
@@ -12,16 +14,6 @@ constexpr ProblemKind kKinds[] = {ProblemKind::kUnbalanced, ProblemKind::kUnknow
 
 // The kinds found only by comparing the files with a company in Tally.
 bool OfCompany(ProblemKind kind) { return kind == ProblemKind::kInTally || kind == ProblemKind::kInCompany; }
-
-// A path as a shell takes it: in single quotes where it needs them.
-std::string ShellWord(const std::string& s) {
-  if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                        "0123456789/._-+=:,") == std::string::npos)
-    return s;
-  std::string out = "'";
-  for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 void PrintChecked(std::ostream& out, const CheckReport& report) {
   out << "Checked ";
@@ -97,11 +89,11 @@ WrittenFileCheck SummariseCheck(const std::filesystem::path& file, const CheckRe
   std::string name, command = "tallyimport check";
   for (const auto& f : first) {
     name += f.filename().string() + " and ";
-    command += " --master " + ShellWord(f.string());
+    command += " --master " + platform::CommandWord(f.string());
   }
   name += file.filename().string();
   command += std::string(file_kind == FileKind::kMasters ? " --master " : " --transactions ") +
-             ShellWord(file.string());
+             platform::CommandWord(file.string());
   if (c.clean) {
     c.lines.push_back("Check of " + name + ": no problems.");
     return c;

@@ -70,10 +70,12 @@ class Connection {
   // Drivers that cannot do it are left in autocommit.
   void BeginSnapshot();
   void EndSnapshot() noexcept;
+  bool in_snapshot() const { return in_snapshot_; }
 
  private:
   void Connect(std::string_view connect_text);
   void WaitForLocks(long ms);
+  void KeepSqlitePages();
   std::string DriverName() const;
 
   // The driver manager's environment and the connection's handle, shared

@@ -3,8 +3,7 @@
 // Small owners for the ODBC C API. Every return code passes through check(),
 // which turns a failure into an Error that carries what the driver said.
 
-#include <sql.h>
-#include <sqlext.h>
+#include "platform/odbc_api.h"
 
 #include <chrono>
 #include <stdexcept>

@@ -66,7 +66,8 @@ struct HttpReply {
 // one server reuses its connection. Not for use from two threads at once.
 //
 // The build picks its implementation, one file for each library: libcurl
-// (http_client_curl.cpp). Every implementation keeps the promises below.
+// (http_client_curl.cpp) on POSIX, WinHTTP (http_client_winhttp.cpp) on
+// Windows. Every implementation keeps the promises below.
 //
 // A request that changes the company goes out at most once. An HTTP library
 // sends a request again, on a new connection, when the connection it reused

@@ -1,7 +1,5 @@
 #include "xml_output/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #if defined(__linux__)
 #include <linux/aio_abi.h>
 #include <sys/syscall.h>
@@ -13,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace tally {
 namespace {
@@ -32,13 +33,12 @@ OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& n
     : path_(folder / name), reader_(reader), writer_(output_writer.load()) {
   RemoveLeftTemporaryFiles(folder, name);
   int fd = -1;
-  temp_ = HeldTemporaryFile::Make((folder / ("." + name + ".XXXXXX")).string(), fd);
-  if (fd < 0) Fail(errno);
-  // mkstemp makes the file private to its owner; an import file is an
+  std::error_code made;
+  temp_ = HeldTemporaryFile::Make((folder / ("." + name + ".XXXXXX")).string(), fd, made);
+  if (fd < 0) Fail(made);
+  // The temporary file is private to its owner; an import file is an
   // ordinary document, readable as the user's umask allows.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  platform::ShareLikeDocument(fd);
   file_.reset(::fdopen(fd, "wb"));
   if (file_ == nullptr) {
     const int error = errno;
@@ -155,23 +155,25 @@ void OutputFile::Commit() {
   Flush();
   if (const int error = sync_.Wait(); error != 0) Fail(error);
   sync_.End();
-  if (std::fflush(file_.get()) != 0 || ::fsync(::fileno(file_.get())) != 0) Fail(errno);
+  if (const std::error_code error = platform::SyncToDisk(file_.get())) Fail(error);
   if (std::fclose(file_.release()) != 0) Fail(errno);
-  if (std::rename(temp_.path().c_str(), path_.c_str()) != 0) Fail(errno);
+  if (const std::error_code error = platform::PutInPlace(platform::PathFromUtf8(temp_.path()), path_)) Fail(error);
   temp_.Release();
   committed_ = true;
 }
 
-void OutputFile::Fail(int error) {
+void OutputFile::Fail(int error) { Fail(std::error_code(error, std::generic_category())); }
+
+void OutputFile::Fail(const std::error_code& error) {
   Discard();
-  throw OutputError(path_, std::strerror(error));
+  throw OutputError(path_, error.message());
 }
 
 void OutputFile::Discard() noexcept {
   sync_.End();
   file_.reset();
   if (!temp_.path().empty()) {
-    ::unlink(temp_.path().c_str());
+    platform::RemoveNamed(platform::PathFromUtf8(temp_.path()));
     temp_.Release();
   }
 }

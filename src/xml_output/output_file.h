@@ -7,8 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-#include "xml_output/temporary_files.h"
+#include "platform/temporary_files.h"
 
 namespace tally {
 
@@ -113,6 +114,7 @@ class OutputFile final : public LineSink {
 
  private:
   [[noreturn]] void Fail(int error);
+  [[noreturn]] void Fail(const std::error_code& error);
   void Put(std::string_view bytes);
   void Flush();
   void StartSync();

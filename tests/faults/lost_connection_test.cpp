@@ -29,6 +29,10 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kPrevious = "the previous file\r\n";
+// The last line of a database that could not be opened.
+constexpr const char* kCheckTheConnection =
+    "\nCheck the connection text given with --connect (the database, server, user and password it "
+    "names); see the README.\n";
 
 struct OutputRun {
   OutputRun(const std::string& connect_text, const std::string& file_name) : name(file_name) {
@@ -141,9 +145,12 @@ TEST_P(LostConnection, AServerThatIsDownFailsTheCommandAtTheStart) {
     args.insert(args.end(), {"--connect", connect, "--out", out.path().string()});
     const auto result = test::RunProgram(args);
     EXPECT_EQ(result.status, 1) << command[0] << ": " << result.out << result.err;
-    EXPECT_THAT(result.err, HasSubstr("tallyimport: cannot open the database (" + shown + "): ["))
-        << command[0];
-    EXPECT_THAT(result.err, HasSubstr("\nCheck the connection text given with --connect"));
+    // Standard error is the database not opened, the driver's words (which
+    // differ by engine, on one line or more) and what to do; nothing else.
+    const std::string opened = "tallyimport: cannot open the database (" + shown + "): [";
+    EXPECT_EQ(result.err.substr(0, opened.size()), opened) << result.err;
+    EXPECT_TRUE(result.err.ends_with(kCheckTheConnection)) << result.err;
+    EXPECT_EQ(result.out, "");
     ExpectNoSecret(result.out + result.err);
     EXPECT_EQ(test::ReadFile(out / "Master.xml"), kPrevious);
     EXPECT_EQ(test::ReadFile(out / "Transaction.xml"), kPrevious);
@@ -182,7 +189,11 @@ TEST_P(LostConnection, AServerThatStopsAnsweringEndsTheRunWithinTheBound) {
       const auto r = test::RunProgram(args);
       server_->Control("thaw");
       EXPECT_EQ(r.status, 1) << r.out << r.err;
-      EXPECT_THAT(r.err, HasSubstr("The database did not answer for 2 s"));
+      const std::string opened = "tallyimport: cannot open the database (";
+      EXPECT_EQ(r.err.substr(0, opened.size()), opened) << r.err;
+      EXPECT_THAT(r.err, HasSubstr("): [HYT00] The database did not answer for 2 s (native 0)"));
+      EXPECT_TRUE(r.err.ends_with(kCheckTheConnection)) << r.err;
+      EXPECT_EQ(r.out, "");
       nothing_lost();
       continue;
     }

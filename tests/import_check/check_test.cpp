@@ -268,7 +268,8 @@ TEST(ScanImportFile, ReadsBlockByBlockWhatTheWholeFileHolds) {
 // file read from the disk, whatever pieces it is handed in; with files read
 // before it (Master.xml beside a day-book), of them all together.
 TEST(CheckWhileWriting, GivesTheReportOfTheFileReadFromTheDisk) {
-  const std::string masters = TestData("exports/golden/Master.xml"), vouchers = TestData("exports/golden/Transaction.xml");
+  const std::string masters = TestData("exports/golden/Master.xml").string(),
+                    vouchers = TestData("exports/golden/Transaction.xml").string();
   const struct {
     Rules rules;
     std::vector<std::filesystem::path> first;

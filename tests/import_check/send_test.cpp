@@ -236,54 +236,42 @@ TEST(SendCommand, AFileCutShortWhileItIsSentStopsTheSending) {
   EXPECT_NE(r.out.find("Transaction.xml: the TALLYMESSAGE at line"), std::string::npos) << r.out;
 }
 
-TEST(SendCommand, NothingRejectedIsSuccess) {
-  test::FakeTally tally([](const std::string& body, httplib::Response& reply) {
-    const auto n = static_cast<int>(ParseImportFile(body, "sent").messages.size());
-    reply.set_content(Response(n, 0, 0, {}), "text/xml");
-  });
-  const auto r = RunProgram({"send", Golden(), "--url", tally.url()});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(Named(r.out, tally.url()),
-      "Company: Fake Co (the only company open in Tally)\n"
-      "Sending {file} to {url}: 8 messages in 1 batch.\n"
-      "Batch 1 of 1 (messages 1 to 8, lines 14 to 404): created 8, altered 0, rejected 0, set aside 0\n"
-      "\n"
-      "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
-      "\n"
-      "Sent 8 of 8 messages in 1 of 1 batch to {url}:\n"
-      "  created          8\n"
-      "  altered          0\n"
-      "  rejected         0\n"
-      "  set aside        0\n"
-      "  already there    0\n"
-      "Nothing was rejected.\n");
-  EXPECT_EQ(r.err, "");
-}
-
-// Tally counts fewer messages than it was sent, and names no error: the
-// ones no count covers are said, not taken for created.
-TEST(SendCommand, MessagesNoCountCoversAreSaid) {
-  test::FakeTally tally([](const std::string&, httplib::Response& reply) {
-    reply.set_content(Response(5, 0, 0, {}), "text/xml");
-  });
-  const auto r = RunProgram({"send", Golden(), "--url", tally.url()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Named(r.out, tally.url()),
-      "Company: Fake Co (the only company open in Tally)\n"
-      "Sending {file} to {url}: 8 messages in 1 batch.\n"
-      "Batch 1 of 1 (messages 1 to 8, lines 14 to 404): created 5, altered 0, rejected 0, set aside 0\n"
-      "\n"
-      "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
-      "\n"
-      "Sent 8 of 8 messages in 1 of 1 batch to {url}:\n"
-      "  created          5\n"
-      "  altered          0\n"
-      "  rejected         0\n"
-      "  set aside        0\n"
-      "  already there    0\n"
-      "3 messages that no count of Tally's replies covers.\n"
-      "Nothing was rejected.\n");
-  EXPECT_EQ(r.err, "");
+// Tally takes every message it is sent, and says so: success. Or it counts
+// fewer than it was sent and names no error: the ones no count covers are
+// said, not taken for created.
+TEST(SendCommand, WhatTallyCountsIsSaid) {
+  const struct {
+    int counted;  // of the 8 messages; -1: as many as the request holds
+    std::string created, uncounted;
+  } cases[] = {
+      {-1, "8", ""},
+      {5, "5", "3 messages that no count of Tally's replies covers.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.created);
+    test::FakeTally tally([&c](const std::string& body, httplib::Response& reply) {
+      const auto n = static_cast<int>(ParseImportFile(body, "sent").messages.size());
+      reply.set_content(Response(c.counted < 0 ? n : c.counted, 0, 0, {}), "text/xml");
+    });
+    const auto r = RunProgram({"send", Golden(), "--url", tally.url()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Named(r.out, tally.url()),
+              "Company: Fake Co (the only company open in Tally)\n"
+              "Sending {file} to {url}: 8 messages in 1 batch.\n"
+              "Batch 1 of 1 (messages 1 to 8, lines 14 to 404): created " + c.created +
+              ", altered 0, rejected 0, set aside 0\n"
+              "\n"
+              "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
+              "\n"
+              "Sent 8 of 8 messages in 1 of 1 batch to {url}:\n"
+              "  created          " + c.created + "\n"
+              "  altered          0\n"
+              "  rejected         0\n"
+              "  set aside        0\n"
+              "  already there    0\n" +
+              c.uncounted + "Nothing was rejected.\n");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(SendCommand, AServerThatFailsStopsTheSending) {

@@ -61,6 +61,15 @@ std::string SchemaSql();
 // build and the first differing line is shown.
 void ExpectSameAsGolden(const std::string& actual, const std::string& golden_relative);
 
+// The program the tests run: the one built with them, or the one that
+// TALLY_PROGRAM_UNDER_TEST names (scripts/test.sh's Wine stage runs the
+// program's cases on the Windows build through tests/wine/tallyimport-wine).
+std::string ProgramUnderTest();
+
+// The system's words for a file made in what is a file, not a folder:
+// "Not a directory" (ENOTDIR); Windows says the path is not found.
+std::string NotAFolderWords();
+
 // Runs the tallyimport program with these arguments; returns its exit
 // status and what it printed.
 struct ProgramResult {

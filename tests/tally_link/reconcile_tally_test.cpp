@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 
 #include "support/fixtures.h"
 #include "tally_link/tally_standin.h"
@@ -183,7 +184,8 @@ TEST(Reconcile, AFileInPlaceOfTheDatabaseAndWhatStopsIt) {
        1,
        "",
        "tallyimport reconcile: The Tally server at http://127.0.0.1:1 cannot be reached. Is Tally "
-       "running with its HTTP port 1 on?\n("},
+       "running with its HTTP port 1 on?\n(Couldn't connect to server (Failed to connect to 127.0.0.1 "
+       "port 1 after {ms} ms: Couldn't connect to server))\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"reconcile", "--url", tally.url()};
@@ -192,10 +194,8 @@ TEST(Reconcile, AFileInPlaceOfTheDatabaseAndWhatStopsIt) {
     const auto r = RunProgram(args);
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_EQ(r.out, c.out);
-    if (c.status == 1)
-      EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;  // the rest is curl's words
-    else
-      EXPECT_EQ(r.err, c.err);
+    // curl's words say how long the connecting took: {ms}
+    EXPECT_EQ(std::regex_replace(r.err, std::regex("after [0-9]+ ms"), "after {ms} ms"), c.err);
   }
 }
 

@@ -14,15 +14,13 @@
 #include "app/window/qt_text.h"
 #include "app/window/run_end.h"
 #include "app/window/window_look.h"
+#include "app/window_core/export_window_texts.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
 #include "exports/masters/master_run.h"
 
 namespace tally::window {
 
-QString ExportWindowCaption(const std::string& support_email) {
-  return QStringLiteral("DORV Tally Import Utility (") + QtText(support_email) + QStringLiteral(")");
-}
 
 // While it lives a run is in progress: the buttons and the date boxes are
 // disabled, and the window refuses to close. Afterwards the focus is where it
@@ -58,14 +56,11 @@ std::unique_ptr<frmTallyImport> frmTallyImport::Load(const Settings& settings, M
   try {
     session = std::make_unique<ExportSession>(settings);
   } catch (const DatabaseOpenError& e) {
-    const OpenFailure& f = e.failure();
-    boxes.Show(nullptr, {QStringLiteral("The database cannot be opened.\n\nTried: ") + QtText(f.tried) +
-                             "\n" + QtText(f.driver) + "\n\n" + QtText(f.advice),
-                         ExportWindowCaption(settings.support_email), MessageIcon::kCritical, {}});
+    boxes.Show(nullptr, MessageOf(CannotOpenBox(settings, e.failure())));
     return nullptr;
   }
   std::unique_ptr<frmTallyImport> w(new frmTallyImport(std::move(session), boxes));
-  w->setWindowTitle(ExportWindowCaption(settings.support_email));
+  w->setWindowTitle(QtText(ExportWindowCaption(settings.support_email)));
   // A long support address widens the window, so that its caption is not cut.
   if (const int needs = CaptionWidth(w->windowTitle()); needs > w->width()) w->setFixedWidth(needs);
   w->mskFrom->setText(QtText(TodayDdMmYy(clock)));
@@ -176,16 +171,11 @@ void frmTallyImport::showEvent(QShowEvent* event) {
 }
 
 void frmTallyImport::closeEvent(QCloseEvent* event) {
-  if (running_) {
-    // The run goes on while the question is open; a Yes stops it at its
-    // next record, and the window closes once it has ended.
+  // The run goes on while the question is open; a Yes stops it at its
+  // next record, and the window closes once it has ended.
+  if (!close_.RequestClose([this] { return running_; },
+                           [this](const BoxText& question) { return boxes_.Ask(this, MessageOf(question)); })) {
     event->ignore();
-    if (asking_ || stop_requested_) return;
-    asking_ = true;
-    const bool stop = boxes_.Ask(this, {QStringLiteral("A run is in progress. Stop it?\nThe previous file is kept."),
-                                        QStringLiteral("Run in Progress"), MessageIcon::kWarning, {}});
-    asking_ = false;
-    stop_requested_ = stop && running_;
     return;
   }
   session_.reset();  // unload: the connection closes
@@ -212,7 +202,7 @@ void frmTallyImport::ShowProgress(const std::string& text) {
 
 void frmTallyImport::ProcessEvents() {
   QCoreApplication::processEvents();
-  if (stop_requested_) throw RunStopped();
+  if (close_.stop_requested()) throw RunStopped();
 }
 
 std::string frmTallyImport::FromDateText() const { return mskFrom->text().toStdString(); }
@@ -259,14 +249,13 @@ void frmTallyImport::Run(RunKind kind, const std::function<RunReport(OutputReade
     // window open and usable.
     pending_progress_->stop();
     ShowPendingProgress();
-    boxes_.Show(this, {QtText(e.what()), QStringLiteral("Not Done"), MessageIcon::kCritical, {}});
+    boxes_.Show(this, MessageOf(RunFailedBox(e)));
     return;
   }
   pending_progress_->stop();
   ShowPendingProgress();
-  if (stop_requested_) {
+  if (close_.TakeStopRequest()) {
     // Stopped on the way out: the window closes with nothing more to say.
-    stop_requested_ = false;
     close();
     return;
   }

@@ -10,6 +10,7 @@
 #include "app/progress.h"
 #include "app/window/date_box.h"
 #include "app/window/message_boxes.h"
+#include "app/window_core/export_window_texts.h"
 #include "dates/clock.h"
 #include "exports/daybook/daybook_run.h"
 #include "exports/run_host.h"
@@ -105,8 +106,7 @@ class frmTallyImport : public QWidget, public RunHost {
   std::optional<DayBookRequest> day_book_;  // the request of the day-book run in progress
   MessageBoxes& boxes_;
   bool running_ = false;
-  bool asking_ = false;          // the question whether to stop is open
-  bool stop_requested_ = false;  // answered Yes: the run stops at its next record
+  CloseDuringRun close_;
   bool centred_ = false;
   cli::ProgressPacer pacer_{kProgressInterval};
   QTimer* pending_progress_ = nullptr;  // shows the text held back when its time comes
@@ -115,8 +115,5 @@ class frmTallyImport : public QWidget, public RunHost {
   // The least time between two progress texts of the label.
   static constexpr std::chrono::milliseconds kProgressInterval{200};
 };
-
-// The window's caption: "DORV Tally Import Utility (" + address + ")".
-QString ExportWindowCaption(const std::string& support_email);
 
 }  // namespace tally::window

@@ -293,13 +293,12 @@ TEST(ExportWindow, OpensWithoutACommandOnTheDataSourceOfItsOptions) {
   EXPECT_EQ(set.out_dir, "out");
   EXPECT_THROW(WindowSettings(cli::Options(specs, {"--connect", "x", "masterz"})), cli::UsageError);
 
-  const auto help = tally::test::RunProgram({"--help"});
-  EXPECT_EQ(help.status, 0);
-  for (const char* word : {"Usage: tallyimport COMMAND", "opens the export window", "--support-email ADDRESS"})
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  // The window's options in the help, whole: tests/app/cases/help.case.
   const auto bad = tally::test::RunProgram({"--support-email"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.err.find("--support-email needs a value"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "tallyimport: --support-email needs a value: --support-email ADDRESS\n"
+                     "Try `tallyimport --help`.\n");
 }
 
 TEST(ExportWindow, TheProgramEndsWhenTheWindowCloses) {

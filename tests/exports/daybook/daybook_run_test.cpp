@@ -233,6 +233,12 @@ TEST(ExportDayBook, DateChecks) {
       EXPECT_EQ(std::string(e.what()), c.warning->text + "\n" + c.warning->reason);
     }
   }
+  // The queries' days, two-digit years through the run's window; a
+  // four-digit year as typed.
+  const QueryRange days = DayRange::Of(mydate(TwoDigitYearWindow(1900)), "1/3/00", "31/12/1999").ForQueries();
+  EXPECT_EQ(days.from, "03/01/1900");
+  EXPECT_EQ(days.to, "12/31/1999");
+  EXPECT_EQ(days.Within("billdt"), "billdt>=#03/01/1900# and billdt<=#12/31/1999#");
   // A day that IsValidDate's leap years allow but the run's calendar has not.
   EXPECT_EQ(CheckDayBookDates(mydate(TwoDigitYearWindow(1900)), "29/02/00", "01/03/00"),
             range("29/02/00: February 1900 has 28 days."));

@@ -161,7 +161,7 @@ TEST(ExportMasters, AnOutputFolderThatIsNotAFolderFailsTheRun) {
   const RunReport report = ExportMasters(session, run.host);
   EXPECT_FALSE(report.written);
   EXPECT_EQ(report.failure,
-            "Cannot write " + (s.out_dir / "Master.xml").string() + ": Not a directory");
+            "Cannot write " + (s.out_dir / "Master.xml").string() + ": " + test::NotAFolderWords());
 }
 
 // A disk that fills up part way through the file fails the run with the

@@ -1,4 +1,4 @@
-#include "xml_output/temporary_files.h"
+#include "platform/temporary_files.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -104,20 +104,22 @@ void RemoveTemporaryFilesOnSignals() {
   }
 }
 
-HeldTemporaryFile HeldTemporaryFile::Make(std::string pattern, int& fd) {
+HeldTemporaryFile HeldTemporaryFile::Make(std::string pattern, int& fd, std::error_code& error) {
   HeldTemporaryFile held;
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   const EndingSignalsBlocked blocked;
   fd = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd < 0) return held;
-  const int error = errno;
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return held;
+  }
+  error.clear();
   held.path_ = buf.data();
   held.slot_ = Claim(held.path_);
   // The lock is on the open file, shared with fd: held until both are closed.
   held.lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (held.lock_fd_ >= 0) ::flock(held.lock_fd_, LOCK_EX | LOCK_NB);
-  errno = error;
   return held;
 }
 

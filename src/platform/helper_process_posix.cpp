@@ -1,4 +1,4 @@
-#include "spreadsheet_push/helper_process.h"
+#include "platform/helper_process.h"
 
 #include <cerrno>
 
@@ -91,6 +91,14 @@ class SpawnActions {
 void SetHelperProgram(std::filesystem::path program) { Program() = std::move(program); }
 
 const std::filesystem::path& HelperProgram() { return Program(); }
+
+std::filesystem::path OwnProgram() {
+#if defined(__linux__)
+  return "/proc/self/exe";
+#else
+  return {};
+#endif
+}
 
 #if defined(__unix__) || defined(__APPLE__)
 

@@ -13,10 +13,14 @@ namespace tally {
 // of the parent's threads, locks or open files go with it.
 
 // Which program the helpers run: the program itself, set once by its main
-// (on Linux /proc/self/exe). Empty while none is set; the work is then done
-// in the calling process.
+// (OwnProgram()). Empty while none is set; the work is then done in the
+// calling process.
 void SetHelperProgram(std::filesystem::path program);
 const std::filesystem::path& HelperProgram();
+
+// The running program's own file: /proc/self/exe on Linux, the module's
+// file on Windows; empty where it cannot be told.
+std::filesystem::path OwnProgram();
 
 // How a helper ended.
 struct HelperOutcome {
@@ -25,9 +29,10 @@ struct HelperOutcome {
   std::string output;      // all it wrote to its standard output
 };
 
-// Runs the helper program with these arguments (after its own name) and
-// waits for it to end. Its standard input and error are /dev/null: what a
-// crashing helper would print is not the user's to see.
+// Runs the helper program with these arguments (after its own name, each
+// in UTF-8) and waits for it to end. Its standard input and error are
+// /dev/null (NUL on Windows): what a crashing helper would print is not the
+// user's to see.
 HelperOutcome RunHelper(const std::vector<std::string>& args);
 
 // Writes all of text to the standard output, for a helper to hand over what
