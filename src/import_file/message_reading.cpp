@@ -344,13 +344,17 @@ void MessageReader::HandOn(ImportSink& sink) {
 
 namespace {
 
-// What a byte may be in a name: its start, or any of it after that.
+// What a byte may be in a name: its start, or any of it after that; and
+// which bytes of a name are small letters (kName | kSmall).
+constexpr unsigned char kName = 1, kSmall = 2;
 struct NameBytes {
   bool start[256] = {}, rest[256] = {};
+  unsigned char kind[256] = {};
   constexpr NameBytes() {
     for (int c = 0; c < 256; ++c) {
       start[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
       rest[c] = start[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      kind[c] = static_cast<unsigned char>((rest[c] ? kName : 0) | (c >= 'a' && c <= 'z' ? kSmall : 0));
     }
   }
 };
@@ -461,15 +465,22 @@ bool MessageText::Read(std::string_view text, int first_line, MessageReader& rea
 
 bool MessageText::TextUpToTag() {
   if (open_.empty()) return false;
-  const char* const lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)));
-  if (lt == nullptr) return false;
+  // A line break alone between two tags, as the program writes them.
+  if (end_ - p_ > 2 && p_[0] == '\r' && p_[1] == '\n' && p_[2] == '<') {
+    ++line_;
+    p_ += 2;
+    return true;
+  }
+  // Texts are short: one pass to the tag, that also tells what is in them.
+  const char* lt = p_;
   bool blank = true, plain = true;
-  for (const char* q = p_; q != lt; ++q) {
-    const char c = *q;
+  for (; lt != end_ && *lt != '<'; ++lt) {
+    const char c = *lt;
     if (c == '\n') ++line_;
     if (!IsSpace(c)) blank = false;
     if (c == '&' || c == '\r' || c == '\0') plain = false;
   }
+  if (lt == end_) return false;
   const std::string_view raw(p_, static_cast<std::size_t>(lt - p_));
   p_ = lt;
   if (blank) return true;
@@ -526,7 +537,18 @@ bool MessageText::NameAt(const char*& q, std::string& out) const {
 
 bool MessageText::EndTag() {
   const char* q = p_ + 2;
-  if (q == end_ || !IsNameStart(*q) || open_.empty()) return false;
+  if (open_.empty()) return false;
+  // The end tag as the start tag wrote the name, the form of every file
+  // the program writes.
+  const std::string_view open = open_.back();
+  if (static_cast<std::size_t>(end_ - q) > open.size() && q[open.size()] == '>' &&
+      std::memcmp(q, open.data(), open.size()) == 0) {
+    open_.pop_back();
+    p_ = q + open.size() + 1;
+    reader_->End();
+    return true;
+  }
+  if (q == end_ || !IsNameStart(*q)) return false;
   const char* const start = q;
   while (q != end_ && IsNameChar(*q)) ++q;
   if (q == end_ || *q != '>') return false;
@@ -542,8 +564,21 @@ bool MessageText::StartTag() {
   if (open_.empty() && started_) return false;  // a second element beside the message
   const char* q = p_ + 1;
   const int line = line_;
-  if (!NameAt(q, name_)) return false;
+  if (q == end_ || !IsNameStart(*q)) return false;
+  unsigned char seen = 0;  // kSmall: not in capitals, as Tally writes names; else the text's own is the name
+  for (; q != end_; ++q) {
+    const unsigned char kind = kNameBytes.kind[static_cast<unsigned char>(*q)];
+    if (kind == 0) break;
+    seen |= kind;
+  }
+  const bool capitals = (seen & kSmall) == 0;
   const std::string_view raw_name(p_ + 1, static_cast<std::size_t>(q - p_ - 1));
+  std::string_view name = raw_name;
+  if (!capitals) {
+    name_.resize(raw_name.size());
+    std::transform(raw_name.begin(), raw_name.end(), name_.begin(), Upper);
+    name = name_;
+  }
   std::size_t count = 0;
   bool empty = false;
   for (;;) {
@@ -578,7 +613,7 @@ bool MessageText::StartTag() {
   }
   p_ = q + 1;
   started_ = true;
-  reader_->Start(name_, attributes_.data(), count, line);
+  reader_->Start(name, attributes_.data(), count, line);
   if (empty) {
     reader_->End();
   } else {
