@@ -57,18 +57,11 @@ struct Args {
   bool floor_only = false;  // or the floor alone
 };
 
-// A host with every box ticked that shows nothing.
+// A host that shows nothing.
 class QuietHost final : public RunHost {
  public:
-  QuietHost(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
   void SetProgress(const std::string&, std::int64_t, std::int64_t) override {}
   void ProcessEvents() override {}
-  std::string FromDateText() override { return from_; }
-  std::string ToDateText() override { return to_; }
-  bool IsTicked(VoucherKind) override { return true; }
-
- private:
-  std::string from_, to_;
 };
 
 // ---- The floor: plain ODBC calls ----
@@ -284,13 +277,13 @@ long FloorMasters(const Args& a) {
 // Runs one export as the program does and returns the records it wrote;
 // a run that fails ends the benchmark.
 long Export(const Args& a, const std::filesystem::path& out,
-            RunReport (*run)(ExportSession&, RunHost&, OutputReader*)) {
+            const std::function<RunReport(ExportSession&, RunHost&)>& run) {
   Settings s;
   s.connect_text = a.connect;
   s.out_dir = out;
   ExportSession session(s);
-  QuietHost host(a.from, a.to);
-  const RunReport report = run(session, host, nullptr);
+  QuietHost host;
+  const RunReport report = run(session, host);
   if (!report.written) {
     std::fprintf(stderr, "daybook_bench: the run failed: %s\n", report.failure.c_str());
     std::exit(1);
@@ -303,10 +296,12 @@ long Export(const Args& a, const std::filesystem::path& out,
 }
 
 long DayBook(const Args& a, const std::filesystem::path& out) {
-  return Export(a, out, ExportDayBook);
+  return Export(a, out, [&a](ExportSession& session, RunHost& host) {
+    return ExportDayBook(session, DayBookRequest{DayRange::Of(session.dates(), a.from, a.to)}, host);
+  });
 }
 long Masters(const Args& a, const std::filesystem::path& out) {
-  return Export(a, out, ExportMasters);
+  return Export(a, out, [](ExportSession& session, RunHost& host) { return ExportMasters(session, host); });
 }
 
 // The command line's run as a user starts it, its check included: the

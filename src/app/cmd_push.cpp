@@ -1,7 +1,9 @@
 #include <iostream>
 
-#include "app/commands.h"
+#include "app/cmd_push.h"
+#include "app/tally_options.h"
 #include "spreadsheet_push/push.h"
+#include "platform/paths.h"
 
 namespace tally::cli {
 
@@ -28,7 +30,7 @@ PushSettings PushSettingsFrom(const Options& options) {
     throw UsageError("push takes one workbook, not " + std::to_string(options.positional().size()));
   if (!options.positional().empty()) {
     if (options.positional().front().empty()) throw UsageError("the workbook's name is empty");
-    s.workbook = options.positional().front();
+    s.workbook = platform::PathFromUtf8(options.positional().front());
   }
   s.url = TallyUrlOption(options, s.url);
   if (auto v = options.Get("--timeout"))

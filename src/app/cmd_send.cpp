@@ -3,8 +3,10 @@
 #include <iostream>
 #include <optional>
 
-#include "app/commands.h"
-#include "import_check/send.h"
+#include "app/cmd_send.h"
+#include "app/tally_options.h"
+#include "platform/paths.h"
+#include "tally_send/send.h"
 
 namespace tally::cli {
 namespace {
@@ -164,17 +166,14 @@ int RunSend(const Options& options) {
 
   std::optional<check::MessageBatches> file;
   try {
-    file.emplace(options.positional().front(), settings.batch);
+    file.emplace(platform::PathFromUtf8(options.positional().front()), settings.batch);
   } catch (const check::NotAnImportFile& e) {
     std::cerr << "tallyimport send: " << e.what() << "\n";
     return kExitUsage;
   }
   // The reads of the run on one connection; each import on one of its own.
   TallyLink link(settings.url, settings.timeout);
-  int status = kExitOk;
-  const auto company = CompanyForRun(link, asked, "send", status);
-  if (!company) return status;
-  settings.company = *company;
+  settings.company = CompanyForRun(link, asked);
   const std::size_t messages = file->messages(), batches = file->batches();
   std::cout << "Sending " << file->path().string() << " to " << settings.url << ": "
             << messages << (messages == 1 ? " message" : " messages") << " in "

@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "spreadsheet_push/helper_process.h"
+#include "app/cmd_push.h"
+#include "app/command_table.h"
+#include "platform/console.h"
+#include "platform/helper_process.h"
+#include "platform/temporary_files.h"
 #include "spreadsheet_push/workbook.h"
-#include "xml_output/temporary_files.h"
-#ifdef TALLY_WITH_WINDOWS
+#if defined(TALLY_WITH_WINDOWS) && defined(_WIN32)
+#include "app/win32/window_command.h"
+#elif defined(TALLY_WITH_WINDOWS)
 #include "app/window/push_window.h"
 #include "app/window/window_command.h"
 #endif
@@ -34,13 +38,12 @@ void PrintUsage(std::ostream& out) {
 
 int main(int argc, char** argv) {
   using namespace tally::cli;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  // This program started by itself as a helper (spreadsheet_push/helper_process.h).
+  const std::vector<std::string> args = tally::platform::Arguments(argc, argv);
+  tally::platform::SetUpConsole();
+  // This program started by itself as a helper (platform/helper_process.h).
   if (!args.empty() && args[0] == tally::kReadWorkbookCommand)
     return tally::ServeWorkbookReading({args.begin() + 1, args.end()});
-#if defined(__linux__)
-  tally::SetHelperProgram("/proc/self/exe");
-#endif
+  tally::SetHelperProgram(tally::OwnProgram());
   // Ctrl-C, a shutdown or a closed terminal leaves no half-written file.
   tally::RemoveTemporaryFilesOnSignals();
   if (args.size() == 1 && args[0] == "--version") {

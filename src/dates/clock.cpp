@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "dates/date_text.h"
+#include "platform/process.h"
 
 namespace tally {
 
@@ -11,7 +12,7 @@ using namespace std::chrono;
 LocalDateTime SystemClock::Now() const {
   const std::time_t now = system_clock::to_time_t(system_clock::now());
   std::tm local{};
-  localtime_r(&now, &local);
+  local = platform::LocalTime(now);
   const year_month_day date{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
                             day{static_cast<unsigned>(local.tm_mday)}};
   return local_days{date} + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};

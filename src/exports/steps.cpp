@@ -6,16 +6,18 @@
 
 namespace tally {
 
-void StepWriter::Problem(const std::string& message) {
-  report_.problems.push_back(place_.empty() ? message : place_ + ": " + message);
+void StepWriter::Problem(const std::string& message, std::source_location kind) {
+  report_.AddProblem(place_.empty() ? message : place_ + ": " + message,
+                     std::string(kind.file_name()) + ":" + std::to_string(kind.line()));
 }
 
 void StepWriter::Fail(const std::string& message) const {
   throw RunFailure(place_.empty() ? message : place_ + ": " + message);
 }
 
-void StepWriter::ReportOnce(const std::string& message) {
-  if (reported_.insert(place_ + "\n" + message).second) Problem(message);
+void StepWriter::ReportOnce(const std::string& message, const std::string& kind) {
+  if (reported_.insert(place_ + "\n" + message).second)
+    report_.AddProblem(place_.empty() ? message : place_ + ": " + message, kind);
 }
 
 void ReportTextInNumber(StepWriter& w, const db::RowView& rs, std::string_view column,
@@ -114,7 +116,7 @@ bool AppendPiece(std::string& line, const QuantityOf& p) {
   return true;
 }
 
-std::string StepWriter::E(std::string_view text) {
+std::string StepWriter::Escape(std::string_view text) {
   std::string out;
   if (!AppendEscapedXmlText(out, text)) left_out_.emplace(text);
   return out;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include "source_db/connect_text.h"
 #include "source_db/dialect.h"
@@ -39,13 +39,10 @@ std::vector<std::string> DataSourceNames() {
 }
 namespace {
 
-// Column names are matched without regard to the case of their ASCII letters.
-std::string Lower(std::string_view s) { return AsciiLower(s); }
-
 // The driver's file name: psqlodbcw.so, psqlodbca.so (PSQLODBC35W.DLL on
 // Windows).
 bool IsPsqlOdbc(std::string_view driver_file) {
-  return Lower(driver_file).rfind("psqlodbc", 0) == 0;
+  return AsciiLower(driver_file).rfind("psqlodbc", 0) == 0;
 }
 
 // psqlODBC's rollback level, given with its protocol: 1, the whole
@@ -105,7 +102,7 @@ std::string PsqlOdbcFetching(std::string_view text) {
 // Timeout that the driver takes as it is written.
 std::optional<long> SqliteLockWait(std::string_view text, std::chrono::seconds limit) {
   const auto driver = OptionValue(text, "Driver");
-  if (!driver || Lower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
+  if (!driver || AsciiLower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
   std::optional<long> wait;
   if (limit.count() > 0) wait = static_cast<long>(limit.count()) * 1000;
   if (const auto own = OptionValue(text, "Timeout")) {
@@ -142,7 +139,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   // DriverLogs).
   if (IsPsqlOdbc(DriverName())) {
     link_->driver_logs = DriverLogs::PsqlOdbc(
-        Lower(DriverName()), AsksForLog(text, "CommLog", "B3"), AsksForLog(text, "Debug", "B2"));
+        AsciiLower(DriverName()), AsksForLog(text, "CommLog", "B3"), AsksForLog(text, "Debug", "B2"));
     SQLDisconnect(dbc_.get());
     connected_ = false;
     link_->driver_logs.RemoveLeft();
@@ -154,19 +151,6 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
     watchdog_.SetBusyCode(5);  // SQLITE_BUSY
     holds_whole_results_ = true;
     engine_ = Engine::kSqlite;
-    // SQLite keeps 2 MiB of the file's pages by default: a run's lookups by
-    // key (the parts, the parties, the lines' index) then read the same
-    // pages from the file again and again. 8 MiB holds them.
-    try {
-      const Watchdog::Call call(&watchdog_);
-      const Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "Cannot make a statement");
-      const auto wide = ToWide("pragma cache_size = -8192");
-      stmt.check(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()),
-                                static_cast<SQLINTEGER>(wide.size())),
-                 "Cannot set the page cache");
-    } catch (const Error&) {
-      // The run reads as well without it, more slowly.
-    }
   } else if (IsPsqlOdbc(driver_name)) {
     engine_ = Engine::kPostgresql;
   } else if (driver_name.find("maodbc") != std::string::npos) {
@@ -184,7 +168,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   const auto charset = OptionValue(text, "CHARSET");
   reads_bytes_ = driver_name.find("sqlite3odbc") != std::string::npos ||
                  (driver_name.find("maodbc") != std::string::npos &&
-                  (!charset || Lower(*charset).rfind("utf8", 0) == 0));
+                  (!charset || AsciiLower(*charset).rfind("utf8", 0) == 0));
 }
 
 void Connection::Connect(std::string_view connect_text) {
@@ -263,6 +247,30 @@ void Connection::BeginSnapshot() {
   if (SQL_SUCCEEDED(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
                                       reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
     in_snapshot_ = true;
+  if (engine_ == Engine::kSqlite) KeepSqlitePages();
+}
+
+// SQLite keeps 2 MiB of the file's pages by default: a run's lookups by key
+// (the parts, the parties, the lines' index) then read the same pages from
+// the file again and again. 8 MiB holds them. The pragma reads the schema,
+// so it waits for a lock another program holds: it is set at the start of
+// the run's reading, where a file locked past the bound ends the run, once.
+void Connection::KeepSqlitePages() {
+  try {
+    const Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "Cannot make a statement");
+    const auto wide = ToWide("pragma cache_size = -8192");
+    stmt.check(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()),
+                              static_cast<SQLINTEGER>(wide.size())),
+               "Cannot set the page cache");
+  } catch (Error& e) {
+    bool busy = watchdog_.fired();
+    for (const auto& r : e.records()) busy = busy || r.native == watchdog_.busy_code();
+    if (busy) {
+      e.MarkTimedOut(watchdog_.limit());
+      throw;
+    }
+    // Any other refusal: the run reads as well without it, more slowly.
+  }
 }
 
 void Connection::EndSnapshot() noexcept {

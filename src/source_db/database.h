@@ -9,7 +9,7 @@
 
 #include "dates/year_window.h"
 #include "source_db/driver_logs.h"
-#include "source_db/invalid_texts.h"
+#include "source_db/noted_texts.h"
 #include "source_db/odbc.h"
 #include "source_db/raw_rows.h"
 #include "source_db/row_reader.h"
@@ -51,12 +51,12 @@ class Connection {
   // fired during it, dead when the driver says the connection is.
   void MarkFailure(Error& e) const;
   // The texts met on the connection whose stored bytes are not UTF-8; null
-  // for a driver that hands out no such text as it is (see InvalidTexts).
-  InvalidTexts* invalid_texts() const { return reads_bytes_ ? &link_->invalid_texts : nullptr; }
+  // for a driver that hands out no such text as it is (see NotedTexts).
+  NotedTexts* non_utf8_texts() const { return reads_bytes_ ? &link_->non_utf8_texts : nullptr; }
   // The texts met on the connection that hold a character XML cannot hold
   // (see IsXmlCharacter), whatever the driver: an import file cannot carry
   // them as they are.
-  InvalidTexts* unwritable_texts() const { return &link_->unwritable_texts; }
+  NotedTexts* unwritable_texts() const { return &link_->unwritable_texts; }
   // Whether the driver reads the whole result of a query when it runs it,
   // and cannot be told to do otherwise inside a read transaction: the SQLite
   // driver (it steps through a result only outside of one) and MariaDB's.
@@ -75,6 +75,7 @@ class Connection {
  private:
   void Connect(std::string_view connect_text);
   void WaitForLocks(long ms);
+  void KeepSqlitePages();
   std::string DriverName() const;
 
   // The driver manager's environment and the connection's handle, shared
@@ -87,8 +88,8 @@ class Connection {
     Handle dbc;
     bool connected = false;
     DriverLogs driver_logs;
-    InvalidTexts invalid_texts;
-    InvalidTexts unwritable_texts;
+    NotedTexts non_utf8_texts;
+    NotedTexts unwritable_texts;
     ~Link();
   };
   std::shared_ptr<Link> link_ = std::make_shared<Link>();

@@ -1,22 +1,16 @@
 #include "source_db/driver_logs.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <odbcinst.h>
+#include "platform/odbc_api.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "platform/process.h"
+
 namespace tally::db {
 namespace {
-
-std::string UserName() {
-  const passwd* pw = ::getpwuid(::getuid());
-  return pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : "";
-}
 
 // The folder of the driver's logs: the one that the driver's section names
 // as Logdir, else /tmp.
@@ -32,7 +26,7 @@ std::string LogFolder(const std::string& section) {
 // PREFIX...USERPID.log, whatever the driver puts between (the program's
 // name as it reads it, which differs from one system to another).
 std::vector<std::string> OwnLogs(const std::string& folder, const std::vector<std::string>& prefixes) {
-  const std::string own = UserName() + std::to_string(::getpid()) + ".log";
+  const std::string own = platform::UserName() + std::to_string(platform::ProcessId()) + ".log";
   std::vector<std::string> found;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

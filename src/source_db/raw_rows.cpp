@@ -4,18 +4,15 @@
 #include <cstring>
 
 #include "source_db/odbc.h"
+#include "text/ascii.h"
 
 namespace tally::db {
 namespace {
 
-char LowerAscii(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
 bool SameName(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != lower[i]) return false;
+    if (AsciiLower(a[i]) != lower[i]) return false;
   return true;
 }
 

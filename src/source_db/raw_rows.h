@@ -5,7 +5,7 @@
 // the driver (RowReader::Next); the values are made from them later,
 // on the thread that uses them (RowView::Show).
 
-#include <sql.h>
+#include "platform/odbc_api.h"
 
 #include <cstddef>
 #include <memory>

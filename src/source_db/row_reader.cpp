@@ -11,7 +11,7 @@ namespace tally::db {
 void RowReader::Use(Connection& c) {
   Close();
   statement_ = Statement(c);
-  invalid_texts_ = c.invalid_texts();
+  non_utf8_texts_ = c.non_utf8_texts();
   unwritable_texts_ = c.unwritable_texts();
 }
 
@@ -96,7 +96,7 @@ void RowReader::ReadCell(SQLUSMALLINT column, RawRows& rows) {
   const std::size_t start = rows.used_;
   // The pieces before stay in rows while it grows for the next.
   const auto units =
-      invalid_texts_ != nullptr
+      non_utf8_texts_ != nullptr
           ? ReadBytes(column, rows)
           : ReadPieces(statement_.handle(), column, SQL_C_WCHAR, sizeof(SQLWCHAR),
                        [&](std::size_t done, std::size_t n) {
@@ -137,13 +137,13 @@ std::optional<std::size_t> RowReader::ReadBytes(SQLUSMALLINT column, RawRows& ro
   const std::string_view bytes(bytes_.data(), *used);
   bool well_formed = true;
   const std::size_t units = Utf8ToUtf16(bytes, rows.Room(*used), well_formed);
-  if (!well_formed) Note(*invalid_texts_, column, bytes);
+  if (!well_formed) Note(*non_utf8_texts_, column, bytes);
   return units;
 }
 
 // Notes a text, by its bytes, with the table and column that the driver
 // says it comes from.
-void RowReader::Note(InvalidTexts& texts, SQLUSMALLINT column, std::string_view bytes) const {
+void RowReader::Note(NotedTexts& texts, SQLUSMALLINT column, std::string_view bytes) const {
   const auto attribute = [&](SQLUSMALLINT field) {
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;

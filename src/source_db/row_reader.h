@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "source_db/invalid_texts.h"
+#include "source_db/noted_texts.h"
 #include "source_db/raw_rows.h"
 #include "source_db/statement.h"
 #include "source_db/value.h"
@@ -51,7 +51,7 @@ class RowReader {
   void ReadSingle(SQLUSMALLINT column, RawRows& rows);
   // The units of the cell's text added at the end of rows; none for a Null.
   std::optional<std::size_t> ReadBytes(SQLUSMALLINT column, RawRows& rows);
-  void Note(InvalidTexts& texts, SQLUSMALLINT column, std::string_view bytes) const;
+  void Note(NotedTexts& texts, SQLUSMALLINT column, std::string_view bytes) const;
   void NoteUnwritable(SQLUSMALLINT column, const RawRows& rows, std::size_t start,
                       std::size_t end) const;
   bool DriverRowCount();
@@ -66,11 +66,11 @@ class RowReader {
   RawRows early_;
   std::size_t early_next_ = 0;
   // Where the texts whose bytes are not UTF-8 are noted, when the texts are
-  // read as their bytes (see Connection::invalid_texts), and the bytes of
+  // read as their bytes (see Connection::non_utf8_texts), and the bytes of
   // the cell being read; where the texts XML cannot hold are noted.
-  InvalidTexts* invalid_texts_ = nullptr;
+  NotedTexts* non_utf8_texts_ = nullptr;
   std::vector<char> bytes_;
-  InvalidTexts* unwritable_texts_ = nullptr;
+  NotedTexts* unwritable_texts_ = nullptr;
   std::int64_t row_count_ = 0;
   RowCountSource count_source_ = RowCountSource::kNone;
 };

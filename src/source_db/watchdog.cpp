@@ -1,31 +1,9 @@
 #include "source_db/watchdog.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <string>
+#include <iterator>
 
 namespace tally::db {
-namespace {
-
-// The descriptors are looked at and shut down from the watchdog's thread
-// while the driver's thread uses them: that is the point. The calls go to
-// the kernel directly, so that a thread checker does not take the one for
-// a race with the other.
-bool IsSocket(int fd) {
-  struct stat st {};
-  return ::syscall(SYS_newfstatat, fd, "", &st, AT_EMPTY_PATH) == 0 && S_ISSOCK(st.st_mode);
-}
-
-void ShutDown(int fd) { ::syscall(SYS_shutdown, fd, SHUT_RDWR); }
-
-}  // namespace
 
 Watchdog::Watchdog(std::chrono::seconds limit) : limit_(limit) {
   if (limit_.count() > 0) thread_ = std::thread([this] { Watch(); });
@@ -40,28 +18,16 @@ Watchdog::~Watchdog() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::set<int> Watchdog::OpenSockets() {
-  std::set<int> sockets;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return sockets;
-  const int own = ::dirfd(dir);
-  while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const int fd = std::atoi(e->d_name);
-    if (fd != own && IsSocket(fd)) sockets.insert(fd);
-  }
-  ::closedir(dir);
-  return sockets;
-}
+std::set<platform::SocketId> Watchdog::OpenSockets() { return platform::OpenSockets(); }
 
-void Watchdog::Connecting(std::set<int> before) {
+void Watchdog::Connecting(std::set<platform::SocketId> before) {
   std::lock_guard lock(mutex_);
   connecting_ = true;
   before_ = std::move(before);
 }
 
 void Watchdog::Settle() {
-  std::set<int> now = OpenSockets();
+  std::set<platform::SocketId> now = OpenSockets();
   std::lock_guard lock(mutex_);
   sockets_.clear();
   std::set_difference(now.begin(), now.end(), before_.begin(), before_.end(),
@@ -103,16 +69,16 @@ void Watchdog::Watch() {
 
 // Under mutex_. A socket that is no longer one (closed since) is left alone.
 void Watchdog::Fire() {
-  std::set<int> sockets = sockets_;
+  std::set<platform::SocketId> sockets = sockets_;
   if (connecting_) {
     sockets.clear();
-    const std::set<int> now = OpenSockets();
+    const std::set<platform::SocketId> now = OpenSockets();
     std::set_difference(now.begin(), now.end(), before_.begin(), before_.end(),
                         std::inserter(sockets, sockets.end()));
   }
   fired_.store(true, std::memory_order_release);
-  for (const int fd : sockets)
-    if (IsSocket(fd)) ShutDown(fd);
+  for (const platform::SocketId socket : sockets)
+    if (platform::IsSocket(socket)) platform::ShutDownSocket(socket);
 }
 
 }  // namespace tally::db

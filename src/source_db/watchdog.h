@@ -17,6 +17,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/sockets.h"
+
 namespace tally::db {
 
 class Watchdog {
@@ -29,11 +31,11 @@ class Watchdog {
   Watchdog& operator=(const Watchdog&) = delete;
 
   // The sockets open in this process.
-  static std::set<int> OpenSockets();
+  static std::set<platform::SocketId> OpenSockets();
 
   // The connection's sockets: while it connects, those opened since
   // `before`; once it is open, those it holds (Settle).
-  void Connecting(std::set<int> before);
+  void Connecting(std::set<platform::SocketId> before);
   void Settle();
 
   // One call of the driver: the bound runs from its start to its end.
@@ -69,7 +71,7 @@ class Watchdog {
   std::condition_variable stop_changed_;
   bool stop_ = false;
   bool connecting_ = false;
-  std::set<int> before_, sockets_;
+  std::set<platform::SocketId> before_, sockets_;
   long busy_code_ = 0;
   std::thread thread_;
 };

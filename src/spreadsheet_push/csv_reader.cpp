@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "spreadsheet_push/cell_text.h"
 #include "spreadsheet_push/sheet_reading.h"
 #include "spreadsheet_push/workbook.h"
@@ -160,7 +161,7 @@ class CsvCells {
 }  // namespace
 
 void ReadCsv(const SheetRequest& request, SheetReading& r, bool table_only) {
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(request.path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> f(platform::OpenStream(request.path, "rb"));
   if (!f) throw WorkbookError(std::strerror(errno));
   CsvCells cells(request, r);
   Utf8Check utf8;

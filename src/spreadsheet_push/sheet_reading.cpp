@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/files.h"
 #include "spreadsheet_push/cell_text.h"
 #include "spreadsheet_push/workbook.h"
 #include "spreadsheet_push/zip_xml.h"
@@ -27,7 +28,7 @@ struct FileCloser {
 std::string Beginning(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw WorkbookError("it is a folder");
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> f(platform::OpenStream(path, "rb"));
   if (!f) throw WorkbookError(std::strerror(errno));
   char buf[4096];
   const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "spreadsheet_push/helper_process.h"
+#include "platform/helper_process.h"
+#include "platform/paths.h"
 #include "text/number_text.h"
 
 namespace tally {
@@ -134,7 +135,7 @@ int ServeWorkbookReading(const std::vector<std::string>& args) noexcept {
     if (e.rows < 0 || e.columns < 0 || e.looked_at_to < 0 || e.looked_at_columns < 0) return 2;
     std::string out;
     {
-      const SheetReading reading = ReadFirstSheet(args[0], e);
+      const SheetReading reading = ReadFirstSheet(platform::PathFromUtf8(args[0]), e);
       out = Encode(reading);
     }
     return WriteToStandardOutput(out) ? 0 : 3;

@@ -26,7 +26,7 @@ class WorkbookError : public std::runtime_error {
 // a cell's text is kept to its first cell_text::kLongestText bytes.
 //
 // A reader can run over its own memory on a damaged file, so where the
-// program has a helper process (helper_process.h) the reading is done by
+// program has a helper process (platform/helper_process.h) the reading is done by
 // one: a workbook that makes the reader crash is then only a workbook that
 // cannot be read.
 class Workbook {

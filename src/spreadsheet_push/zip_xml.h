@@ -10,7 +10,7 @@
 #include <vector>
 
 // The parts of a ZIP workbook (.xlsx, .ods) and their XML: the archive read
-// from its file with libgsf, each part inflated as it is read, and its XML
+// from its file (with libgsf, or minizip on Windows), each part inflated as it is read, and its XML
 // parsed as it comes with libxml2's push parser. Nothing holds a whole
 // part, so a part's size bounds no memory; what a workbook may inflate to
 // at all is bounded by kLargestInflated.
@@ -20,7 +20,18 @@ namespace tally::zip_xml {
 // parts read inflate to more is refused.
 inline constexpr std::uint64_t kLargestInflated = std::uint64_t{200} << 20;
 
-// A ZIP archive, opened from its file.
+// The pieces a part is read in.
+inline constexpr std::size_t kPiece = 64 * 1024;
+
+// Why an archive whose parts read inflate to more than kLargestInflated is
+// refused.
+inline std::string TooLarge() {
+  return "the workbook inflates to more than " + std::to_string(kLargestInflated >> 20) +
+         " MB; it is not a workbook this program reads";
+}
+
+// A ZIP archive, opened from its file: with libgsf on POSIX
+// (zip_archive_gsf.cpp), with minizip on Windows (zip_archive_minizip.cpp).
 class Archive {
  public:
   // Throws WorkbookError for a file that is no ZIP archive that can be read.

@@ -1,23 +1,28 @@
 #include "xml_output/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #if defined(__linux__)
 #include <linux/aio_abi.h>
 #include <sys/syscall.h>
 #endif
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "platform/files.h"
+#include "platform/paths.h"
+
 namespace tally {
 namespace {
 constexpr std::size_t kBufferSize = 1 << 18;
 constexpr std::size_t kSyncEvery = 8 << 20;
+std::atomic<OutputWriter*> output_writer{nullptr};
 }  // namespace
+
+OutputWriter* SetOutputWriter(OutputWriter* writer) noexcept { return output_writer.exchange(writer); }
 
 OutputError::OutputError(const std::filesystem::path& file, const std::string& reason)
     : std::runtime_error("Cannot write " + file.string() + ": " + reason),
@@ -25,16 +30,15 @@ OutputError::OutputError(const std::filesystem::path& file, const std::string& r
       reason_(reason) {}
 
 OutputFile::OutputFile(const std::filesystem::path& folder, const std::string& name, OutputReader* reader)
-    : path_(folder / name), reader_(reader) {
+    : path_(folder / name), reader_(reader), writer_(output_writer.load()) {
   RemoveLeftTemporaryFiles(folder, name);
   int fd = -1;
-  temp_ = HeldTemporaryFile::Make((folder / ("." + name + ".XXXXXX")).string(), fd);
-  if (fd < 0) Fail(errno);
-  // mkstemp makes the file private to its owner; an import file is an
+  std::error_code made;
+  temp_ = HeldTemporaryFile::Make((folder / ("." + name + ".XXXXXX")).string(), fd, made);
+  if (fd < 0) Fail(made);
+  // The temporary file is private to its owner; an import file is an
   // ordinary document, readable as the user's umask allows.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  platform::ShareLikeDocument(fd);
   file_.reset(::fdopen(fd, "wb"));
   if (file_ == nullptr) {
     const int error = errno;
@@ -62,9 +66,8 @@ void OutputFile::WriteLine(std::string_view line) {
   if (buffered_ + size > kBufferSize) {
     Flush();
     if (size > kBufferSize) {  // a line longer than the buffer goes as it is
-      if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size() ||
-          std::fwrite("\r\n", 1, 2, file_.get()) != 2)
-        Fail(errno != 0 ? errno : EIO);
+      Put(line);
+      Put("\r\n");
       if (reader_ != nullptr) {
         reader_->Read(line);
         reader_->Read("\r\n");
@@ -80,10 +83,19 @@ void OutputFile::WriteLine(std::string_view line) {
   buffered_ += size;
 }
 
+void OutputFile::Put(std::string_view bytes) {
+  int error = 0;
+  if (writer_ != nullptr)
+    error = writer_->Write(file_.get(), bytes);
+  else if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
+    error = errno != 0 ? errno : EIO;
+  if (error != 0) Fail(error);
+}
+
 // The lines go to the file in large pieces, with one call each.
 void OutputFile::Flush() {
   if (buffered_ == 0) return;
-  if (std::fwrite(buffer_.get(), 1, buffered_, file_.get()) != buffered_) Fail(errno != 0 ? errno : EIO);
+  Put(std::string_view(buffer_.get(), buffered_));
   if (reader_ != nullptr) reader_->Read(std::string_view(buffer_.get(), buffered_));
   unsynced_ += buffered_;
   buffered_ = 0;
@@ -143,23 +155,25 @@ void OutputFile::Commit() {
   Flush();
   if (const int error = sync_.Wait(); error != 0) Fail(error);
   sync_.End();
-  if (std::fflush(file_.get()) != 0 || ::fsync(::fileno(file_.get())) != 0) Fail(errno);
+  if (const std::error_code error = platform::SyncToDisk(file_.get())) Fail(error);
   if (std::fclose(file_.release()) != 0) Fail(errno);
-  if (std::rename(temp_.path().c_str(), path_.c_str()) != 0) Fail(errno);
+  if (const std::error_code error = platform::PutInPlace(platform::PathFromUtf8(temp_.path()), path_)) Fail(error);
   temp_.Release();
   committed_ = true;
 }
 
-void OutputFile::Fail(int error) {
+void OutputFile::Fail(int error) { Fail(std::error_code(error, std::generic_category())); }
+
+void OutputFile::Fail(const std::error_code& error) {
   Discard();
-  throw OutputError(path_, std::strerror(error));
+  throw OutputError(path_, error.message());
 }
 
 void OutputFile::Discard() noexcept {
   sync_.End();
   file_.reset();
   if (!temp_.path().empty()) {
-    ::unlink(temp_.path().c_str());
+    platform::RemoveNamed(platform::PathFromUtf8(temp_.path()));
     temp_.Release();
   }
 }

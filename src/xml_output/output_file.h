@@ -7,8 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
-#include "xml_output/temporary_files.h"
+#include "platform/temporary_files.h"
 
 namespace tally {
 
@@ -42,6 +43,21 @@ class OutputReader {
   virtual void Open(const std::filesystem::path& file) = 0;
   virtual void Read(std::string_view bytes) = 0;
 };
+
+// What writes an output file's bytes to its stream. Without one the stream's
+// own writing does; a writer put in place (SetOutputWriter) writes the bytes
+// of every output file made while it is in place, so that a disk that fills
+// up part way can be stood in for in this process.
+class OutputWriter {
+ public:
+  virtual ~OutputWriter() = default;
+  // Writes all of the bytes to the stream: 0, or the errno of the failure.
+  virtual int Write(std::FILE* stream, std::string_view bytes) = 0;
+};
+
+// Puts a writer in place for the output files made from now on (nullptr:
+// the streams' own writing again), and returns the one it replaces.
+OutputWriter* SetOutputWriter(OutputWriter* writer) noexcept;
 
 // Closes a C stream; the owner of an output file's stream.
 struct CloseFile {
@@ -98,12 +114,15 @@ class OutputFile final : public LineSink {
 
  private:
   [[noreturn]] void Fail(int error);
+  [[noreturn]] void Fail(const std::error_code& error);
+  void Put(std::string_view bytes);
   void Flush();
   void StartSync();
   void Discard() noexcept;
 
   std::filesystem::path path_;
   OutputReader* reader_;
+  OutputWriter* writer_;  // nullptr: the stream's own writing
   HeldTemporaryFile temp_;
   FileStream file_;
   std::unique_ptr<char[]> buffer_;  // lines not yet handed to the file

@@ -213,7 +213,7 @@ TEST(Recordset, ATextIsReadAsItsStoredBytesAndOneThatIsNotUtf8IsNoted) {
             c.stored + ");";
   SqliteFixture db({rows}, false);
   Connection c(db.connect_text());
-  ASSERT_NE(c.invalid_texts(), nullptr);
+  ASSERT_NE(c.non_utf8_texts(), nullptr);
   Recordset rs;
   rs.Open(c, "select b.s, n.s as other from b, nokey n where n.rowid = b.id order by b.id");
   std::vector<std::string> noted_bytes;
@@ -223,9 +223,9 @@ TEST(Recordset, ATextIsReadAsItsStoredBytesAndOneThatIsNotUtf8IsNoted) {
     EXPECT_EQ(rs.Field("other"), k.read) << k.stored;
     rs.MoveNext();
   }
-  const auto taken = c.invalid_texts()->Take();
+  const auto taken = c.non_utf8_texts()->Take();
   std::vector<std::string> found;
-  for (const InvalidText& t : taken.kept) {
+  for (const NotedText& t : taken.kept) {
     const auto holding = FindRowsHolding(c, t, 5);
     found.push_back(t.table + "." + holding.column + " as " + t.result_column + ": " +
                     (holding.keys.empty() ? "(none)" : holding.keys.front()));
@@ -269,7 +269,7 @@ TEST(Recordset, ValidTextReadsAsTheDriversWideText) {
         << "row " << rows + 1;
   }
   EXPECT_EQ(rows, 256 + 6);
-  EXPECT_TRUE(c.invalid_texts()->Take().kept.empty());
+  EXPECT_TRUE(c.non_utf8_texts()->Take().kept.empty());
 }
 
 TEST(Recordset, DateLiteralsReachTheDriverAsEscapes) {

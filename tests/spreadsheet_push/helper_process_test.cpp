@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "spreadsheet_push/helper_process.h"
+#include "platform/helper_process.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "spreadsheet_push/workbook.h"
 #include "support/fixtures.h"

@@ -2,10 +2,17 @@
 
 #include "support/xml_check.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "platform/odbc_api.h"
+#include "platform/paths.h"
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -15,7 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "spreadsheet_push/helper_process.h"
+#include "platform/helper_process.h"
+#include "platform/process.h"
 
 namespace tally::test {
 namespace {
@@ -26,11 +34,32 @@ const bool kHelperProgramSet = (SetHelperProgram(TALLYIMPORT_BIN), true);
 
 }  // namespace
 
+std::string ProgramUnderTest() {
+  const char* other = std::getenv("TALLY_PROGRAM_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : TALLYIMPORT_BIN;
+}
+
+// Under Wine the databases are opened by this machine's own drivers, which
+// take its own file names: the tests' folders are then made where the two
+// systems name a file alike (TALLY_TEST_TEMP=/tmp).
+std::filesystem::path TestTemp() {
+  const char* temp = std::getenv("TALLY_TEST_TEMP");
+  return temp != nullptr && *temp != '\0' ? std::filesystem::path(temp) : std::filesystem::temp_directory_path();
+}
+
+std::string NotAFolderWords() {
+#if defined(_WIN32)
+  return std::system_category().message(ERROR_PATH_NOT_FOUND);
+#else
+  return std::make_error_code(std::errc::not_a_directory).message();
+#endif
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   for (int i = 0; i < 100; ++i) {
-    auto p = std::filesystem::temp_directory_path() /
-             ("tallyimport-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    auto p = TestTemp() /
+             ("tallyimport-test-" + std::to_string(platform::ProcessId()) + "-" + std::to_string(rd()));
     if (std::filesystem::create_directory(p)) {
       path_ = p;
       return;
@@ -74,8 +103,80 @@ SqliteFixture::SqliteFixture(const std::vector<std::string>& sql_texts, bool wit
 }
 
 std::string SqliteFixture::connect_text() const {
-  return "Driver=SQLite3;Database=" + file_.string();
+  return "Driver=SQLite3;Database=" + file_.generic_string();
 }
+
+#if defined(_WIN32)
+
+// The statements of a script, each without its closing semicolon: split
+// at the semicolons outside quotes and comments (the fixtures have no
+// triggers, whose bodies hold semicolons of their own).
+std::vector<std::string> Statements(const std::string& sql) {
+  std::vector<std::string> all;
+  std::string now;
+  char quote = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote != 0) {
+      now += c;
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      now += c;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+      now += '\n';
+    } else if (c == ';') {
+      if (now.find_first_not_of(" \t\r\n") != std::string::npos) all.push_back(now);
+      now.clear();
+    } else {
+      now += c;
+    }
+  }
+  if (now.find_first_not_of(" \t\r\n") != std::string::npos) all.push_back(now);
+  return all;
+}
+
+// No sqlite3 program here: the SQLite driver runs the script, one statement
+// after another, and stops at the first that fails.
+void SqliteFixture::Exec(const std::string& sql) const {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  bool done = SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)) &&
+              SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) &&
+              SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc));
+  std::string text = connect_text();
+  done = done && SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
+                                                nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+  done = done && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt));
+  for (std::string& statement : Statements(sql)) {
+    done = done && SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(statement.data()), SQL_NTS));
+    if (done) SQLFreeStmt(stmt, SQL_CLOSE);
+  }
+  std::string why;
+  const auto diagnose = [&why](SQLSMALLINT type, SQLHANDLE handle) {
+    SQLCHAR state[6] = {}, words[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (why.empty() && handle != nullptr &&
+        SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, words, sizeof words, &length)))
+      why = std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(words);
+  };
+  if (!done) {
+    diagnose(SQL_HANDLE_STMT, stmt);
+    diagnose(SQL_HANDLE_DBC, dbc);
+  }
+  if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  if (dbc != SQL_NULL_HDBC) {
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  }
+  if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  if (!done) throw std::runtime_error("the SQLite driver failed on the fixture SQL: " + why);
+}
+
+#else
 
 void SqliteFixture::Exec(const std::string& sql) const {
   const auto script = dir_.path() / "script.sql";
@@ -83,6 +184,8 @@ void SqliteFixture::Exec(const std::string& sql) const {
   const std::string cmd = "sqlite3 '" + file_.string() + "' < '" + script.string() + "'";
   if (std::system(cmd.c_str()) != 0) throw std::runtime_error("sqlite3 failed on the fixture SQL");
 }
+
+#endif
 
 void ExpectSameAsGolden(const std::string& actual, const std::string& golden_relative) {
   const auto golden = TestData(golden_relative);
@@ -118,6 +221,68 @@ void ExpectSameAsGolden(const std::string& actual, const std::string& golden_rel
                 << "\n  (whole output kept in " << kept << ")";
 }
 
+#if defined(_WIN32)
+
+// The program started with its standard output and error in files; what is
+// to run in a child on POSIX (a limit) has no place here, nor a user of no
+// privilege.
+ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd, bool,
+                         const std::function<void()>&) {
+  TempDir io;
+  const auto out_file = io / "out", err_file = io / "err";
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto open = [&](const std::filesystem::path& p, DWORD access, DWORD how) {
+    return ::CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, how, 0, nullptr);
+  };
+  const HANDLE out = open(out_file, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = open(err_file, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  const std::wstring program = platform::PathFromUtf8(TALLYIMPORT_BIN).native();
+  std::wstring line = L"\"" + program + L"\"";
+  for (const auto& a : args) {
+    // Quoted as the C runtime reads its arguments back.
+    line += L" \"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : platform::Wide(a)) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+  }
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = in;
+  start.hStdOutput = out;
+  start.hStdError = err;
+  PROCESS_INFORMATION info{};
+  ProgramResult r;
+  if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       cwd.empty() ? nullptr : cwd.c_str(), &start, &info)) {
+    ::WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(info.hProcess, &status);
+    r.status = static_cast<int>(status);
+    r.pid = static_cast<long>(info.dwProcessId);
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+  }
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  ::CloseHandle(in);
+  r.out = ReadFile(out_file);
+  r.err = ReadFile(err_file);
+  return r;
+}
+
+#else
+
 ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                          bool as_unprivileged, const std::function<void()>& in_child) {
   TempDir io;
@@ -125,7 +290,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesy
   // Everything the child needs is made before the fork: the tests' threads
   // (servers on loopback) may hold the allocator's lock while it is taken,
   // and the child must not allocate before it runs the program.
-  std::string bin = TALLYIMPORT_BIN;
+  std::string bin = ProgramUnderTest();
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
   argv.push_back(bin.data());
@@ -158,5 +323,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::filesy
   r.pid = pid;
   return r;
 }
+
+#endif
 
 }  // namespace tally::test

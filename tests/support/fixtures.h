@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exports/daybook/daybook_run.h"
 #include "exports/run_host.h"
 #include "exports/session.h"
 
@@ -60,6 +61,15 @@ std::string SchemaSql();
 // build and the first differing line is shown.
 void ExpectSameAsGolden(const std::string& actual, const std::string& golden_relative);
 
+// The program the tests run: the one built with them, or the one that
+// TALLY_PROGRAM_UNDER_TEST names (scripts/test.sh's Wine stage runs the
+// program's cases on the Windows build through tests/wine/tallyimport-wine).
+std::string ProgramUnderTest();
+
+// The system's words for a file made in what is a file, not a folder:
+// "Not a directory" (ENOTDIR); Windows says the path is not found.
+std::string NotAFolderWords();
+
 // Runs the tallyimport program with these arguments; returns its exit
 // status and what it printed.
 struct ProgramResult {
@@ -81,14 +91,15 @@ class RecordingHost : public RunHost {
     progress.push_back(text);
   }
   void ProcessEvents() override { ++events; }
-  std::string FromDateText() override { return from; }
-  std::string ToDateText() override { return to; }
-  bool IsTicked(VoucherKind k) override { return ticked[static_cast<int>(k)]; }
 
   std::vector<std::string> progress;
   int events = 0;
-  std::string from, to;
-  bool ticked[5] = {true, true, true, true, true};
 };
+
+// A day-book run of every kind over the range of the two texts, their
+// two-digit years read through the session's window.
+inline DayBookRequest DayBookOf(const ExportSession& session, std::string_view from, std::string_view to) {
+  return DayBookRequest{DayRange::Of(session.dates(), from, to)};
+}
 
 }  // namespace tally::test

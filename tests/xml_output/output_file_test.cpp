@@ -1,12 +1,7 @@
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
+#include "support/full_disk.h"
 #include "xml_output/envelope.h"
 #include "xml_output/output_file.h"
 
@@ -56,8 +51,8 @@ TEST(OutputFile, ReplacesTheOldFileOnlyOnCommit) {
 }
 
 // A file of many MiB, put on the disk in parts while it is written, holds
-// every line in order; a size limit met after the first parts are on the
-// disk still reaches the caller, and the old file stays.
+// every line in order; a disk that fills up after the first parts are on
+// it still fails the file, and the old file stays.
 TEST(OutputFile, ALargeFileIsWholeAndALateFailureStillReachesTheCaller) {
   TempDir dir;
   const auto write = [&dir](int lines) {
@@ -71,23 +66,15 @@ TEST(OutputFile, ALargeFileIsWholeAndALateFailureStillReachesTheCaller) {
   for (int i = 0; i < 300000; ++i) expected += std::to_string(i) + std::string(90, 'x') + "\r\n";
   EXPECT_TRUE(text == expected) << "the file differs from its lines (" << text.size() << " bytes)";
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{20 << 20, 20 << 20};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    try {
-      write(400000);
-    } catch (const OutputError& e) {
-      ::_exit(std::string(e.what()).find("File too large") != std::string::npos ? 0 : 2);
-    }
-    ::_exit(1);
+  test::FullDisk disk(20 << 20);
+  try {
+    write(400000);
+    ADD_FAILURE() << "a file larger than the disk was committed";
+  } catch (const OutputError& e) {
+    EXPECT_EQ(e.what(), "Cannot write " + (dir / "Transaction.xml").string() + ": No space left on device");
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFile(dir / "Transaction.xml").size(), expected.size());
+  EXPECT_EQ(disk.room(), 0u) << "the failure came before the disk was full";
+  EXPECT_TRUE(ReadFile(dir / "Transaction.xml") == expected);
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
@@ -122,36 +109,37 @@ TEST(OutputFile, AFolderThatIsNotThereNamesTheFileAndTheReason) {
   }
 }
 
-// A write that fails on its way to the disk (here a file size limit, as a
-// full disk would) reaches the caller as an OutputError, and the old file
-// stays.
+// A write that fails on its way to the disk (a disk that fills up at any
+// point of the file: the first write, one inside a line, the last) reaches
+// the caller as an OutputError naming the file and the reason, and the old
+// file stays. (The failures of a real disk: tests/faults/disk_full_test.cpp.)
 TEST(OutputFile, AWriteThatFailsReachesTheCaller) {
-  TempDir dir;
-  test::WriteFile(dir / "Transaction.xml", "old");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string line(100, 'x');
+  const std::size_t whole = 1000 * (line.size() + 2);
+  for (const std::size_t room : {std::size_t{0}, std::size_t{4096}, whole - 1}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    TempDir dir;
+    test::WriteFile(dir / "Transaction.xml", "old");
+    test::FullDisk disk(room);
     try {
       OutputFile f(dir.path(), "Transaction.xml");
-      const std::string line(100, 'x');
       for (int i = 0; i < 1000; ++i) f.WriteLine(line);
       f.Commit();
+      ADD_FAILURE() << "no error reached the caller";
     } catch (const OutputError& e) {
-      const bool named = e.file() == dir / "Transaction.xml" &&
-                         std::string(e.what()).find("File too large") != std::string::npos;
-      ::_exit(named ? 0 : 2);
+      EXPECT_EQ(e.file(), dir / "Transaction.xml");
+      EXPECT_EQ(e.reason(), "No space left on device");
     }
-    ::_exit(1);
+    EXPECT_EQ(ReadFile(dir / "Transaction.xml"), "old");
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
   }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error reached the caller; 2: the error did not name "
-                                       "the file and the reason";
-  EXPECT_EQ(ReadFile(dir / "Transaction.xml"), "old");
-  EXPECT_EQ(FilesIn(dir.path()), 1u);
+  // A disk with room for the whole file takes it.
+  TempDir dir;
+  test::FullDisk disk(whole);
+  OutputFile f(dir.path(), "Transaction.xml");
+  for (int i = 0; i < 1000; ++i) f.WriteLine(line);
+  f.Commit();
+  EXPECT_EQ(ReadFile(dir / "Transaction.xml").size(), whole);
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ class GrowingBox final : public QMessageBox {
 
 }  // namespace
 
+Message MessageOf(const BoxText& box) {
+  return {QString::fromStdString(box.text), QString::fromStdString(box.title), box.icon,
+          QString::fromStdString(box.details)};
+}
+
 void ModalMessageBoxes::Show(QWidget* parent, const Message& message) {
   GrowingBox box(BoxIcon(message.icon), message.title.isEmpty() && parent != nullptr ? parent->window()->windowTitle() : message.title,
                  message.text, QMessageBox::Ok, parent);

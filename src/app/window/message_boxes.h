@@ -2,12 +2,12 @@
 
 #include <QString>
 
+#include "app/window_core/box_text.h"
+
 class QMessageBox;
 class QWidget;
 
 namespace tally::window {
-
-enum class MessageIcon { kInformation, kWarning, kCritical };
 
 // One message box: a text, a title (may be empty), an icon and a single OK
 // button, or Yes and No for a question.
@@ -18,6 +18,9 @@ struct Message {
   // More than the text holds (a long list), behind the box's details button.
   QString details;
 };
+
+// A box of the shared texts (app/window_core), in Qt's strings.
+Message MessageOf(const BoxText& box);
 
 // Every message box of the windows goes through here. The program shows real
 // modal boxes; a test keeps what would have been shown.

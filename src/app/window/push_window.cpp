@@ -9,44 +9,18 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/commands.h"
+#include "app/command_table.h"
+#include "app/tally_options.h"
+#include "app/window/qt_text.h"
 #include "app/window/window_look.h"
 
 namespace tally::window {
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
-QString PushWindowSummary(const PushSettings& settings, const PushReport& report) {
-  QString s = Q(PushSummary(settings, report));
-  if (const std::string failed = FailedRowsText(report); !failed.empty()) s += QLatin1Char(' ') + Q(failed);
-  return s;
-}
-
-QString PushStoppedText(const PushSettings& settings, const PushReport& report) {
-  QString text;
-  if (report.unreachable) {
-    text = Q(cli::UnreachableTally(settings.url));
-  } else if (!report.failure_words.empty()) {
-    text = Q(report.failure_words) + QLatin1Char('.');
-  } else {
-    text = Q(report.failure);
-  }
-  return text + QStringLiteral("\n\n") + PushWindowSummary(settings, report);
-}
-
-QString PushStoppedDetails(const PushReport& report) {
-  if (report.failure_cause.empty()) return {};
-  return QStringLiteral("The HTTP library said: ") + Q(report.failure_cause);
-}
 
 std::unique_ptr<Form1> Form1::Load(MessageBoxes& boxes) { return std::unique_ptr<Form1>(new Form1(boxes)); }
 
 Form1::Form1(MessageBoxes& boxes) : boxes_(boxes) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Form1"));
+  setWindowTitle(QtText(kPushWindowCaption));
   setFont(WindowFont());
   setWindowIcon(ProductIcon());
   BuildControls();
@@ -89,8 +63,7 @@ void Form1::Start(const PushSettings& settings) {
   stop_ = false;
   ended_ = false;
   lstRows->clear();
-  lblSummary->setText(QStringLiteral("Sending the rows of ") + Q(settings.workbook.string()) +
-                      QStringLiteral(" to ") + Q(settings.url) + QStringLiteral("..."));
+  lblSummary->setText(QtText(PushSendingText(settings)));
   worker_ = std::thread([this, settings] {
     PushReport report = PushWorkbook(
         settings,
@@ -115,7 +88,7 @@ void Form1::Push(const PushSettings& settings) {
 
 void Form1::ListRow(const PushedRow& row) {
   if (destroying_) return;
-  lstRows->addItem(Q(PushedRowText(row)));  // as the command line prints it
+  lstRows->addItem(QtText(PushedRowText(row)));  // as the command line prints it
   lstRows->scrollToBottom();
 }
 
@@ -123,10 +96,8 @@ void Form1::End(PushReport report) {
   if (worker_.joinable()) worker_.join();
   if (destroying_) return;
   report_ = std::move(report);
-  lblSummary->setText(PushWindowSummary(settings_, report_));
-  if (!report_.complete() && !report_.stopped_on_request && !close_when_ended_)
-    boxes_.Show(this, {PushStoppedText(settings_, report_), windowTitle(), MessageIcon::kCritical,
-                       PushStoppedDetails(report_)});
+  lblSummary->setText(QtText(PushWindowSummary(settings_, report_)));
+  if (const auto box = PushEndBox(settings_, report_, close_when_ended_)) boxes_.Show(this, MessageOf(*box));
   emit finished();
   if (close_when_ended_) close();
 }
@@ -139,16 +110,12 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (asking_ || close_when_ended_) return;
   asking_ = true;
-  const bool stop =
-      boxes_.Ask(this, {QStringLiteral("Rows are being sent to Tally. Stop after the current row?\n"
-                                       "The rows sent so far stay in Tally; the window closes once the "
-                                       "current row is answered."),
-                        windowTitle(), MessageIcon::kWarning, {}});
+  const bool stop = boxes_.Ask(this, MessageOf(PushStopQuestion()));
   asking_ = false;
   if (!stop || !pushing()) return;
   stop_ = true;
   close_when_ended_ = true;
-  lblSummary->setText(QStringLiteral("Stopping after the current row..."));
+  lblSummary->setText(QtText(kPushStoppingText));
 }
 
 int RunPushWindow(const PushSettings& settings) {

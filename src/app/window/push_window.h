@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/window/message_boxes.h"
+#include "app/window_core/push_window_texts.h"
 #include "spreadsheet_push/push.h"
 
 class QLabel;
@@ -71,17 +72,6 @@ class Form1 : public QWidget {
   bool close_when_ended_ = false;
   bool destroying_ = false;
 };
-
-// What the push window says of a push that stopped: the failure in plain
-// words ("Is Tally running with its HTTP port 9000 on?" for a server that
-// cannot be reached), then the summary. The HTTP library's words are not in
-// it: PushStoppedDetails gives them.
-QString PushStoppedText(const PushSettings& settings, const PushReport& report);
-// What the HTTP library said of the failure, for the box's details; empty
-// when the failure is not the server's.
-QString PushStoppedDetails(const PushReport& report);
-// The window's summary line: the push's summary and the failed rows.
-QString PushWindowSummary(const PushSettings& settings, const PushReport& report);
 
 // `tallyimport push --window`: makes the application, shows the push window,
 // runs the push in it and then runs until it is closed. Returns 0 when every

@@ -5,20 +5,10 @@
 
 #include "app/options.h"
 #include "app/window/message_boxes.h"
+#include "app/window_core/window_options.h"
 #include "exports/session.h"
 
 namespace tally::window {
-
-// The options of `tallyimport` without a command, which opens the export
-// window.
-std::vector<cli::OptionSpec> WindowOptions();
-
-// The settings of those options, over the defaults; cli::UsageError for a
-// word that is not an option.
-Settings WindowSettings(const cli::Options& options);
-
-// What `tallyimport --help` says of the window.
-std::string WindowUsage();
 
 // With a QApplication made: loads the export window and runs the event loop
 // until it is closed. Returns 0 after the window has closed, 1 when the

@@ -91,17 +91,12 @@ LineKey KeyOf(db::Connection& c, std::string_view table, std::string_view alias)
   return key;
 }
 
-std::string Range(std::string_view column, const QueryRange& range) {
-  return std::string(column) + ">=#" + range.from + "# and " + std::string(column) + "<=#" +
-         range.to + "#";
-}
-
 }  // namespace
 
 void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& kind,
                                const QueryRange& range, InvoiceRowsRead read, StepWriter& w) {
   const std::string master(kind.bill_table), detail(kind.detail_table), status(kind.status);
-  const std::string bills = Range("bm.billdt", range);
+  const std::string bills = range.Within("bm.billdt");
   const auto counts = Counted(c, w,
                               "select (select count(*) from " + master + " bm," + detail +
                                   " b where b.billid=bm.billid and " + bills +
@@ -203,7 +198,7 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
 void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
                               const QueryRange& range, std::int64_t ledger_rows, StepWriter& w) {
   const std::string vouchers =
-      Range("vp.trandt", range) + " and vp.vtype='" + std::string(voucher_type) + "'";
+      range.Within("vp.trandt") + " and vp.vtype='" + std::string(voucher_type) + "'";
   const auto counts = Counted(c, w,
                               "select count(*) as line_count from voucher_p vp,voucher_c vc "
                               "where vc.trancode=vp.trancode and " +

@@ -19,8 +19,8 @@ struct InvoiceKind {
   std::string_view code;          // what the day-book run passes
   std::string_view name;          // the report's count
   std::string_view status;        // the sundries' status letter
-  std::string_view bill_query;    // up to the from date
-  std::string_view bill_tail;     // after the to date
+  std::string_view bill_query;    // up to the range
+  std::string_view bill_tail;     // after the range
   std::string_view detail_query;  // with "?" for the bill's billid
   std::string_view progress;
   std::string_view voucher_line, type_name_line;

@@ -4,6 +4,7 @@
 
 #include "exports/masters/master_run.h"
 #include "support/fixtures.h"
+#include "support/full_disk.h"
 
 namespace tally {
 namespace {
@@ -160,7 +161,24 @@ TEST(ExportMasters, AnOutputFolderThatIsNotAFolderFailsTheRun) {
   const RunReport report = ExportMasters(session, run.host);
   EXPECT_FALSE(report.written);
   EXPECT_EQ(report.failure,
-            "Cannot write " + (s.out_dir / "Master.xml").string() + ": Not a directory");
+            "Cannot write " + (s.out_dir / "Master.xml").string() + ": " + test::NotAFolderWords());
+}
+
+// A disk that fills up part way through the file fails the run with the
+// file and the reason; the previous file stays and no temporary file is
+// left.
+TEST(ExportMasters, ADiskThatFillsUpFailsTheRunAndKeepsThePreviousFile) {
+  SqliteFixture db({Fixture()});
+  MasterRun run(db);
+  test::WriteFile(run.out / "Master.xml", "the previous file");
+  {
+    test::FullDisk disk(4096);
+    const RunReport report = run.Run();
+    EXPECT_FALSE(report.written);
+    EXPECT_EQ(report.failure, "Cannot write " + (run.out / "Master.xml").string() + ": No space left on device");
+  }
+  EXPECT_EQ(run.File(), "the previous file");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
 }
 
 }  // namespace

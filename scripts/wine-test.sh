@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The Windows program's tests under Wine, on this machine's SQLite ODBC
+# driver (Wine's odbc32 hands the calls to unixODBC, which reads the tests'
+# own ODBC set-up through ODBCSYSINI and ODBCINI) and the Tally stand-in on
+# loopback. After the Linux build (its folder the first argument, default
+# build/release):
+#  1. the tests cross-built with the program (scripts/windows.sh --tests),
+#     run under Wine: the platform's seams with names in Hindi and with the
+#     rupee sign, the master run's file against its golden file, the
+#     day-book command, the check of the runs' files;
+#  2. the Linux tests' cases of the commands that talk with Tally (companies,
+#     check --tally, send, push) and of the workbooks the push reads (.xlsx,
+#     .ods and .csv; the helper process that reads them), run on the Windows
+#     program against the stand-in;
+#  3. the demo's Master.xml and Transaction.xml written by the Windows
+#     program into a folder named in Hindi, byte for byte the Linux
+#     program's;
+#  4. the installer installed silently in a Wine prefix of its own, the
+#     installed program's demo byte for byte the Linux program's, and the
+#     uninstaller (scripts/windows-install-check.sh);
+#  5. Ctrl-C in the middle of a run: the temporary file goes, the previous
+#     file stays.
+# The Win32 windows' tests (1.) run on a virtual display with a window
+# manager (tests/app/win32).
+# Left out: the tests that start PostgreSQL and MariaDB servers, the Qt
+# windows, and those that need POSIX of their own (fork, signals, limits on
+# the process).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux=${1:-build/release}
+jobs=$(nproc)
+started=$(date +%s)
+
+export WINEPREFIX=$root/build/wine-prefix WINEDEBUG=-all
+bash scripts/windows.sh --x86_64 --tests >/dev/null
+win=$root/build/win64
+exe=$win/src/app/tallyimport.exe
+wine wineboot --init >/dev/null 2>&1 || true
+
+echo "== the Windows build's tests under Wine"
+ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
+
+# The cases that differ on Windows, each for a reason of its own:
+#  - those that push an .xls workbook, which the Windows build cannot read
+#    yet (it says to save it as .xlsx);
+#  - the count of connections: on Windows each request has one of its own.
+xls='CompaniesCommand\.TallyNotRunningIsToldAsTheWindowTellsIt|PushCommand\.(OneLinePerRow|SaysTheRowWithoutAName|ExitsWithZero|ExitStatuses|NamesTheCompany).*|WorkbookFormats\.(EachFormatSendsTheSameRequests|WorkbooksSavedByLibreOffice|AFormulaWhoseStoredResultIsZero).*|PushToTally\.ARowWithNoAnswer.*'
+differ="^($xls|SendToTally\.AFileSentTwiceIsBookedOnce)\$"
+echo "== the commands that talk with Tally and the workbooks, on the Windows program"
+TALLY_PROGRAM_UNDER_TEST=$root/tests/wine/tallyimport-wine TALLY_WINDOWS_PROGRAM=$exe \
+  ctest --test-dir "$linux" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
+  -R '^(CompaniesCommand|SendToTally|CheckWithTally|SendCommand|PushCommand|PushToTally|WorkbookFormats|WorkbookBounds|WorkbookHelper)\.' \
+  -E "$differ"
+
+odbc=$root/$linux/tests/odbc
+export ODBCSYSINI=$odbc ODBCINI=$odbc/user-odbc.ini
+scratch=$(mktemp -d /tmp/tallyimport-wine-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+sqlite3 "$scratch/demo.db" <demo/schema.sql
+sqlite3 "$scratch/demo.db" <demo/demo.sql
+connect="Driver=SQLite3;Database=$scratch/demo.db"
+
+echo "== the demo's files from the Windows program, in a folder named in Hindi"
+company="$scratch/हिन्दी कंपनी ₹"
+mkdir -p "$scratch/linux" "$company"
+for run in "masters" "daybook --from 01/04/26 --to 30/04/26"; do
+  # shellcheck disable=SC2086
+  "$linux/src/app/tallyimport" $run --connect "$connect" --out "$scratch/linux" >/dev/null || [ $? -eq 3 ]
+  # shellcheck disable=SC2086
+  wine "$exe" $run --connect "$connect" --out "$company" >/dev/null || [ $? -eq 3 ]
+done
+for f in Master.xml Transaction.xml; do
+  cmp "$scratch/linux/$f" "$company/$f"
+done
+echo "the same bytes as the Linux program's"
+
+echo "== the installer: installed silently, the installed program's demo, uninstalled"
+bash scripts/windows-install-check.sh "$win"/tallyimport-*-x64-setup.exe "$linux/src/app/tallyimport"
+
+echo "== Ctrl-C in the middle of a run"
+held="$scratch/held"
+mkdir "$held"
+cp "$scratch/demo.db" "$held/demo.db"
+printf 'the previous file\r\n' >"$held/Master.xml"
+# The database locked by another program: the run connects, makes its file
+# and waits for the lock.
+python3 -c 'import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("begin exclusive")
+time.sleep(60)' "$held/demo.db" &
+lock=$!
+sleep 1
+wine "$exe" masters --connect "Driver=SQLite3;Database=$held/demo.db" --out "$held" --db-timeout 60 \
+  >"$scratch/ctrl-c.out" 2>&1 &
+run=$!
+for _ in $(seq 100); do
+  compgen -G "$held/.Master.xml.??????" >/dev/null && break
+  sleep 0.2
+done
+compgen -G "$held/.Master.xml.??????" >/dev/null || { echo "the run made no temporary file" >&2; exit 1; }
+kill -INT "$run"
+status=0
+wait "$run" || status=$?
+kill "$lock" 2>/dev/null || true
+wait "$lock" 2>/dev/null || true
+if [ "$status" -eq 0 ] || compgen -G "$held/.Master.xml.??????" >/dev/null ||
+  [ "$(cat "$held/Master.xml")" != $'the previous file\r' ]; then
+  echo "Ctrl-C: status $status, and the folder holds:" >&2
+  ls -la "$held" >&2
+  exit 1
+fi
+echo "the temporary file is gone, the previous file kept (status $status)"
+
+echo "wine stage: $(($(date +%s) - started)) s"

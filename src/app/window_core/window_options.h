@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "exports/session.h"
+
+namespace tally::window {
+
+// The options of `tallyimport` without a command, which opens the export
+// window (Qt's on Linux, Win32's on Windows).
+std::vector<cli::OptionSpec> WindowOptions();
+
+// The settings of those options, over the defaults; cli::UsageError for a
+// word that is not an option.
+Settings WindowSettings(const cli::Options& options);
+
+// What `tallyimport --help` says of the window.
+std::string WindowUsage();
+
+}  // namespace tally::window
