@@ -109,6 +109,13 @@ def load(engine, state, db, name, other_keys=False):
         sys.exit(f"loading {engine} failed")
     if engine == "postgresql":
         subprocess.run(client + ["-c", "vacuum analyze"], check=True)
+    else:
+        # The tests' server keeps 32 MB of pages; the bench database does not
+        # fit, and the lookups of the lines by the bills' key, the plan the
+        # optimiser takes once the key has an index, then read a page from
+        # the file for most lines (24 s for a day-book that takes 11 s with
+        # MariaDB's own 128 MB). The bench runs with MariaDB's own.
+        subprocess.run(base + ["-e", "set global innodb_buffer_pool_size=134217728"], check=True)
     return port
 
 

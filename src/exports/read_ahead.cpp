@@ -148,11 +148,14 @@ ReadAhead::ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, Recor
                      ManyRecords many)
     : c_(c),
       queries_(std::move(queries)),
+      // SQLite answers a query by key in microseconds: each record's own
+      // queries are the quicker there; a server's round trips make them the
+      // slower.
       reading_(reading != RecordReading::kQuicker ? reading
-               : c.holds_whole_results()          ? RecordReading::kEachRecord
-                                                  : RecordReading::kAllRecords),
+               : c.engine() == db::Connection::Engine::kSqlite ? RecordReading::kEachRecord
+                                                                : RecordReading::kAllRecords),
       many_(std::move(many)),
-      by_keys_(reading == RecordReading::kAllRecords && c.holds_whole_results()),
+      by_keys_(reading_ == RecordReading::kAllRecords && c.holds_whole_results()),
       window_records_(by_keys_ ? std::max<std::size_t>(many_.per_window, 1) : kBatchRecords) {
   for (RecordQuery* q : queries_) q->Show(nullptr, nullptr, nullptr);
 }

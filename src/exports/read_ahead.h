@@ -11,12 +11,14 @@
 // each record with its keys (the reference of the other). Read at once, each
 // query is run once for the driving query's range, and its rows are taken in
 // turn as the records come: a handful of queries whatever the number of
-// records. A driver that holds a whole result inside a transaction (the
-// SQLite driver) would hold every row of the range: there each query is run
-// for a window of consecutive records instead, by their keys, so that no
-// more than a window's rows are held; the records whose key another record
-// has too are then read each with its own keys, since the rows of a window
-// could not be told apart by key.
+// records. A driver that holds a whole result (the SQLite driver inside a
+// transaction, MariaDB's always) would hold every row of the range: there
+// each query is run for a window of consecutive records instead, by their
+// keys, so that no more than a window's rows are held; the records whose key
+// another record has too are then read each with its own keys, since the
+// rows of a window could not be told apart by key. Read for each record,
+// the rows a query found with keys met before (a bill's party) are given
+// again from what was read, within the run's read transaction.
 //
 // The record's code reads as it would read the database itself: the
 // driving row is shown in the loop's recordset, and each record query shows

@@ -155,6 +155,10 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
     engine_ = Engine::kPostgresql;
   } else if (driver_name.find("maodbc") != std::string::npos) {
     engine_ = Engine::kMariadb;
+    // Connector/ODBC 3.1.15 reads the whole result of a query when it runs
+    // it (its streaming of a result, NO_CACHE, came with 3.1.17, and allows
+    // no second query until the first is read).
+    holds_whole_results_ = true;
   }
   // The SQLite driver gives a text as SQL_C_CHAR with its stored bytes, and
   // as SQL_C_WCHAR with those that are not UTF-8 dropped. MariaDB's gives

@@ -59,7 +59,7 @@ class Connection {
   NotedTexts* unwritable_texts() const { return &link_->unwritable_texts; }
   // Whether the driver reads the whole result of a query when it runs it,
   // and cannot be told to do otherwise inside a read transaction: the SQLite
-  // driver (it steps through a result only outside of one).
+  // driver (it steps through a result only outside of one) and MariaDB's.
   bool holds_whole_results() const { return holds_whole_results_; }
   // The engine behind the driver, for the habits that differ between them.
   enum class Engine { kSqlite, kPostgresql, kMariadb, kOther };
