@@ -1,4 +1,3 @@
-
 #include <iostream>
 
 #include "app/cmd_masters.h"

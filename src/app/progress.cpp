@@ -1,7 +1,5 @@
 #include "app/progress.h"
 
-#include "platform/console.h"
-
 namespace tally::cli {
 
 namespace {
