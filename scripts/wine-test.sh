@@ -33,7 +33,7 @@ jobs=$(nproc)
 started=$(date +%s)
 
 export WINEPREFIX=$root/build/wine-prefix WINEDEBUG=-all
-bash scripts/windows.sh --tests >/dev/null
+bash scripts/windows.sh --x86_64 --tests >/dev/null
 win=$root/build/win64
 exe=$win/src/app/tallyimport.exe
 wine wineboot --init >/dev/null 2>&1 || true

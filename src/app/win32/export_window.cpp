@@ -22,6 +22,8 @@ constexpr UINT kHintShown = 3000;  // ms
 
 WNDPROC edit_proc = nullptr;  // the EDIT class's own, under the date boxes'
 
+static_assert(std::size(window::kKindBoxNames) == std::size(kDayBookKinds), "a box for each kind");
+
 }  // namespace
 
 // While it lives a run is in progress: the buttons and the date boxes are
@@ -168,6 +170,12 @@ LRESULT ExportWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
       if (HIWORD(wp) == BN_CLICKED) {
         if (LOWORD(wp) == Id("Command1")) Command1_Click();
         else if (LOWORD(wp) == Id("Command2")) Command2_Click();
+        // A click on a kind's box during a day-book run: the run reads its
+        // kinds as each starts.
+        for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i)
+          if (LOWORD(wp) == Id(window::kKindBoxNames[i]) && day_book_)
+            day_book_->kinds.Set(kDayBookKinds[i].kind,
+                                 SendMessageW(reinterpret_cast<HWND>(lp), BM_GETCHECK, 0, 0) == BST_CHECKED);
         return 0;
       }
       break;
@@ -314,15 +322,17 @@ void ExportWindow::ProcessEvents() {
   if (close_.stop_requested()) throw RunStopped();
 }
 
-std::string ExportWindow::FromDateText() { return Utf8(TextOf(Control("mskFrom"))); }
+std::string ExportWindow::FromDateText() const { return Utf8(TextOf(Control("mskFrom"))); }
 
-std::string ExportWindow::ToDateText() { return Utf8(TextOf(Control("mskTo"))); }
+std::string ExportWindow::ToDateText() const { return Utf8(TextOf(Control("mskTo"))); }
 
-bool ExportWindow::IsTicked(VoucherKind kind) {
-  const auto k = static_cast<std::size_t>(kind);
-  if (k >= std::size(window::kKindBoxNames) || hwnd_ == nullptr) return false;
-  // An indeterminate box is not ticked.
-  return SendMessageW(Control(window::kKindBoxNames[k]), BM_GETCHECK, 0, 0) == BST_CHECKED;
+DayBookKinds ExportWindow::TickedKinds() const {
+  DayBookKinds kinds = DayBookKinds::None();
+  if (hwnd_ == nullptr) return kinds;
+  for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i)
+    kinds.Set(kDayBookKinds[i].kind,
+              SendMessageW(Control(window::kKindBoxNames[i]), BM_GETCHECK, 0, 0) == BST_CHECKED);
+  return kinds;
 }
 
 void ExportWindow::Command1_Click() {
@@ -332,12 +342,17 @@ void ExportWindow::Command1_Click() {
 
 void ExportWindow::Command2_Click() {
   if (running_ || session_ == nullptr) return;
-  if (const auto warning = CheckDayBookDates(session_->dates(), FromDateText(), ToDateText())) {
-    boxes_.Show(hwnd_, window::DateWarningBox(*warning));
-    SetFocus(Control(warning->focus == DateWarning::Focus::kFrom ? "mskFrom" : "mskTo"));
+  try {
+    day_book_.emplace(DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
+  } catch (const DatesRefused& e) {
+    const DateWarning& warning = e.warning();
+    boxes_.Show(hwnd_, window::DateWarningBox(warning));
+    SetFocus(Control(warning.focus == DateWarning::Focus::kFrom ? "mskFrom" : "mskTo"));
     return;
   }
-  Run(RunKind::kDayBook, [this](OutputReader* check) { return ExportDayBook(*session_, *this, check); });
+  Run(RunKind::kDayBook,
+      [this](OutputReader* check) { return ExportDayBook(*session_, *day_book_, *this, check); });
+  day_book_.reset();
 }
 
 void ExportWindow::Run(RunKind kind, const std::function<RunReport(OutputReader* check)>& run) {

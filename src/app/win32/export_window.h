@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/progress.h"
 #include "app/win32/message_boxes.h"
 #include "app/window_core/export_window_texts.h"
 #include "dates/clock.h"
+#include "exports/daybook/daybook_run.h"
 #include "exports/run_host.h"
 #include "exports/run_report.h"
 #include "exports/session.h"
@@ -29,7 +31,10 @@ namespace tally::win32 {
 // messages handled between its records: while it runs both buttons and both
 // date boxes are disabled, and a close asks whether to stop the run (a Yes
 // stops it at its next record, the previous file kept, and then the window
-// closes); the check boxes stay live, each read just before its kind runs.
+// closes). A day-book run is asked for with the boxes as they are when its
+// button is clicked (a DayBookRequest); the check boxes stay live: a click on
+// one during the run is taken into the running request, whose kinds the run
+// reads just before each kind would run.
 //
 // The controls' ids are kFirstControlId and on, in the order of the table;
 // Id() gives the id of one by its name ("mskFrom").
@@ -64,9 +69,12 @@ class ExportWindow final : public RunHost {
   // last one.
   void SetProgress(const std::string& text, std::int64_t done, std::int64_t total) override;
   void ProcessEvents() override;
-  std::string FromDateText() override;
-  std::string ToDateText() override;
-  bool IsTicked(VoucherKind kind) override;
+
+  // What the date boxes hold, and the kinds whose boxes are ticked (an
+  // indeterminate box is not).
+  std::string FromDateText() const;
+  std::string ToDateText() const;
+  DayBookKinds TickedKinds() const;
 
   static constexpr int kFirstControlId = 1001;
   static constexpr const wchar_t* kWindowClass = L"TallyImportExportWindow";
@@ -93,6 +101,7 @@ class ExportWindow final : public RunHost {
   void Destroyed();
 
   std::unique_ptr<ExportSession> session_;
+  std::optional<DayBookRequest> day_book_;  // the request of the day-book run in progress
   MessageBoxes& boxes_;
   HWND hwnd_ = nullptr;
   HWND hint_ = nullptr;

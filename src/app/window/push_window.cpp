@@ -11,20 +11,16 @@
 
 #include "app/command_table.h"
 #include "app/tally_options.h"
+#include "app/window/qt_text.h"
 #include "app/window/window_look.h"
 
 namespace tally::window {
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 std::unique_ptr<Form1> Form1::Load(MessageBoxes& boxes) { return std::unique_ptr<Form1>(new Form1(boxes)); }
 
 Form1::Form1(MessageBoxes& boxes) : boxes_(boxes) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(Q(kPushWindowCaption));
+  setWindowTitle(QtText(kPushWindowCaption));
   setFont(WindowFont());
   setWindowIcon(ProductIcon());
   BuildControls();
@@ -67,7 +63,7 @@ void Form1::Start(const PushSettings& settings) {
   stop_ = false;
   ended_ = false;
   lstRows->clear();
-  lblSummary->setText(Q(PushSendingText(settings)));
+  lblSummary->setText(QtText(PushSendingText(settings)));
   worker_ = std::thread([this, settings] {
     PushReport report = PushWorkbook(
         settings,
@@ -92,7 +88,7 @@ void Form1::Push(const PushSettings& settings) {
 
 void Form1::ListRow(const PushedRow& row) {
   if (destroying_) return;
-  lstRows->addItem(Q(PushedRowText(row)));  // as the command line prints it
+  lstRows->addItem(QtText(PushedRowText(row)));  // as the command line prints it
   lstRows->scrollToBottom();
 }
 
@@ -100,7 +96,7 @@ void Form1::End(PushReport report) {
   if (worker_.joinable()) worker_.join();
   if (destroying_) return;
   report_ = std::move(report);
-  lblSummary->setText(Q(PushWindowSummary(settings_, report_)));
+  lblSummary->setText(QtText(PushWindowSummary(settings_, report_)));
   if (const auto box = PushEndBox(settings_, report_, close_when_ended_)) boxes_.Show(this, MessageOf(*box));
   emit finished();
   if (close_when_ended_) close();
@@ -119,7 +115,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   if (!stop || !pushing()) return;
   stop_ = true;
   close_when_ended_ = true;
-  lblSummary->setText(Q(kPushStoppingText));
+  lblSummary->setText(QtText(kPushStoppingText));
 }
 
 int RunPushWindow(const PushSettings& settings) {

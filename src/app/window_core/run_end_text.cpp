@@ -6,6 +6,7 @@
 #include "import_check/check.h"
 #include "import_check/report.h"
 #include "platform/paths.h"
+#include "text/more_of_kind.h"
 
 namespace tally::window {
 namespace {
@@ -67,12 +68,12 @@ FileCheck CheckWritten(const RunReport& report, check::CheckWhileWriting& check)
     return c;
   }
   c.clean = found.Clean();
-  c.problems = found.problems.size();
+  c.problems = found.Total();
   if (c.clean) {
     c.summary = "Check of " + name + ": no problems.";
     return c;
   }
-  c.summary = "Check of " + name + ": " + Count(found.problems.size(), "problem", "problems") +
+  c.summary = "Check of " + name + ": " + Count(found.Total(), "problem", "problems") +
               " that Tally will refuse:";
   for (const check::ProblemKind kind :
        {check::ProblemKind::kUnbalanced, check::ProblemKind::kUnknownName, check::ProblemKind::kSameName,
@@ -107,14 +108,17 @@ std::string ProblemsTold(const RunReport& report) {
   std::string s;
   for (std::size_t i = 0; i < report.problems.size() && i < kProblemsTold; ++i)
     s += "\n- " + Shortened(report.problems[i]);
-  if (report.problems.size() > kProblemsTold)
-    s += "\nand " + std::to_string(report.problems.size() - kProblemsTold) + " more.";
+  if (report.problems_met > kProblemsTold)
+    s += "\nand " + std::to_string(report.problems_met - kProblemsTold) + " more.";
   return s;
 }
 
 std::string ProblemsInFull(const RunReport& report) {
   std::string s;
-  for (const auto& p : report.problems) s += "- " + p + "\n";
+  for (std::size_t i = 0; i < report.problems.size(); ++i) {
+    s += "- " + report.problems[i] + "\n";
+    if (report.more_after[i] > 0) s += "  " + MoreOfKind(report.more_after[i]) + "\n";
+  }
   return s;
 }
 
@@ -150,7 +154,7 @@ RunEndText EndOfRunText(const RunReport& report, check::CheckWhileWriting& check
     end.outcome = RunOutcome::kFailed;
     std::string text = file + " was not written.\n\n" + report.failure;
     if (!report.problems.empty())
-      text += "\n\nBefore that, " + Count(report.problems.size(), "problem", "problems") + ":" + ProblemsTold(report);
+      text += "\n\nBefore that, " + Count(report.problems_met, "problem", "problems") + ":" + ProblemsTold(report);
     end.box = {text, "Not Done", MessageIcon::kCritical, ProblemsInFull(report)};
     end.status = "Not done: " + file + " was not written.";
     return end;
@@ -169,7 +173,7 @@ RunEndText EndOfRunText(const RunReport& report, check::CheckWhileWriting& check
   }
 
   // Written, with something found by the run or by the check.
-  const std::size_t total = report.problems.size() + checked.problems;
+  const std::size_t total = report.problems_met + checked.problems;
   std::string text = total == 0 ? "Done, with problems." : "Done, with " + Count(total, "problem", "problems") + ".";
   if (!none.empty()) text += " " + none;
   text += "\n\n" + Contents(report);
