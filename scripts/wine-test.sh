@@ -81,18 +81,10 @@ bash scripts/windows-install-check.sh "$win"/tallyimport-*-x64-setup.exe "$linux
 echo "== Ctrl-C in the middle of a run"
 held="$scratch/held"
 mkdir "$held"
-cp "$scratch/demo.db" "$held/demo.db"
 printf 'the previous file\r\n' >"$held/Master.xml"
-# The database locked by another program: the run connects, makes its file
-# and waits for the lock.
-python3 -c 'import sqlite3, sys, time
-c = sqlite3.connect(sys.argv[1], isolation_level=None)
-c.execute("begin exclusive")
-time.sleep(60)' "$held/demo.db" &
-lock=$!
-sleep 1
-wine "$exe" masters --connect "Driver=SQLite3;Database=$held/demo.db" --out "$held" --db-timeout 60 \
-  >"$scratch/ctrl-c.out" 2>&1 &
+# A master run of some seconds: 200,000 customers and as many parts.
+python3 bench/make_db.py "$scratch/large.db" --sales 0 --purchases 0 --customers 200000 --parts 200000 >/dev/null
+wine "$exe" masters --connect "Driver=SQLite3;Database=$scratch/large.db" --out "$held" >"$scratch/ctrl-c.out" 2>&1 &
 run=$!
 for _ in $(seq 100); do
   compgen -G "$held/.Master.xml.??????" >/dev/null && break
@@ -102,12 +94,11 @@ compgen -G "$held/.Master.xml.??????" >/dev/null || { echo "the run made no temp
 kill -INT "$run"
 status=0
 wait "$run" || status=$?
-kill "$lock" 2>/dev/null || true
-wait "$lock" 2>/dev/null || true
 if [ "$status" -eq 0 ] || compgen -G "$held/.Master.xml.??????" >/dev/null ||
   [ "$(cat "$held/Master.xml")" != $'the previous file\r' ]; then
   echo "Ctrl-C: status $status, and the folder holds:" >&2
   ls -la "$held" >&2
+  cat "$scratch/ctrl-c.out" >&2
   exit 1
 fi
 echo "the temporary file is gone, the previous file kept (status $status)"
