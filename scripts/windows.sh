@@ -11,9 +11,9 @@
 #   bash scripts/windows.sh [--x86_64 | --i686] [--tests]
 #
 # writes build/win64/src/app/tallyimport.exe and its installer,
-# build/win64/tallyimport-VERSION-x64-setup.exe, and build/win32/ (-x86-)
-# for i686 (32-bit ODBC drivers, such as the one for .mdb files, load only in
-# a 32-bit program); --tests builds the x86-64 build's test programs too (run
+# build/win64/tallyimport-VERSION-x64-setup.exe (build/win32/ and -x86- for
+# i686: 32-bit ODBC drivers, such as the one for .mdb files, load only in a
+# 32-bit program); --tests builds the x86-64 build's test programs too (run
 # under Wine by scripts/wine-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,5 +1,7 @@
 #include "app/progress.h"
 
+#include "platform/console.h"
+
 namespace tally::cli {
 
 namespace {

@@ -151,19 +151,6 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
     watchdog_.SetBusyCode(5);  // SQLITE_BUSY
     holds_whole_results_ = true;
     engine_ = Engine::kSqlite;
-    // SQLite keeps 2 MiB of the file's pages by default: a run's lookups by
-    // key (the parts, the parties, the lines' index) then read the same
-    // pages from the file again and again. 8 MiB holds them.
-    try {
-      const Watchdog::Call call(&watchdog_);
-      const Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "Cannot make a statement");
-      const auto wide = ToWide("pragma cache_size = -8192");
-      stmt.check(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()),
-                                static_cast<SQLINTEGER>(wide.size())),
-                 "Cannot set the page cache");
-    } catch (const Error&) {
-      // The run reads as well without it, more slowly.
-    }
   } else if (IsPsqlOdbc(driver_name)) {
     engine_ = Engine::kPostgresql;
   } else if (driver_name.find("maodbc") != std::string::npos) {
@@ -256,6 +243,30 @@ void Connection::BeginSnapshot() {
   if (SQL_SUCCEEDED(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
                                       reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
     in_snapshot_ = true;
+  if (engine_ == Engine::kSqlite) KeepSqlitePages();
+}
+
+// SQLite keeps 2 MiB of the file's pages by default: a run's lookups by key
+// (the parts, the parties, the lines' index) then read the same pages from
+// the file again and again. 8 MiB holds them. The pragma reads the schema,
+// so it waits for a lock another program holds: it is set at the start of
+// the run's reading, where a file locked past the bound ends the run, once.
+void Connection::KeepSqlitePages() {
+  try {
+    const Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "Cannot make a statement");
+    const auto wide = ToWide("pragma cache_size = -8192");
+    stmt.check(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()),
+                              static_cast<SQLINTEGER>(wide.size())),
+               "Cannot set the page cache");
+  } catch (Error& e) {
+    bool busy = watchdog_.fired();
+    for (const auto& r : e.records()) busy = busy || r.native == watchdog_.busy_code();
+    if (busy) {
+      e.MarkTimedOut(watchdog_.limit());
+      throw;
+    }
+    // Any other refusal: the run reads as well without it, more slowly.
+  }
 }
 
 void Connection::EndSnapshot() noexcept {

@@ -75,6 +75,7 @@ class Connection {
  private:
   void Connect(std::string_view connect_text);
   void WaitForLocks(long ms);
+  void KeepSqlitePages();
   std::string DriverName() const;
 
   // The driver manager's environment and the connection's handle, shared
