@@ -22,6 +22,8 @@ constexpr UINT kHintShown = 3000;  // ms
 
 WNDPROC edit_proc = nullptr;  // the EDIT class's own, under the date boxes'
 
+static_assert(std::size(window::kKindBoxNames) == std::size(kDayBookKinds), "a box for each kind");
+
 }  // namespace
 
 // While it lives a run is in progress: the buttons and the date boxes are
@@ -168,10 +170,12 @@ LRESULT ExportWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
       if (HIWORD(wp) == BN_CLICKED) {
         if (LOWORD(wp) == Id("Command1")) Command1_Click();
         else if (LOWORD(wp) == Id("Command2")) Command2_Click();
+        // A click on a kind's box during a day-book run: the run reads its
+        // kinds as each starts.
         for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i)
-          if (day_book_ && LOWORD(wp) == Id(window::kKindBoxNames[i]))
+          if (LOWORD(wp) == Id(window::kKindBoxNames[i]) && day_book_)
             day_book_->kinds.Set(kDayBookKinds[i].kind,
-                                 SendMessageW(Control(window::kKindBoxNames[i]), BM_GETCHECK, 0, 0) == BST_CHECKED);
+                                 SendMessageW(reinterpret_cast<HWND>(lp), BM_GETCHECK, 0, 0) == BST_CHECKED);
         return 0;
       }
       break;
@@ -323,8 +327,8 @@ std::string ExportWindow::FromDateText() const { return Utf8(TextOf(Control("msk
 std::string ExportWindow::ToDateText() const { return Utf8(TextOf(Control("mskTo"))); }
 
 DayBookKinds ExportWindow::TickedKinds() const {
-  static_assert(std::size(window::kKindBoxNames) == std::size(kDayBookKinds), "a box for each kind");
   DayBookKinds kinds = DayBookKinds::None();
+  if (hwnd_ == nullptr) return kinds;
   for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i)
     kinds.Set(kDayBookKinds[i].kind,
               SendMessageW(Control(window::kKindBoxNames[i]), BM_GETCHECK, 0, 0) == BST_CHECKED);
@@ -339,8 +343,7 @@ void ExportWindow::Command1_Click() {
 void ExportWindow::Command2_Click() {
   if (running_ || session_ == nullptr) return;
   try {
-    day_book_.emplace(
-        DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
+    day_book_.emplace(DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
   } catch (const DatesRefused& e) {
     const DateWarning& warning = e.warning();
     boxes_.Show(hwnd_, window::DateWarningBox(warning));

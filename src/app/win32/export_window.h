@@ -31,7 +31,10 @@ namespace tally::win32 {
 // messages handled between its records: while it runs both buttons and both
 // date boxes are disabled, and a close asks whether to stop the run (a Yes
 // stops it at its next record, the previous file kept, and then the window
-// closes); the check boxes stay live, each read just before its kind runs.
+// closes). A day-book run is asked for with the boxes as they are when its
+// button is clicked (a DayBookRequest); the check boxes stay live: a click on
+// one during the run is taken into the running request, whose kinds the run
+// reads just before each kind would run.
 //
 // The controls' ids are kFirstControlId and on, in the order of the table;
 // Id() gives the id of one by its name ("mskFrom").
@@ -66,6 +69,7 @@ class ExportWindow final : public RunHost {
   // last one.
   void SetProgress(const std::string& text, std::int64_t done, std::int64_t total) override;
   void ProcessEvents() override;
+
   // What the date boxes hold, and the kinds whose boxes are ticked (an
   // indeterminate box is not).
   std::string FromDateText() const;
@@ -97,6 +101,7 @@ class ExportWindow final : public RunHost {
   void Destroyed();
 
   std::unique_ptr<ExportSession> session_;
+  std::optional<DayBookRequest> day_book_;  // the request of the day-book run in progress
   MessageBoxes& boxes_;
   HWND hwnd_ = nullptr;
   HWND hint_ = nullptr;
@@ -106,10 +111,6 @@ class ExportWindow final : public RunHost {
   window::CloseDuringRun close_;
   cli::ProgressPacer pacer_{kProgressInterval};
   bool pending_timer_ = false;
-  // The request of the day-book run in progress: a click on a kind's box
-  // during the run is taken into it, and the run reads its kinds as each
-  // kind starts.
-  std::optional<DayBookRequest> day_book_;
 };
 
 }  // namespace tally::win32

@@ -228,7 +228,7 @@ void frmTallyImport::Command2_Click() {
         DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
   } catch (const DatesRefused& e) {
     const DateWarning& warning = e.warning();
-    boxes_.Show(this, {QtText(warning.Message()), QtText(warning.title), MessageIcon::kWarning, {}});
+    boxes_.Show(this, MessageOf(DateWarningBox(warning)));
     (warning.focus == DateWarning::Focus::kFrom ? mskFrom : mskTo)->setFocus(Qt::OtherFocusReason);
     return;
   }

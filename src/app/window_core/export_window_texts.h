@@ -63,7 +63,8 @@ inline constexpr ControlPlace kExportControls[] = {
     {"chkJournal", ControlPlace::Kind::kCheckBox, "Journal", 5955, 780, 2775, 210},
     {"lblMsg", ControlPlace::Kind::kLabel, kReadyText, 210, 1200, 525, 195},
 };
-// The check box of each voucher kind, in the order of VoucherKind.
+// The check box of each voucher kind, in the order of kDayBookKinds
+// (exports/daybook/daybook_run.h): "chk" and the kind's name.
 inline constexpr const char* kKindBoxNames[] = {"chkSales", "chkPurchase", "chkReceipt", "chkPayment", "chkJournal"};
 
 // The rule of closing the export window while a run may be in progress. A

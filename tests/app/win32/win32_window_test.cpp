@@ -269,6 +269,23 @@ TEST(Win32ExportWindow, ProcessMastersAndProcessDayBookWriteTheirFilesAndSayDone
   for (const char* c : {"Command1", "Command2", "mskFrom", "mskTo"}) EXPECT_TRUE(IsWindowEnabled(w[c])) << c;
 }
 
+TEST(Win32ExportWindow, AKindsBoxClickedDuringADayBookRunIsTakenIntoTheRunningRequest) {
+  SqliteFixture db({Fixture()});
+  LoadedWindow w(db);
+  TypeInto(w["mskFrom"], "100426");
+  TypeInto(w["mskTo"], "110426");
+  // Handled while the run goes, before the journal's turn comes.
+  PostMessageW(w["chkJournal"], BM_CLICK, 0, 0);
+  Click(w["Command2"]);
+  EXPECT_EQ(SendMessageW(w["chkJournal"], BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  ASSERT_EQ(w.boxes.shown.size(), 1u);
+  EXPECT_EQ(w.boxes.shown[0].text, "Done\n\n" + platform::Utf8Name(window::FullPath(w.out / "Transaction.xml")) +
+                                       "\nSales: 2\nPurchase: 0\nReceipt: 1\nPayment: 0"
+                                       "\nNot ticked, not written: Journal"
+                                       "\n\nCheck of Transaction.xml: no problems.");
+  EXPECT_EQ(Text(w["lblMsg"]), "Done: Transaction.xml, 3 vouchers.");
+}
+
 TEST(Win32ExportWindow, ACloseDuringARunAsksAndANoLetsItGoOnAYesStopsItKeepingThePreviousFile) {
   SqliteFixture db({Fixture()});
   for (const bool stop : {false, true}) {
