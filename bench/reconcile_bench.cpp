@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "import_check/company_books.h"
-#include "import_check/import_file.h"
-#include "import_check/send.h"
+#include "dates/date_span.h"
+#include "import_file/import_file.h"
+#include "tally_send/send.h"
 #include "tally_link/tally_standin.h"
 #include "tally_link/voucher_details.h"
 

@@ -22,7 +22,7 @@ linux_build=${LINUX:-build/release}
 bash scripts/setup.sh
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$linux_build" --target tallyimport >/dev/null
-bash scripts/windows.sh >/dev/null
+bash scripts/windows.sh --x86_64 >/dev/null
 export WINEPREFIX=$root/build/wine-prefix WINEDEBUG=-all
 wine wineboot --init >/dev/null 2>&1 || true
 

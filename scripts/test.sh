@@ -29,14 +29,14 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 # failures that cross between the threads, under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_SANITIZE_THREAD=ON \
   -DTALLY_BUILD_BENCH=OFF -DTALLY_BUILD_TESTS=ON >/dev/null
-cmake --build build/tsan --target tallyimport daybook_run_test daybook_command_test faults_test import_check_test
+cmake --build build/tsan --target tallyimport daybook_run_test cli_test faults_test import_check_test
 # ThreadSanitizer of GCC 12 cannot map its shadow memory on kernels that
 # randomise addresses with more bits; without randomisation it always can.
 no_aslr=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   "${no_aslr[@]}" ctest --test-dir build/tsan --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
-  -R '^(ExportDayBook|DayBookCommand|LostConnection|Servers/LostConnection|DiskFull|HostileValues|Engines/HostileValuesOnEachEngine|CheckWhileWriting|CheckOfTheRuns|ReadImportFile)\.'
+  -R '^((ExportDayBook|LostConnection|Servers/LostConnection|DiskFull|HostileValues|Engines/HostileValuesOnEachEngine|CheckWhileWriting|CheckOfTheRuns|ReadImportFile)\.|CommandLineCases\..*/daybook_)'
 
 # The Windows program, cross-built with mingw-w64, and its tests under Wine
 # (scripts/wine-test.sh: what runs there and what is left out).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Windows program on Debian 12: tallyimport.exe for x86-64 (and
-# for 32-bit x86 with --i686 or --all), cross-compiled with mingw-w64, its
+# Builds the Windows program on Debian 12: tallyimport.exe for x86-64 and
+# for 32-bit x86 (--x86_64 or --i686 for one of them), cross-compiled with mingw-w64, its
 # C and C++ runtimes linked in. Installs the packages it needs first, as
 # scripts/setup.sh does. The libraries that Debian has no Windows build of
 # are built from Debian's own source packages, fetched with apt into the
@@ -8,20 +8,22 @@
 # machine's apt lists are not touched, and nothing is copied into the
 # repository.
 #
-#   bash scripts/windows.sh [--i686 | --all] [--tests]
+#   bash scripts/windows.sh [--x86_64 | --i686] [--tests]
 #
-# writes build/win64/src/app/tallyimport.exe (build/win32/ for i686);
-# --tests builds the test programs too (run under Wine by scripts/test.sh).
+# writes build/win64/src/app/tallyimport.exe and build/win32/ for i686
+# (32-bit ODBC drivers, such as the one for .mdb files, load only in a
+# 32-bit program); --tests builds the x86-64 build's test programs too (run
+# under Wine by scripts/wine-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-arches=(x86_64)
+arches=(x86_64 i686)
 tests=OFF
 for a in "$@"; do
   case "$a" in
+    --x86_64) arches=(x86_64) ;;
     --i686) arches=(i686) ;;
-    --all) arches=(x86_64 i686) ;;
     --tests) tests=ON ;;
     *) echo "windows.sh: unknown option $a" >&2; exit 2 ;;
   esac
@@ -109,6 +111,8 @@ fetch_source zlib
 
 for arch in "${arches[@]}"; do
   if [ "$arch" = x86_64 ]; then out=$root/build/win64; else out=$root/build/win32; fi
+  arch_tests=OFF
+  if [ "$arch" = x86_64 ]; then arch_tests=$tests; fi
   prefix=$deps/$arch
   if [ ! -f "$prefix/.pugixml" ]; then
     build_cmake_library "$(echo "$deps"/src/pugixml-[0-9]*/)" "$prefix" "$arch" -DPUGIXML_BUILD_TESTS=OFF
@@ -129,13 +133,13 @@ for arch in "${arches[@]}"; do
     touch "$prefix/.minizip"
   fi
   build_workbook_libraries "$prefix" "$arch"
-  if [ "$tests" = ON ] && [ ! -f "$prefix/.googletest" ]; then
+  if [ "$arch_tests" = ON ] && [ ! -f "$prefix/.googletest" ]; then
     build_cmake_library /usr/src/googletest "$prefix" "$arch" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
     touch "$prefix/.googletest"
   fi
   cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTALLY_WIN_ARCH="$arch" \
-    -DTALLY_WIN_DEPS="$prefix" -DTALLY_BUILD_TESTS="$tests" -DTALLY_BUILD_BENCH=OFF >/dev/null
+    -DTALLY_WIN_DEPS="$prefix" -DTALLY_BUILD_TESTS="$arch_tests" -DTALLY_BUILD_BENCH=OFF >/dev/null
   cmake --build "$out"
   echo "windows.sh: $out/src/app/tallyimport.exe"
 done

@@ -28,7 +28,7 @@ jobs=$(nproc)
 started=$(date +%s)
 
 export WINEPREFIX=$root/build/wine-prefix WINEDEBUG=-all
-bash scripts/windows.sh --tests >/dev/null
+bash scripts/windows.sh --x86_64 --tests >/dev/null
 win=$root/build/win64
 exe=$win/src/app/tallyimport.exe
 wine wineboot --init >/dev/null 2>&1 || true
@@ -39,10 +39,9 @@ ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$
 # The cases that differ on Windows, each for a reason of its own:
 #  - those that push an .xls workbook, which the Windows build cannot read
 #    yet (it says to save it as .xlsx);
-#  - the count of connections: on Windows each request has one of its own;
-#  - a reply cut short, which WinHTTP gives as no answer at all.
+#  - the count of connections: on Windows each request has one of its own.
 xls='CompaniesCommand\.TallyNotRunningIsToldAsTheWindowTellsIt|PushCommand\.(OneLinePerRow|SaysTheRowWithoutAName|ExitsWithZero|ExitStatuses|NamesTheCompany).*|WorkbookFormats\.(EachFormatSendsTheSameRequests|WorkbooksSavedByLibreOffice|AFormulaWhoseStoredResultIsZero).*|PushToTally\.ARowWithNoAnswer.*'
-differ="^($xls|SendToTally\.AFileSentTwiceIsBookedOnce|SendToTally\.ABatchWithNoAnswerIsReadBackAndTheSecondRunCompletesIt)\$"
+differ="^($xls|SendToTally\.AFileSentTwiceIsBookedOnce)\$"
 echo "== the commands that talk with Tally and the workbooks, on the Windows program"
 TALLY_PROGRAM_UNDER_TEST=$root/tests/wine/tallyimport-wine TALLY_WINDOWS_PROGRAM=$exe \
   ctest --test-dir "$linux" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
@@ -74,18 +73,10 @@ echo "the same bytes as the Linux program's"
 echo "== Ctrl-C in the middle of a run"
 held="$scratch/held"
 mkdir "$held"
-cp "$scratch/demo.db" "$held/demo.db"
 printf 'the previous file\r\n' >"$held/Master.xml"
-# The database locked by another program: the run connects, makes its file
-# and waits for the lock.
-python3 -c 'import sqlite3, sys, time
-c = sqlite3.connect(sys.argv[1], isolation_level=None)
-c.execute("begin exclusive")
-time.sleep(60)' "$held/demo.db" &
-lock=$!
-sleep 1
-wine "$exe" masters --connect "Driver=SQLite3;Database=$held/demo.db" --out "$held" --db-timeout 60 \
-  >"$scratch/ctrl-c.out" 2>&1 &
+# A master run of some seconds: 200,000 customers and as many parts.
+python3 bench/make_db.py "$scratch/large.db" --sales 0 --purchases 0 --customers 200000 --parts 200000 >/dev/null
+wine "$exe" masters --connect "Driver=SQLite3;Database=$scratch/large.db" --out "$held" >"$scratch/ctrl-c.out" 2>&1 &
 run=$!
 for _ in $(seq 100); do
   compgen -G "$held/.Master.xml.??????" >/dev/null && break
@@ -95,12 +86,11 @@ compgen -G "$held/.Master.xml.??????" >/dev/null || { echo "the run made no temp
 kill -INT "$run"
 status=0
 wait "$run" || status=$?
-kill "$lock" 2>/dev/null || true
-wait "$lock" 2>/dev/null || true
 if [ "$status" -eq 0 ] || compgen -G "$held/.Master.xml.??????" >/dev/null ||
   [ "$(cat "$held/Master.xml")" != $'the previous file\r' ]; then
   echo "Ctrl-C: status $status, and the folder holds:" >&2
   ls -la "$held" >&2
+  cat "$scratch/ctrl-c.out" >&2
   exit 1
 fi
 echo "the temporary file is gone, the previous file kept (status $status)"

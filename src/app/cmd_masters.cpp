@@ -1,4 +1,3 @@
-
 #include <iostream>
 
 #include "app/cmd_masters.h"
@@ -22,11 +21,10 @@ CommandHelp MastersHelp() {
 int RunMasters(const Options& options) {
   const Settings settings = SettingsFrom(options);
 
-  const auto session = OpenSession(settings);
-  if (!session) return kExitFailed;
+  ExportSession session(settings);
   TerminalProgress progress(stderr, platform::IsTerminal(stderr));
   const auto check = CheckForRun(RunKind::kMasters, settings.out_dir);
-  const RunReport report = ExportMasters(*session, progress, check.get());
+  const RunReport report = ExportMasters(session, progress, check.get());
   progress.Finish(report.written);
   return FinishRun(report, *check);
 }

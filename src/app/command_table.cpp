@@ -10,6 +10,7 @@
 #include "app/cmd_reconcile.h"
 #include "app/cmd_send.h"
 #include "app/run_helpers.h"
+#include "exports/session.h"
 
 namespace tally::cli {
 
@@ -45,7 +46,17 @@ int RunCommand(const Command& command, const std::vector<std::string>& args) {
   if (command.no_argument_note != nullptr && !options.positional().empty())
     throw UsageError(std::string(command.name) + " takes no argument: " +
                      options.positional().front() + command.no_argument_note);
-  return command.run(options);
+  try {
+    return command.run(options);
+  } catch (const CommandFailure& e) {
+    std::cerr << "tallyimport " << command.name << ": " << e.what() << "\n";
+    return e.status();
+  } catch (const DatabaseOpenError& e) {
+    const OpenFailure& f = e.failure();
+    std::cerr << "tallyimport: cannot open the database (" << f.tried << "): " << f.driver << "\n"
+              << f.advice << "\n";
+    return kExitFailed;
+  }
 }
 
 }  // namespace tally::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,24 @@ struct Command {
   int (*run)(const Options& options);
 };
 
+// A command that cannot go on, for a reason other than its command line:
+// RunCommand says "tallyimport NAME: " and what() on standard error, and
+// the command ends with the status.
+class CommandFailure : public std::runtime_error {
+ public:
+  CommandFailure(int status, const std::string& words) : std::runtime_error(words), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
 const std::vector<Command>& Commands();
-// The common opening of a command, then its function: the exit status.
-// UsageError on a command line it cannot take.
+// The common opening of a command, then its function, then the common end
+// of one that failed: the exit status. A CommandFailure, and a database that
+// cannot be opened (said as the window says it: what was tried, the driver's
+// words, what to do), are said here; UsageError on a command line it cannot
+// take, and any other failure, go to the caller.
 int RunCommand(const Command& command, const std::vector<std::string>& args);
 
 }  // namespace tally::cli

@@ -5,6 +5,7 @@
 
 #include "dates/year_window.h"
 #include "platform/paths.h"
+#include "text/more_of_kind.h"
 
 namespace tally::cli {
 
@@ -55,19 +56,11 @@ void PrintReport(std::ostream& out, const RunReport& report) {
     // A run that failed has its reason said above; nothing more is clean.
     if (report.written) out << "No problems.\n";
   } else {
-    out << report.problems.size() << (report.problems.size() == 1 ? " problem:\n" : " problems:\n");
-    for (const auto& p : report.problems) out << "  - " << p << "\n";
-  }
-}
-
-std::unique_ptr<ExportSession> OpenSession(const Settings& settings) {
-  try {
-    return std::make_unique<ExportSession>(settings);
-  } catch (const DatabaseOpenError& e) {
-    const OpenFailure& f = e.failure();
-    std::cerr << "tallyimport: cannot open the database (" << f.tried << "): " << f.driver << "\n"
-              << f.advice << "\n";
-    return nullptr;
+    out << report.problems_met << (report.problems_met == 1 ? " problem:\n" : " problems:\n");
+    for (std::size_t i = 0; i < report.problems.size(); ++i) {
+      out << "  - " << report.problems[i] << "\n";
+      if (report.more_after[i] > 0) out << "    " << MoreOfKind(report.more_after[i]) << "\n";
+    }
   }
 }
 
@@ -91,6 +84,18 @@ std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::f
     return std::make_unique<check::CheckWhileWriting>(check::Rules::All(), std::vector{master});
   return std::make_unique<check::CheckWhileWriting>(check::Rules::OwnFile());
 }
+
+namespace {
+
+// After a run that wrote its file: what the check of that file found, in
+// the run's summary. Gives whether the check found nothing.
+bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report, check::CheckWhileWriting& check) {
+  const check::WrittenFileCheck c = check::FinishWrittenFileCheck(check, report.file, FileKindOf(report.kind));
+  for (const auto& line : c.lines) out << line << "\n";
+  return c.clean;
+}
+
+}  // namespace
 
 int FinishRun(const RunReport& report, check::CheckWhileWriting& check) {
   PrintReport(std::cout, report);

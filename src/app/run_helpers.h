@@ -11,9 +11,9 @@
 #include "exports/session.h"
 #include "import_check/report.h"
 
-// What the commands that read the database share: their options, the
-// opening of the session, and the end of a run (its report, the check of
-// the file it wrote, the exit status).
+// What the commands that read the database share: their options and the
+// end of a run (its report, the check of the file it wrote, the exit
+// status). A database that cannot be opened is said by RunCommand.
 namespace tally::cli {
 
 // The exit status lines of the masters and day-book runs' help.
@@ -27,9 +27,6 @@ Settings SettingsFrom(const Options& options);
 // The end of a run on the terminal: what was written, and every problem.
 void PrintReport(std::ostream& out, const RunReport& report);
 
-// Opens the database for a run command; says why on standard error and gives
-// nothing when it cannot.
-std::unique_ptr<ExportSession> OpenSession(const Settings& settings);
 // The check of the file a run is about to write, made while it is written
 // (hand it to the run as its output's reader). After a day-book run with
 // Master.xml in its folder, the two files are checked together, as the
@@ -41,8 +38,5 @@ std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::f
 int FinishRun(const RunReport& report, check::CheckWhileWriting& check);
 // The kind of import file a run writes.
 check::FileKind FileKindOf(RunKind run);
-// After a run that wrote its file: what the check of that file found, in
-// the run's summary. Gives whether the check found nothing.
-bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report, check::CheckWhileWriting& check);
 
 }  // namespace tally::cli

@@ -49,29 +49,26 @@ std::string UnreachableTally(const std::string& url) {
          " on?";
 }
 
-std::optional<std::string> CompanyForRun(TallyLink& link, const std::optional<std::string>& asked,
-                                         const std::string& command, int& status) {
+std::string CompanyForRun(TallyLink& link, const std::optional<std::string>& asked) {
   std::vector<std::string> loaded;
   try {
     loaded = link.Companies();
   } catch (const HttpError& e) {
     if (!e.may_have_arrived())
-      std::cerr << "tallyimport " << command << ": " << UnreachableTally(link.url()) << "\n(" << e.what() << ")\n";
-    else
-      std::cerr << "tallyimport " << command << ": cannot ask Tally at " << link.url()
-                << " which companies are open: " << e.what() << "\n";
-    status = kExitFailed;
-    return std::nullopt;
+      throw CommandFailure(kExitFailed, UnreachableTally(link.url()) + "\n(" + e.what() + ")");
+    throw CommandFailure(kExitFailed,
+                         "cannot ask Tally at " + link.url() + " which companies are open: " + e.what());
   } catch (const TallyRefusal& e) {
-    std::cerr << "tallyimport " << command << ": " << e.what() << "\n";
-    status = kExitFailed;
-    return std::nullopt;
+    throw CommandFailure(kExitFailed, e.what());
   }
   const CompanyChoice choice = ChooseCompany(loaded, asked);
-  if (choice.status != 0) {
-    std::cerr << "tallyimport " << command << ": " << choice.message << "\n";
-    status = choice.status;
-    return std::nullopt;
+  switch (choice.outcome) {
+    case CompanyChoice::Outcome::kChosen:
+      break;
+    case CompanyChoice::Outcome::kNoneOpen:
+      throw CommandFailure(kExitFailed, choice.message);
+    case CompanyChoice::Outcome::kNameOne:
+      throw CommandFailure(kExitUsage, choice.message);
   }
   std::cout << "Company: " << choice.company
             << (asked ? "" : " (the only company open in Tally)") << "\n";

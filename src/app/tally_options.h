@@ -28,9 +28,8 @@ std::string UnreachableTally(const std::string& url);
 std::optional<std::string> CompanyOption(const Options& options);
 // The company a run that talks with Tally is for: the one asked for, or the
 // only one Tally has open, named on standard output. When there is none to
-// use, says why on standard error, sets status (1 none open or Tally not
-// reached, 2 several open or the one asked for is not) and gives nothing.
-std::optional<std::string> CompanyForRun(TallyLink& link, const std::optional<std::string>& asked,
-                                         const std::string& command, int& status);
+// use, CommandFailure says why, its status 1 (none open, or Tally not
+// reached) or 2 (several open, or not the one asked for).
+std::string CompanyForRun(TallyLink& link, const std::optional<std::string>& asked);
 
 }  // namespace tally::cli

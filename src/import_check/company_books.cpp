@@ -9,15 +9,6 @@ std::string Trimmed(std::string_view s) {
   return std::string(s);
 }
 
-constexpr struct {
-  MasterKind kind;
-  CollectionType type;
-} kMasterTypes[] = {
-    {MasterKind::kGroup, CollectionType::kGroup},           {MasterKind::kLedger, CollectionType::kLedger},
-    {MasterKind::kUnit, CollectionType::kUnit},             {MasterKind::kStockGroup, CollectionType::kStockGroup},
-    {MasterKind::kStockItem, CollectionType::kStockItem},
-};
-
 }  // namespace
 
 std::optional<VoucherKey> KeyOf(std::string_view type, std::string_view number, std::string_view date) {
@@ -41,10 +32,10 @@ std::string DayText(const std::string& d) {
 std::string CompanyBooks::Summary() const {
   std::string out;
   if (!masters.empty()) {
-    for (const auto& m : kMasterTypes) {
-      const auto it = masters.find(m.kind);
+    for (const MasterKind kind : kCompanyMasterKinds) {
+      const auto it = masters.find(kind);
       const std::size_t n = it == masters.end() ? 0 : it->second.size();
-      out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? KindWord(m.kind) : KindWordPlural(m.kind));
+      out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? KindWord(kind) : KindWordPlural(kind));
     }
   }
   if (voucher_types)
@@ -56,36 +47,6 @@ std::string CompanyBooks::Summary() const {
            DayText(span->from) + " to " + DayText(span->to);
   }
   return out;
-}
-
-std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
-                                                      const DateSpan& span) {
-  std::map<VoucherKey, std::size_t> keys;
-  for (const DateSpan& month : CalendarMonths(span))
-    for (const auto& o : link.Read(CollectionType::kVoucher, company, month))
-      if (auto key = KeyOf(o.voucher_type, o.voucher_number, o.date)) ++keys[std::move(*key)];
-  return keys;
-}
-
-std::set<std::string> ReadCompanyMasters(TallyLink& link, const std::string& company, MasterKind kind) {
-  std::set<std::string> names;
-  for (const auto& m : kMasterTypes)
-    if (m.kind == kind)
-      for (const auto& o : link.Read(m.type, company))
-        if (!o.name.empty()) names.insert(TallyNameKey(o.name));
-  return names;
-}
-
-CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company, const std::optional<DateSpan>& span) {
-  CompanyBooks books;
-  books.company = company;
-  for (const auto& m : kMasterTypes) books.masters[m.kind] = ReadCompanyMasters(link, company, m.kind);
-  books.voucher_types = link.Read(CollectionType::kVoucherType, company).size();
-  if (span) {
-    books.span = span;
-    books.vouchers = ReadCompanyVouchers(link, company, *span);
-  }
-  return books;
 }
 
 }  // namespace tally::check

@@ -124,8 +124,6 @@ int Left(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
 }
 
-}  // namespace
-
 // Each phase of a request (resolving, connecting, sending, waiting for the
 // answer's head, reading its body) waits at most for what is left of the
 // request's time.
@@ -136,11 +134,14 @@ void Bound(HINTERNET request, Clock::time_point deadline) {
   ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head, sizeof head);
 }
 
+}  // namespace
+
 // One WinHTTP session, kept from one request to the next. Each request goes
-// on a connection of its own, opened for it and closed after it, so that a
-// request that changes the company never goes on a reused connection that
-// WinHTTP would send it again on; and its body is handed to WinHTTP once. A
-// request that changes the company has a session of its own as well.
+// on a connection of its own, opened for it and closed after it: a session's
+// pool of connections is not always its own (Wine's WinHTTP keeps one for the
+// process), so a request that changes the company could otherwise go on a
+// connection that a read left open, and be sent again on a new one were that
+// found closed. Its body is handed to WinHTTP once.
 class HttpClient::Handle {
  public:
   Handle() : session_(OpenSession()) {}
@@ -148,17 +149,11 @@ class HttpClient::Handle {
   Handle& operator=(const Handle&) = delete;
 
   HttpReply Post(const std::string& url, std::string_view body, std::chrono::milliseconds timeout,
-                 Effect effect, std::size_t max_reply) {
+                 Effect, std::size_t max_reply) {
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + timeout;
     const Target target = ParseUrl(url);
-    InternetHandle own_session;
-    HINTERNET session = session_.get();
-    if (effect == Effect::kChanges) {
-      own_session = OpenSession();
-      session = own_session.get();
-    }
-    InternetHandle connection(::WinHttpConnect(session, target.host.c_str(), target.port, 0));
+    InternetHandle connection(::WinHttpConnect(session_.get(), target.host.c_str(), target.port, 0));
     if (!connection) throw Failure(::GetLastError(), target, start, 0, HttpError::Kind::kNotSent);
     InternetHandle request(::WinHttpOpenRequest(connection.get(), L"POST", target.path.c_str(), nullptr,
                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -166,10 +161,6 @@ class HttpClient::Handle {
     if (!request) throw Failure(::GetLastError(), target, start, 0, HttpError::Kind::kNotSent);
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     ::WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
-    // Every request on a connection of its own: a session's pool is not
-    // always its own (Wine's WinHTTP keeps one pool for the process), so a
-    // request that changes the company could go on a connection that a read
-    // left open, and be sent again on a new one if that had closed.
     DWORD no_keep_alive = WINHTTP_DISABLE_KEEP_ALIVE;
     ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_keep_alive, sizeof no_keep_alive);
     Bound(request.get(), deadline);
@@ -192,10 +183,11 @@ class HttpClient::Handle {
     // A length that the server announces is refused before anything is read.
     wchar_t length[32] = {};
     DWORD length_size = sizeof length;
-    if (::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length,
-                              &length_size, WINHTTP_NO_HEADER_INDEX) &&
-        std::wcstoull(length, nullptr, 10) > max_reply)
-      throw HttpError::TooLarge(max_reply);
+    const bool announced = ::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH,
+                                                 WINHTTP_HEADER_NAME_BY_INDEX, length, &length_size,
+                                                 WINHTTP_NO_HEADER_INDEX) != FALSE;
+    const unsigned long long announced_length = announced ? std::wcstoull(length, nullptr, 10) : 0;
+    if (announced && announced_length > max_reply) throw HttpError::TooLarge(max_reply);
     BoundedBody sink(reply.body, max_reply);
     std::vector<char> piece(1 << 16);
     for (;;) {
@@ -203,7 +195,15 @@ class HttpClient::Handle {
       DWORD got = 0;
       if (!::WinHttpReadData(request.get(), piece.data(), static_cast<DWORD>(piece.size()), &got))
         throw Failure(::GetLastError(), target, start, reply.body.size(), HttpError::Kind::kNoAnswer);
-      if (got == 0) break;
+      if (got == 0) {
+        // The connection closed before the length the server announced
+        // (WinHTTP ends the body there as if it were whole).
+        if (announced && reply.body.size() < announced_length)
+          throw HttpError("Transferred a partial file (transfer closed with " +
+                              std::to_string(announced_length - reply.body.size()) + " bytes remaining to read)",
+                          HttpError::Kind::kNoAnswer);
+        break;
+      }
       if (!sink.Append(piece.data(), got)) {
         std::string().swap(reply.body);
         throw HttpError::TooLarge(max_reply);

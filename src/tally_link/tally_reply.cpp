@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "tally_link/reply_text.h"
+#include "text/ascii.h"
 
 namespace tally {
 namespace {
@@ -124,10 +125,8 @@ std::string TallyReply::Words() const {
     for (const Counter& c : kCounters) {
       const bool is_error = c.field == &TallyReply::errors || c.field == &TallyReply::exceptions;
       if (is_error != of_errors || this->*c.field == 0) continue;
-      std::string name = c.name;
-      for (char& ch : name) ch = static_cast<char>(ch - 'A' + 'a');
       if (!out.empty()) out += ", ";
-      out += name + " " + std::to_string(this->*c.field);
+      out += AsciiLower(c.name) + " " + std::to_string(this->*c.field);
     }
     return out;
   };

@@ -61,9 +61,7 @@ void ExpectFailedAndNothingLost(const test::ProgramResult& r, const std::filesys
                                 const std::string& file, const std::string& reason) {
   const std::string path = (out / file).string();
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("Did not write " + path + ": Cannot write " + path + ": " + reason + "\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(r.out, "Did not write " + path + ": Cannot write " + path + ": " + reason + "\n");
   EXPECT_EQ(test::ReadFile(out / file), kPrevious);
   EXPECT_EQ(test::FilesIn(out), std::set<std::string>{file});
 }

@@ -63,8 +63,16 @@ TEST_P(HonestRuns, AQueryThatCannotRunOrAMissingColumnFailsTheRun) {
     test::WriteFile(out / name, kPrevious);
     const auto r = test::RunProgram(RunArgs(c.command, db.connect_text(), out.path()));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("Did not write " + (out / name).string() + ": " + c.says));
-    EXPECT_THAT(r.out, HasSubstr(c.names));
+    // Standard output is what says so, the driver's words (which differ by
+    // engine, on one line or more) at its end: no counts, no check.
+    const std::string said = "Did not write " + (out / name).string() + ": " + c.says;
+    EXPECT_EQ(r.out.substr(0, said.size()), said) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+    if (c.names.empty()) {
+      EXPECT_EQ(r.out, said + "\n");
+    } else {
+      EXPECT_THAT(r.out.substr(said.size()), HasSubstr(c.names));
+    }
     EXPECT_THAT(r.out, Not(HasSubstr("No problems")));
     EXPECT_THAT(r.out, Not(HasSubstr("Check of")));
     EXPECT_TRUE(test::ReadFile(out / name) == kPrevious);

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 
 #include <gmock/gmock.h>
@@ -27,6 +29,10 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kPrevious = "the previous file\r\n";
+// The last line of a database that could not be opened.
+constexpr const char* kCheckTheConnection =
+    "\nCheck the connection text given with --connect (the database, server, user and password it "
+    "names); see the README.\n";
 
 struct OutputRun {
   OutputRun(const std::string& connect_text, const std::string& file_name) : name(file_name) {
@@ -50,20 +56,27 @@ constexpr const char* kBracedSecret = "{s3cr;et}}pw}";
 
 class LostConnection : public ::testing::TestWithParam<Engine> {
  protected:
-  LostConnection() : server_(GetParam()), db_(server_.server(), {test::DemoRows()}) {}
-  void StopServer() { server_.Control("stop"); }
+  LostConnection() { Start(); }
+  // A server of the test's own with the demo rows: again, for another run
+  // once it has been stopped.
+  void Start() {
+    db_.reset();
+    server_.emplace(GetParam());
+    db_.emplace(server_->server(), std::vector<std::string>{test::DemoRows()});
+  }
+  void StopServer() { server_->Control("stop"); }
 
   // The database's connection text with a password that the server takes:
   // PostgreSQL's test server trusts every client and asks for none; MariaDB's
   // is given a user who has it.
   std::string ConnectWithPassword() const {
-    std::string connect = db_.connect_text();
+    std::string connect = db_->connect_text();
     if (GetParam() == Engine::kPostgresql) return connect + ";Password=" + kBracedSecret;
     // Exec splits its statements at ";": the user is made with the password's
     // hash (mysql_native_password: "*" and SHA1(SHA1(password)) in hex).
-    db_.Exec("create user if not exists pw@'127.0.0.1' identified by password "
+    db_->Exec("create user if not exists pw@'127.0.0.1' identified by password "
              "'*BA03BDC0FD0CB6EE5A1F284CA975154B613B660F';");
-    db_.Exec("grant select on `" + db_.name() + "`.* to pw@'127.0.0.1';");
+    db_->Exec("grant select on `" + db_->name() + "`.* to pw@'127.0.0.1';");
     const std::string plain = "User=tally;Password=";
     const auto at = connect.find(plain);
     EXPECT_NE(at, std::string::npos) << connect;
@@ -77,39 +90,44 @@ class LostConnection : public ::testing::TestWithParam<Engine> {
       EXPECT_THAT(shown, ::testing::Not(HasSubstr(piece))) << shown;
   }
 
-  PrivateServer server_;
-  EngineDatabase db_;
+  std::optional<PrivateServer> server_;
+  std::optional<EngineDatabase> db_;
 };
 
-// Stopped while the stock groups are written: the one query left, the stock
-// items, finds the connection gone. Taken for a query that merely failed,
-// it would leave that section out of a file that still replaced the old one.
-TEST_P(LostConnection, TheMasterRunEndsAndKeepsThePreviousFile) {
-  OutputRun run(ConnectWithPassword(), "Master.xml");
-  TriggerHost host("Processing Item Groups ", [this] { StopServer(); });
-  const RunReport report = ExportMasters(*run.session, host);
-  ASSERT_TRUE(host.fired);
-  EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
-  EXPECT_THAT(report.failure, StartsWith("The connection to the database was lost: ["));
-  ExpectNoSecret(report.failure + ::testing::PrintToString(report.problems) +
-                 ::testing::PrintToString(host.progress));
-  run.ExpectNothingLost();
-}
-
-TEST_P(LostConnection, TheDayBookRunEndsAndKeepsThePreviousFile) {
-  OutputRun run(ConnectWithPassword(), "Transaction.xml");
-  TriggerHost host("Processing Sales ", [this] { StopServer(); });
-  host.from = "01/04/26";
-  host.to = "30/04/26";
-  const RunReport report = ExportDayBook(*run.session, host);
-  ASSERT_TRUE(host.fired);
-  EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
-  EXPECT_THAT(report.failure, StartsWith("The connection to the database was lost: ["));
-  ExpectNoSecret(report.failure + ::testing::PrintToString(report.problems) +
-                 ::testing::PrintToString(host.progress));
-  // It ended where the loss was met, without trying the kinds after it.
-  for (const auto& p : host.progress) EXPECT_THAT(p, StartsWith("Processing Sales ")) << p;
-  run.ExpectNothingLost();
+// The server stops in the middle of each run: the master run's while the
+// stock groups are written (the one query left, the stock items, finds the
+// connection gone: taken for a query that merely failed, it would leave that
+// section out of a file that still replaced the old one), the day-book run's
+// while the sales are written. The run ends where the loss was met, without
+// trying the sections after it, shows no secret, and the previous file stays.
+TEST_P(LostConnection, ARunEndsAndKeepsThePreviousFile) {
+  const struct {
+    std::string file, stopped_in;
+    std::function<RunReport(ExportSession&, RunHost&)> run;
+  } runs[] = {
+      {"Master.xml", "Processing Item Groups ",
+       [](ExportSession& s, RunHost& h) { return ExportMasters(s, h); }},
+      {"Transaction.xml", "Processing Sales ",
+       [](ExportSession& s, RunHost& h) {
+         return ExportDayBook(s, test::DayBookOf(s, "01/04/26", "30/04/26"), h);
+       }},
+  };
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.file);
+    if (&c != &runs[0]) Start();
+    OutputRun run(ConnectWithPassword(), c.file);
+    TriggerHost host(c.stopped_in, [this] { StopServer(); });
+    const RunReport report = c.run(*run.session, host);
+    ASSERT_TRUE(host.fired);
+    EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
+    EXPECT_THAT(report.failure, StartsWith("The connection to the database was lost: ["));
+    ExpectNoSecret(report.failure + ::testing::PrintToString(report.problems) +
+                   ::testing::PrintToString(host.progress));
+    const auto first = std::find_if(host.progress.begin(), host.progress.end(),
+                                    [&c](const std::string& p) { return p.starts_with(c.stopped_in); });
+    for (auto p = first; p != host.progress.end(); ++p) EXPECT_THAT(*p, StartsWith(c.stopped_in));
+    run.ExpectNothingLost();
+  }
 }
 
 TEST_P(LostConnection, AServerThatIsDownFailsTheCommandAtTheStart) {
@@ -127,9 +145,12 @@ TEST_P(LostConnection, AServerThatIsDownFailsTheCommandAtTheStart) {
     args.insert(args.end(), {"--connect", connect, "--out", out.path().string()});
     const auto result = test::RunProgram(args);
     EXPECT_EQ(result.status, 1) << command[0] << ": " << result.out << result.err;
-    EXPECT_THAT(result.err, HasSubstr("tallyimport: cannot open the database (" + shown + "): ["))
-        << command[0];
-    EXPECT_THAT(result.err, HasSubstr("\nCheck the connection text given with --connect"));
+    // Standard error is the database not opened, the driver's words (which
+    // differ by engine, on one line or more) and what to do; nothing else.
+    const std::string opened = "tallyimport: cannot open the database (" + shown + "): [";
+    EXPECT_EQ(result.err.substr(0, opened.size()), opened) << result.err;
+    EXPECT_TRUE(result.err.ends_with(kCheckTheConnection)) << result.err;
+    EXPECT_EQ(result.out, "");
     ExpectNoSecret(result.out + result.err);
     EXPECT_EQ(test::ReadFile(out / "Master.xml"), kPrevious);
     EXPECT_EQ(test::ReadFile(out / "Transaction.xml"), kPrevious);
@@ -160,27 +181,31 @@ TEST_P(LostConnection, AServerThatStopsAnsweringEndsTheRunWithinTheBound) {
       EXPECT_EQ(test::FilesIn(out.path()), std::set<std::string>{name});
     };
     if (c.freeze_at.empty()) {
-      server_.Control("freeze");
+      server_->Control("freeze");
       std::vector<std::string> args = {c.command};
       if (c.command == "daybook") args.insert(args.end(), {"--from", "01/04/26", "--to", "30/04/26"});
-      args.insert(args.end(), {"--connect", db_.connect_text(), "--out", out.path().string(),
+      args.insert(args.end(), {"--connect", db_->connect_text(), "--out", out.path().string(),
                                "--db-timeout", "2"});
       const auto r = test::RunProgram(args);
-      server_.Control("thaw");
+      server_->Control("thaw");
       EXPECT_EQ(r.status, 1) << r.out << r.err;
-      EXPECT_THAT(r.err, HasSubstr("The database did not answer for 2 s"));
+      const std::string opened = "tallyimport: cannot open the database (";
+      EXPECT_EQ(r.err.substr(0, opened.size()), opened) << r.err;
+      EXPECT_THAT(r.err, HasSubstr("): [HYT00] The database did not answer for 2 s (native 0)"));
+      EXPECT_TRUE(r.err.ends_with(kCheckTheConnection)) << r.err;
+      EXPECT_EQ(r.out, "");
       nothing_lost();
       continue;
     }
-    Settings settings = test::SettingsFor(db_.connect_text(), out.path());
+    Settings settings = test::SettingsFor(db_->connect_text(), out.path());
     settings.db_timeout = std::chrono::seconds(2);
     ExportSession session(settings);
-    TriggerHost host(c.freeze_at, [this] { server_.Control("freeze"); });
-    host.from = "01/04/26";
-    host.to = "30/04/26";
+    TriggerHost host(c.freeze_at, [this] { server_->Control("freeze"); });
     const RunReport report =
-        c.command == "masters" ? ExportMasters(session, host) : ExportDayBook(session, host);
-    server_.Control("thaw");
+        c.command == "masters"
+            ? ExportMasters(session, host)
+            : ExportDayBook(session, test::DayBookOf(session, "01/04/26", "30/04/26"), host);
+    server_->Control("thaw");
     ASSERT_TRUE(host.fired);
     EXPECT_FALSE(report.written);
     EXPECT_EQ(report.failure, "The database did not answer for 2 s");

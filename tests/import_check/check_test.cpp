@@ -332,44 +332,7 @@ TEST(CheckImportFiles, CleanFilesCheckClean) {
   EXPECT_EQ(alone.problems.size(), 5u);
 }
 
-TEST(CheckCommand, ExitStatusesAndDefaults) {
-  TempDir both, only_transactions, none;
-  std::filesystem::copy_file(Files("problems-Master.xml"), both / "Master.xml");
-  std::filesystem::copy_file(Files("problems-Transaction.xml"), both / "Transaction.xml");
-  std::filesystem::copy_file(Files("clean-Transaction.xml"), only_transactions / "Transaction.xml");
-  test::WriteFile(none / "Master.xml.bak", "");
-  const std::string clean = ReadFile(Files("clean-Master.xml"));
-  const auto envelope = clean.find("<ENVELOPE>");
-  ASSERT_NE(envelope, std::string::npos);
-  TempDir doctype;
-  test::WriteFile(doctype / "Master.xml",
-                  clean.substr(0, envelope) + "<!DOCTYPE ENVELOPE [<!ENTITY e \"x\">]>\r\n" +
-                      clean.substr(envelope));
-  const struct {
-    std::vector<std::string> args;
-    std::filesystem::path cwd;
-    int status;
-    std::string says;
-  } cases[] = {
-      {{"check"}, both.path(), 1, "Checked Master.xml (8 masters, 0 vouchers) and Transaction.xml"},
-      {{"check", "--master", Files("clean-Master.xml"), "--transactions", Files("clean-Transaction.xml")},
-       {}, 0, "No problems: Tally would take these files as they are."},
-      {{"check"}, only_transactions.path(), 1, "Checked Transaction.xml (0 masters, 2 vouchers)."},
-      {{"check", "--master", Files("problems-Master.xml")}, both.path(), 1, "Checked " + Files("problems-Master.xml") + " (8 masters, 0 vouchers)."},
-      {{"check", "--master", Files("clean-Master.xml")}, {}, 0, "No problems"},
-      {{"check", "--master", "/nonexistent/Master.xml"}, {}, 2, "/nonexistent/Master.xml: cannot be read"},
-      {{"check", "--transactions", TestData("exports/masters/fixture.sql").string()}, {}, 2, "not XML"},
-      {{"check"}, none.path(), 2, "there is no Master.xml or Transaction.xml in the current folder"},
-      {{"check", "Master.xml"}, {}, 2, "check takes no argument: Master.xml"},
-      {{"check", "--master"}, {}, 2, "--master needs a value"},
-      {{"check"}, doctype.path(), 2, "Master.xml: not a Tally import file: it has a document type declaration"},
-  };
-  for (const auto& c : cases) {
-    const auto r = RunProgram(c.args, c.cwd);
-    EXPECT_EQ(r.status, c.status) << c.says << "\n" << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
-  }
-}
+// The check command's exit statuses and defaults, whole: tests/app/cases/check-*.case.
 
 }  // namespace
 }  // namespace tally::check

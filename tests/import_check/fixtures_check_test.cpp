@@ -31,15 +31,31 @@ TEST(CheckOfTheRuns, TheDemoFilesCheckCleanButForTheLedgersTheMasterRunDoesNotWr
   TempDir out;
   const auto masters = RunProgram({"masters", "--connect", db.connect_text(), "--out", out.path().string()});
   ASSERT_EQ(masters.status, 0) << masters.err;
-  EXPECT_NE(masters.out.find("\nCheck of Master.xml: no problems.\n"), std::string::npos) << masters.out;
+  EXPECT_EQ(masters.out, "Wrote " + (out / "Master.xml").string() +
+                            "\n"
+                            "  account groups         7\n"
+                            "  ledgers               15\n"
+                            "  units                  6\n"
+                            "  stock groups           4\n"
+                            "  stock items           12\n"
+                            "No problems.\n"
+                            "Check of Master.xml: no problems.\n");
   const auto daybook = RunProgram({"daybook", "--connect", db.connect_text(), "--out", out.path().string(),
                                    "--from", "01/04/26", "--to", "30/04/26"});
   // Checked with Master.xml beside it: the run says what `check` says.
   ASSERT_EQ(daybook.status, 3) << daybook.err;
-  EXPECT_NE(daybook.out.find("\nCheck of Master.xml and Transaction.xml: 10 problems:\n"
-                             "  10 names no master creates and Tally does not predefine\n"),
-            std::string::npos)
-      << daybook.out;
+  EXPECT_EQ(daybook.out, "Wrote " + (out / "Transaction.xml").string() +
+                            "\n"
+                            "  Sales           10\n"
+                            "  Purchase         5\n"
+                            "  Receipt          2\n"
+                            "  Payment          3\n"
+                            "  Journal          1\n"
+                            "No problems.\n"
+                            "Check of Master.xml and Transaction.xml: 10 problems:\n"
+                            "  10 names no master creates and Tally does not predefine\n"
+                            "To list them: tallyimport check --master " + (out / "Master.xml").string() +
+                            " --transactions " + (out / "Transaction.xml").string() + "\n");
 
   const ImportFile m = ReadImportFile(out / "Master.xml");
   const ImportFile t = ReadImportFile(out / "Transaction.xml");

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <regex>
 
-#include "import_check/send.h"
+#include "tally_send/send.h"
 #include "tally_link/collection.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "support/fixtures.h"
@@ -27,6 +28,18 @@ std::string Response(int created, int errors, int exceptions, const std::vector<
   return r + "</RESPONSE>\r\n";
 }
 
+// A whole output of send with what changes from run to run named: the
+// server's URL and port ({url}, {port}), the file sent ({file}) and curl's
+// times ("after {ms} ms").
+std::string Named(std::string text, const std::string& url, const std::string& file = Golden()) {
+  const std::string port = url.substr(url.rfind(':') + 1);
+  for (const auto& [value, name] : {std::pair{url, "{url}"}, std::pair{file, "{file}"}})
+    for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at))
+      text.replace(at, value.size(), name);
+  text = std::regex_replace(text, std::regex("port " + port), "port {port}");
+  return std::regex_replace(text, std::regex("after [0-9]+ (ms|milliseconds)"), "after {ms} $1");
+}
+
 TEST(SendCommand, BatchesOfWholeEnvelopesAndWhatTallyRejected) {
   // The expected day-book file holds eight vouchers: batches of 3, 3 and 2.
   // Tally takes the first batch, refuses two vouchers of the second and one
@@ -47,23 +60,29 @@ TEST(SendCommand, BatchesOfWholeEnvelopesAndWhatTallyRejected) {
   });
   const auto r = RunProgram({"send", Golden(), "--url", tally.url(), "--batch", "3"});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  const std::string expected_parts[] = {
-      "Sending " + Golden() + " to " + tally.url() + ": 8 messages in 3 batches.\n",
-      "Batch 1 of 3 (messages 1 to 3, lines 14 to 218): created 3, altered 0, rejected 0, set aside 0\n",
+  EXPECT_EQ(Named(r.out, tally.url()),
+      "Company: Fake Co (the only company open in Tally)\n"
+      "Sending {file} to {url}: 8 messages in 3 batches.\n"
+      "Batch 1 of 3 (messages 1 to 3, lines 14 to 218): created 3, altered 0, rejected 0, set aside 0\n"
       "Batch 2 of 3 (messages 4 to 6, lines 219 to 353): created 1, altered 0, rejected 2, set aside 0\n"
       "  rejected: Sales 303 of 12-04-2026 (Transaction.xml line 220)\n"
       "    Tally says: Could not find Ledger 'Gomes D\xC3\xA9" "cor'\n"
       "  rejected: Purchase P/001 of 11-04-2026 (Transaction.xml line 262)\n"
-      "    Tally says: Voucher Number 'P/001' already exists!\n",
-      // Read back, the company lacks the receipt: Tally's one error is its.
+      "    Tally says: Voucher Number 'P/001' already exists!\n"
       "Batch 3 of 3 (messages 7 to 8, lines 354 to 404): created 0, altered 0, rejected 1, set aside 1\n"
       "  not booked: Receipt R/2 & <B> of 12-04-2026 (Transaction.xml line 355)\n"
-      "    Tally says: Voucher totals do not match! Dr: 255.00 Dr Cr: 60.00 Cr\n",
-      "Sent 8 of 8 messages in 3 of 3 batches to " + tally.url() + ":\n  created          4\n"
-      "  altered          0\n  rejected         3\n  set aside        1\n",
-      "3 messages were rejected: see Tally's words above.\n",
-  };
-  for (const auto& part : expected_parts) EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n---\n" << r.out;
+      "    Tally says: Voucher totals do not match! Dr: 255.00 Dr Cr: 60.00 Cr\n"
+      "\n"
+      "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
+      "\n"
+      "Sent 8 of 8 messages in 3 of 3 batches to {url}:\n"
+      "  created          4\n"
+      "  altered          0\n"
+      "  rejected         3\n"
+      "  set aside        1\n"
+      "  already there    0\n"
+      "3 messages were rejected: see Tally's words above.\n");
+  EXPECT_EQ(r.err, "");
 
   // Each request is a whole file envelope around its messages, as the file has them.
   const ImportFile file = ReadImportFile(Golden());
@@ -217,29 +236,42 @@ TEST(SendCommand, AFileCutShortWhileItIsSentStopsTheSending) {
   EXPECT_NE(r.out.find("Transaction.xml: the TALLYMESSAGE at line"), std::string::npos) << r.out;
 }
 
-TEST(SendCommand, NothingRejectedIsSuccess) {
-  test::FakeTally tally([](const std::string& body, httplib::Response& reply) {
-    const auto n = static_cast<int>(ParseImportFile(body, "sent").messages.size());
-    reply.set_content(Response(n, 0, 0, {}), "text/xml");
-  });
-  const auto r = RunProgram({"send", Golden(), "--url", tally.url()});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("8 messages in 1 batch.\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  created          8\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Nothing was rejected.\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("no count"), std::string::npos) << r.out;
-}
-
-// Tally counts fewer messages than it was sent, and names no error: the
-// ones no count covers are said, not taken for created.
-TEST(SendCommand, MessagesNoCountCoversAreSaid) {
-  test::FakeTally tally([](const std::string&, httplib::Response& reply) {
-    reply.set_content(Response(5, 0, 0, {}), "text/xml");
-  });
-  const auto r = RunProgram({"send", Golden(), "--url", tally.url()});
-  EXPECT_NE(r.out.find("  created          5\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("3 messages that no count of Tally's replies covers.\n"), std::string::npos)
-      << r.out;
+// Tally takes every message it is sent, and says so: success. Or it counts
+// fewer than it was sent and names no error: the ones no count covers are
+// said, not taken for created.
+TEST(SendCommand, WhatTallyCountsIsSaid) {
+  const struct {
+    int counted;  // of the 8 messages; -1: as many as the request holds
+    std::string created, uncounted;
+  } cases[] = {
+      {-1, "8", ""},
+      {5, "5", "3 messages that no count of Tally's replies covers.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.created);
+    test::FakeTally tally([&c](const std::string& body, httplib::Response& reply) {
+      const auto n = static_cast<int>(ParseImportFile(body, "sent").messages.size());
+      reply.set_content(Response(c.counted < 0 ? n : c.counted, 0, 0, {}), "text/xml");
+    });
+    const auto r = RunProgram({"send", Golden(), "--url", tally.url()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Named(r.out, tally.url()),
+              "Company: Fake Co (the only company open in Tally)\n"
+              "Sending {file} to {url}: 8 messages in 1 batch.\n"
+              "Batch 1 of 1 (messages 1 to 8, lines 14 to 404): created " + c.created +
+              ", altered 0, rejected 0, set aside 0\n"
+              "\n"
+              "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
+              "\n"
+              "Sent 8 of 8 messages in 1 of 1 batch to {url}:\n"
+              "  created          " + c.created + "\n"
+              "  altered          0\n"
+              "  rejected         0\n"
+              "  set aside        0\n"
+              "  already there    0\n" +
+              c.uncounted + "Nothing was rejected.\n");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(SendCommand, AServerThatFailsStopsTheSending) {
@@ -264,54 +296,142 @@ TEST(SendCommand, AServerThatFailsStopsTheSending) {
     test::AnswerHuge(reply, std::size_t{100} << 20, false);
   });
   const struct {
-    std::string url, says;
+    std::string url, out, err;  // {url}, {port}, {file}, {ms}: see Named
   } cases[] = {
       // Tally is asked first which companies it has open.
-      {closed.url(), "tallyimport send: The Tally server at " + closed.url() +
-                         " cannot be reached. Is Tally running with its HTTP port " +
-                         closed.url().substr(closed.url().rfind(':') + 1) + " on?\n(Couldn't connect to server"},
-      {silent.url(), "tallyimport send: cannot ask Tally at " + silent.url() +
-                         " which companies are open: Timeout was reached"},
-      {garbage.url(), "to batch 1 of 3 (Transaction.xml lines 14 to 218) is not a Tally reply: "},
-      {broken.url(), broken.url() + " answered batch 1 of 3 (Transaction.xml lines 14 to 218) with HTTP "
-                                    "status 500, not 200"},
-      {refusing.url(), "Sending stopped: Tally refused batch 1 of 3 (Transaction.xml lines 14 to 218): "
-                       "Unknown Request, cannot be processed"},
-      {second_silent.url(), "is not a Tally reply"},
-      {huge.url(), "Sending stopped: the answer of " + huge.url() +
-                       " to batch 1 of 3 (Transaction.xml lines 14 to 218): Tally's reply is too "
-                       "large (more than 4 MB); it was not read\n"},
+      {closed.url(),
+      "",
+      "tallyimport send: The Tally server at {url} cannot be reached. Is Tally running with its HTTP port {port} on?\n"
+      "(Couldn't connect to server (Failed to connect to 127.0.0.1 port {port} after {ms} ms: Couldn't connect to server))\n"},
+      {silent.url(),
+      "",
+      "tallyimport send: cannot ask Tally at {url} which companies are open: Timeout was reached (Operation timed out after {ms} milliseconds with 0 bytes received)\n"},
+      {garbage.url(),
+      "Company: Fake Co (the only company open in Tally)\n"
+      "Sending {file} to {url}: 8 messages in 3 batches.\n"
+      "Batch 1 of 3 (messages 1 to 3, lines 14 to 218): an answer that is not Tally's reply\n"
+      "  Read back from Tally: 0 booked, 1 not booked\n"
+      "  not booked: Sales S/001 & <A> of 10-04-2026 (Transaction.xml line 15)\n"
+      "  cannot tell (no number): Sales (no number) (no date) (Transaction.xml line 199)\n"
+      "  cannot tell (no number): Sales (no number) (no date) (Transaction.xml line 216)\n"
+      "\n"
+      "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
+      "\n"
+      "Sent 3 of 8 messages in 1 of 3 batches to {url}:\n"
+      "  created          0\n"
+      "  altered          0\n"
+      "  rejected         0\n"
+      "  set aside        0\n"
+      "  already there    0\n"
+      "Batch 1 (an answer that is not Tally's reply), read back from Tally: 0 booked, 1 not booked, 2 without a number that cannot be told.\n"
+      "Sending stopped: the answer of {url} to batch 1 of 3 (Transaction.xml lines 14 to 218) is not a Tally reply: the answer is not a Tally reply: \"<html>It works!</html>\"\n"
+      "Batches 2 to 3 were not sent.\n"
+      "Look in Tally for the vouchers of batch 1 that have no number before sending again: Tally cannot tell them from others, and would book them twice.\n",
+      ""},
+      {broken.url(),
+      "Company: Fake Co (the only company open in Tally)\n"
+      "Sending {file} to {url}: 8 messages in 3 batches.\n"
+      "Batch 1 of 3 (messages 1 to 3, lines 14 to 218): HTTP status 500\n"
+      "  Read back from Tally: 0 booked, 1 not booked\n"
+      "  not booked: Sales S/001 & <A> of 10-04-2026 (Transaction.xml line 15)\n"
+      "  cannot tell (no number): Sales (no number) (no date) (Transaction.xml line 199)\n"
+      "  cannot tell (no number): Sales (no number) (no date) (Transaction.xml line 216)\n"
+      "\n"
+      "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
+      "\n"
+      "Sent 3 of 8 messages in 1 of 3 batches to {url}:\n"
+      "  created          0\n"
+      "  altered          0\n"
+      "  rejected         0\n"
+      "  set aside        0\n"
+      "  already there    0\n"
+      "Batch 1 (HTTP status 500), read back from Tally: 0 booked, 1 not booked, 2 without a number that cannot be told.\n"
+      "Sending stopped: {url} answered batch 1 of 3 (Transaction.xml lines 14 to 218) with HTTP status 500, not 200\n"
+      "Batches 2 to 3 were not sent.\n"
+      "Look in Tally for the vouchers of batch 1 that have no number before sending again: Tally cannot tell them from others, and would book them twice.\n",
+      ""},
+      {refusing.url(),
+      "Company: Fake Co (the only company open in Tally)\n"
+      "Sending {file} to {url}: 8 messages in 3 batches.\n"
+      "Batch 1 of 3 (messages 1 to 3, lines 14 to 218): refused as a whole\n"
+      "  Read back from Tally: 0 booked, 1 not booked\n"
+      "  not booked: Sales S/001 & <A> of 10-04-2026 (Transaction.xml line 15)\n"
+      "  cannot tell (no number): Sales (no number) (no date) (Transaction.xml line 199)\n"
+      "  cannot tell (no number): Sales (no number) (no date) (Transaction.xml line 216)\n"
+      "\n"
+      "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
+      "\n"
+      "Sent 3 of 8 messages in 1 of 3 batches to {url}:\n"
+      "  created          0\n"
+      "  altered          0\n"
+      "  rejected         0\n"
+      "  set aside        0\n"
+      "  already there    0\n"
+      "Batch 1 (refused as a whole), read back from Tally: 0 booked, 1 not booked, 2 without a number that cannot be told.\n"
+      "Sending stopped: Tally refused batch 1 of 3 (Transaction.xml lines 14 to 218): Unknown Request, cannot be processed\n"
+      "Batches 2 to 3 were not sent.\n"
+      "Look in Tally for the vouchers of batch 1 that have no number before sending again: Tally cannot tell them from others, and would book them twice.\n",
+      ""},
+      {second_silent.url(),
+      "Company: Fake Co (the only company open in Tally)\n"
+      "Sending {file} to {url}: 8 messages in 3 batches.\n"
+      "Batch 1 of 3 (messages 1 to 3, lines 14 to 218): created 3, altered 0, rejected 0, set aside 0\n"
+      "Batch 2 of 3 (messages 4 to 6, lines 219 to 353): an answer that is not Tally's reply\n"
+      "  Read back from Tally: 0 booked, 3 not booked\n"
+      "  not booked: Sales 303 of 12-04-2026 (Transaction.xml line 220)\n"
+      "  not booked: Purchase P/001 of 11-04-2026 (Transaction.xml line 262)\n"
+      "  not booked: Receipt R-001 of 10-04-2026 (Transaction.xml line 336)\n"
+      "\n"
+      "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
+      "\n"
+      "Sent 6 of 8 messages in 2 of 3 batches to {url}:\n"
+      "  created          3\n"
+      "  altered          0\n"
+      "  rejected         0\n"
+      "  set aside        0\n"
+      "  already there    0\n"
+      "Batch 2 (an answer that is not Tally's reply), read back from Tally: 0 booked, 3 not booked.\n"
+      "Sending stopped: the answer of {url} to batch 2 of 3 (Transaction.xml lines 219 to 353) is not a Tally reply: the answer is not a Tally reply: it is empty\n"
+      "Batch 3 was not sent.\n"
+      "Run the same send again: it sends only what Tally does not have.\n",
+      ""},
+      {huge.url(),
+      "Company: Fake Co (the only company open in Tally)\n"
+      "Sending {file} to {url}: 8 messages in 3 batches.\n"
+      "Batch 1 of 3 (messages 1 to 3, lines 14 to 218): an answer too large to read\n"
+      "  Read back from Tally: 0 booked, 1 not booked\n"
+      "  not booked: Sales S/001 & <A> of 10-04-2026 (Transaction.xml line 15)\n"
+      "  cannot tell (no number): Sales (no number) (no date) (Transaction.xml line 199)\n"
+      "  cannot tell (no number): Sales (no number) (no date) (Transaction.xml line 216)\n"
+      "\n"
+      "\"Fake Co\" had before: 0 vouchers from 10-04-2026 to 12-04-2026.\n"
+      "\n"
+      "Sent 3 of 8 messages in 1 of 3 batches to {url}:\n"
+      "  created          0\n"
+      "  altered          0\n"
+      "  rejected         0\n"
+      "  set aside        0\n"
+      "  already there    0\n"
+      "Batch 1 (an answer too large to read), read back from Tally: 0 booked, 1 not booked, 2 without a number that cannot be told.\n"
+      "Sending stopped: the answer of {url} to batch 1 of 3 (Transaction.xml lines 14 to 218): Tally's reply is too large (more than 4 MB); it was not read\n"
+      "Batches 2 to 3 were not sent.\n"
+      "Look in Tally for the vouchers of batch 1 that have no number before sending again: Tally cannot tell them from others, and would book them twice.\n",
+      ""},
   };
   for (const auto& c : cases) {
     const auto r = RunProgram({"send", Golden(), "--url", c.url, "--batch", "3", "--timeout", "1"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.says << "\n---\n" << r.out << r.err;
+    EXPECT_EQ(Named(r.out, c.url), c.out);
+    EXPECT_EQ(Named(r.err, c.url), c.err);
   }
   // The batches before the failure stay sent and are counted, with the one
-  // that failed; those after are not sent.
+  // that failed; those after are not sent (without --timeout, as above).
   batch = 0;
   const auto r = RunProgram({"send", Golden(), "--url", second_silent.url(), "--batch", "3"});
-  EXPECT_NE(r.out.find("Sent 6 of 8 messages in 2 of 3 batches"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Batch 3 was not sent.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Named(r.out, second_silent.url()), cases[5].out);
 }
 
-TEST(SendCommand, Usage) {
-  const struct {
-    std::vector<std::string> args;
-    int status;
-    std::string says;
-  } cases[] = {
-      {{"send"}, 2, "send needs the file to send"},
-      {{"send", "a.xml", "b.xml"}, 2, "send takes one file: b.xml"},
-      {{"send", Golden(), "--batch", "0"}, 2, "--batch takes a whole number from 1"},
-      {{"send", TestData("exports/masters/fixture.sql").string()}, 2, "not XML"},
-  };
-  for (const auto& c : cases) {
-    const auto r = RunProgram(c.args);
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-  }
-}
+// The send command's usage, whole: tests/app/cases/send-*.case.
 
 TEST(SendCommand, SendsNothingOfAFileWithADoctype) {
   // Its entity declarations would go to Tally with every batch.
@@ -328,9 +448,10 @@ TEST(SendCommand, SendsNothingOfAFileWithADoctype) {
                       golden.substr(envelope));
   const auto r = RunProgram({"send", (dir / "Transaction.xml").string(), "--url", tally.url()});
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_NE(r.err.find("Transaction.xml: not a Tally import file: it has a document type declaration"),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tallyimport send: " + (dir / "Transaction.xml").string() +
+                       ": not a Tally import file: it has a document type declaration (<!DOCTYPE "
+                       "...>), which no import file has\n");
   EXPECT_TRUE(tally.bodies().empty());
 }
 

@@ -1,3 +1,6 @@
+#include <memory>
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "spreadsheet_push/push.h"
@@ -132,54 +135,78 @@ TEST(Push, AnswersThatAreNotAcceptanceFailTheirRow) {
   EXPECT_TRUE(report.rows[3].accepted);
 }
 
-TEST(Push, NoServerListeningEndsThePushNamingTheUrl) {
+// A Tally that cannot take the push ends it at the row it failed on, with
+// what failed and where: nobody listening, a server that never answers
+// (within the timeout), and a 100 MB answer (today's client held it all, and
+// printed it), of which nothing is kept.
+TEST(Push, ATallyThatFailsEndsThePushAtItsRow) {
+  struct Server {
+    std::shared_ptr<void> held;
+    std::string url;
+  };
+  const struct {
+    const char* what;
+    std::function<Server()> start;
+    std::chrono::milliseconds timeout;
+    std::size_t sent;
+    int stopped_at;
+    std::string failure, summary;  // {url} for the server's; {ms} for curl's times
+  } cases[] = {
+      {"nobody listening",
+       [] {
+         auto s = std::make_shared<test::ClosedPort>();
+         return Server{s, s->url()};
+       },
+       std::chrono::seconds(30), 0, 2,
+       "Cannot send row 2 to the Tally server at {url}: Couldn't connect to server (Failed to connect "
+       "to 127.0.0.1 port {port} after {ms} ms: Couldn't connect to server)",
+       "The push stopped before any row was sent."},
+      {"a server that never answers",
+       [] {
+         auto s = std::make_shared<test::SilentServer>();
+         return Server{s, s->url()};
+       },
+       std::chrono::milliseconds(200), 0, 2,
+       "No answer from the Tally server at {url} within 0.2 s for row 2: Timeout was reached "
+       "(Operation timed out after {ms} milliseconds with 0 bytes received)",
+       "The push stopped at row 2: it was sent but no answer was read, so Tally may have taken it; "
+       "look in Tally before pushing it again. No row was sent before it."},
+      {"an answer too large to read",
+       [] {
+         auto s = std::make_shared<FakeTally>([](const std::string& body, httplib::Response& reply) {
+           if (body.find(NameLine(3)) != std::string::npos)
+             test::AnswerHuge(reply, std::size_t{100} << 20, true);
+           else
+             reply.set_content(test::TallyCreated(), "text/xml");
+         });
+         return Server{s, s->url()};
+       },
+       std::chrono::seconds(30), 1, 3,
+       "The Tally server at {url} answered row 3: Tally's reply is too large (more than 4 MB); it "
+       "was not read",
+       "The push stopped at row 3: it was sent but no answer was read, so Tally may have taken it; "
+       "look in Tally before pushing it again. 1 row sent to {url} before it: 1 accepted, 0 failed."},
+  };
   TempDir dir;
   test::WriteWorkbook(dir / "items.xls", NumberedRows(50));
-  test::ClosedPort nobody;
-  const PushSettings settings{dir / "items.xls", nobody.url()};
-  const PushReport report = PushWorkbook(settings);
-  EXPECT_TRUE(report.rows.empty());
-  EXPECT_EQ(report.stopped_at, 2);
-  EXPECT_EQ(report.failure.rfind("Cannot send row 2 to the Tally server at " + nobody.url() +
-                                     ": Couldn't connect to server",
-                                 0),
-            0u)
-      << report.failure;
-  EXPECT_EQ(PushSummary(settings, report), "The push stopped before any row was sent.");
-}
-
-TEST(Push, AServerThatNeverAnswersEndsThePushAtTheTimeout) {
-  TempDir dir;
-  test::WriteWorkbook(dir / "items.xls", NumberedRows());
-  test::SilentServer silent;
-  const PushReport report =
-      PushWorkbook({dir / "items.xls", silent.url(), std::chrono::milliseconds(200)});
-  EXPECT_TRUE(report.rows.empty());
-  EXPECT_EQ(report.failure.rfind("No answer from the Tally server at " + silent.url() +
-                                     " within 0.2 s for row 2: Timeout was reached",
-                                 0),
-            0u)
-      << report.failure;
-}
-
-// A 100 MB answer (today's client held it all, and printed it) stops the
-// push at its row, and nothing of it is kept.
-TEST(Push, AnAnswerTooLargeToReadEndsThePush) {
-  TempDir dir;
-  test::WriteWorkbook(dir / "items.xls", NumberedRows());
-  FakeTally tally([](const std::string& body, httplib::Response& reply) {
-    if (body.find(NameLine(3)) != std::string::npos)
-      test::AnswerHuge(reply, std::size_t{100} << 20, true);
-    else
-      reply.set_content(test::TallyCreated(), "text/xml");
-  });
-  const PushSettings settings{dir / "items.xls", tally.url()};
-  const PushReport report = PushWorkbook(settings);
-  ASSERT_EQ(report.rows.size(), 1u);
-  EXPECT_EQ(report.stopped_at, 3);
-  EXPECT_EQ(report.failure, "The Tally server at " + tally.url() +
-                                " answered row 3: Tally's reply is too large (more than 4 MB); "
-                                "it was not read");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Server server = c.start();
+    const auto named = [&server](std::string text) {
+      const std::string port = server.url.substr(server.url.rfind(':') + 1);
+      for (const auto& [name, value] : {std::pair{"{url}", server.url}, std::pair{"{port}", port}})
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name))
+          text.replace(at, std::string(name).size(), value);
+      return text;
+    };
+    const PushSettings settings{dir / "items.xls", server.url, c.timeout};
+    const PushReport report = PushWorkbook(settings);
+    EXPECT_EQ(report.rows.size(), c.sent);
+    EXPECT_EQ(report.stopped_at, c.stopped_at);
+    EXPECT_EQ(std::regex_replace(report.failure, std::regex("after [0-9]+ m"), "after {ms} m"),
+              named(c.failure));
+    EXPECT_EQ(PushSummary(settings, report), named(c.summary));
+  }
 }
 
 TEST(Push, RowsSentBeforeAFailureStaySentAndListed) {

@@ -81,12 +81,16 @@ void ExpectTheTexts(const std::filesystem::path& file, const std::string& format
 struct Pushed {
   test::ProgramResult program;
   std::vector<std::string> bodies;
+  std::string out;  // what it printed, with {url} for the Tally's URL
 };
 Pushed Push(const std::filesystem::path& file) {
   test::FakeTally tally;
   Pushed p;
   p.program = test::RunProgram({"push", file.string(), "--url", tally.url()});
   p.bodies = tally.bodies();
+  p.out = p.program.out;
+  for (auto at = p.out.find(tally.url()); at != std::string::npos; at = p.out.find(tally.url()))
+    p.out.replace(at, tally.url().size(), "{url}");
   return p;
 }
 
@@ -107,9 +111,13 @@ TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
   TempDir dir;
   test::WriteWorkbook(dir / "written.xls", Rows());
   std::vector<std::string> first;
+  std::string first_out;
   for (const auto& s : kSaved) {
     test::ConvertWorkbook(dir / "written.xls", dir / s.name, s.type);
-    const auto [program, bodies] = Push(dir / s.name);
+    const auto [program, bodies, out] = Push(dir / s.name);
+    // Each format prints the same, line for line.
+    if (first_out.empty()) first_out = out;
+    else EXPECT_EQ(out, first_out) << s.format << " prints other lines than " << kSaved[0].format;
     // Row 4 (#DIV/0!) is not sent and fails; rows 10 to 50 are empty.
     EXPECT_EQ(program.status, 1) << s.format << ": " << program.err;
     EXPECT_NE(program.out.find("Row 4 \"#DIV/0!\": FAILED: not sent: its name (column 1) is the error "
@@ -164,7 +172,7 @@ TEST(WorkbookFormats, WorkbooksSavedByLibreOfficeGiveTheSameCellsAndRequests) {
   test::WriteWorkbook(dir / "written.xls", RowsForLibreOffice());
   test::ConvertWorkbook(dir / "written.xls", dir / "gnumeric.xls", "Gnumeric_Excel:excel_biff8");
   const auto requests = [](const std::filesystem::path& file) {
-    auto [program, bodies] = Push(file);
+    auto [program, bodies, out] = Push(file);
     EXPECT_EQ(program.status, 1) << file << ": " << program.err;  // row 4
     return bodies;
   };

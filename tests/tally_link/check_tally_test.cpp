@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "import_check/company_books.h"
+#include "tally_send/company_read.h"
 #include "support/fixtures.h"
 #include "tally_link/tally_standin.h"
 
@@ -20,36 +20,48 @@ test::StandinCompany DemoCompany() {
           {{"Sales", "INV/001", "20260401"}, {"Sales", "INV/001", "20250401"}, {"Receipt", "INV/002", "20260403"}}};
 }
 
+// What check --tally says of the demo files and DemoCompany, after the
+// line that names the company.
+const std::string kDemoChecked =
+    "Checked Master.xml (44 masters, 0 vouchers) and Transaction.xml (0 masters, 21 vouchers).\n"
+    "Compared with \"Demo & Co\" in Tally: 1 group, 8 ledgers, 1 unit, 0 stock groups, 0 stock items, 2 voucher types; 2 vouchers from 01-04-2026 to 30-04-2026.\n"
+    "\n"
+    "Names no master creates and Tally does not predefine: 5\n"
+    "  ledger \"Office Rent\": named by Payment P-001 of 06-04-2026 at Transaction.xml line 1235; no master creates it, and \"Demo & Co\" in Tally has no ledger of that name\n"
+    "  ledger \"Electricity Charges\": named by Payment P-002 of 20-04-2026 at Transaction.xml line 1254; no master creates it, and \"Demo & Co\" in Tally has no ledger of that name\n"
+    "  ledger \"Salaries\": named by Payment P-003 of 28-04-2026 at Transaction.xml line 1273; no master creates it, and \"Demo & Co\" in Tally has no ledger of that name\n"
+    "  ledger \"Depreciation\": named by Journal J-001 of 30-04-2026 at Transaction.xml line 1292; no master creates it, and \"Demo & Co\" in Tally has no ledger of that name\n"
+    "  ledger \"Furniture & Fixtures\": named by Journal J-001 of 30-04-2026 at Transaction.xml line 1297; no master creates it, and \"Demo & Co\" in Tally has no ledger of that name\n"
+    "  (\"Demo & Co\" in Tally has none of these: create them in that company\n"
+    "  before the import, or Tally refuses what names them.)\n"
+    "\n"
+    "Vouchers already in Tally: 1\n"
+    "  Sales INV/001 of 01-04-2026 (Transaction.xml line 15): already in Tally (\"Demo & Co\", same type, number and date): sending it again books it twice\n"
+    "\n"
+    "Masters already in the company: 2\n"
+    "  group \"Sundry Debtors\" (Master.xml line 25): already in the company \"Demo & Co\" (as Tally compares names)\n"
+    "  ledger \"Annapurna Builders\" (Master.xml line 90): already in the company \"Demo & Co\" (as Tally compares names)\n"
+    "\n"
+    "Summary:\n"
+    "  Vouchers that do not balance                               0\n"
+    "  Names no master creates and Tally does not predefine       5\n"
+    "  Masters whose names Tally takes as one                     0\n"
+    "  GSTINs that are not valid                                  0\n"
+    "  Empty names and incomplete vouchers                        0\n"
+    "  Vouchers already in Tally                                  1\n"
+    "  Masters already in the company                             2\n"
+    "6 problems: Tally would reject part of the import, or book part of it twice.\n";
+
 TEST(CheckWithTally, OnlyTheTrulyMissingNamesRemainAndWhatTheCompanyHasIsTold) {
   test::TempDir dir;
   test::WriteDemoFiles(dir.path());
   test::TallyStandin tally({DemoCompany()});
   const auto r = RunProgram({"check", "--tally", tally.url()}, dir.path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  const std::string expected[] = {
-      "Company: Demo & Co (the only company open in Tally)\n",
-      "Compared with \"Demo & Co\" in Tally: 1 group, 8 ledgers, 1 unit, 0 stock groups, 0 stock items, "
-      "2 voucher types; 2 vouchers from 01-04-2026 to 30-04-2026.\n",
-      "\nNames no master creates and Tally does not predefine: 5\n"
-      "  ledger \"Office Rent\": named by Payment P-001 of 06-04-2026 at Transaction.xml line 1235; no master "
-      "creates it, and \"Demo & Co\" in Tally has no ledger of that name\n",
-      // which company, and what it has not
-      "  (\"Demo & Co\" in Tally has none of these: create them in that company\n"
-      "  before the import, or Tally refuses what names them.)\n",
-      "\nVouchers already in Tally: 1\n"
-      "  Sales INV/001 of 01-04-2026 (Transaction.xml line 15): already in Tally (\"Demo & Co\", same type, "
-      "number and date): sending it again books it twice\n",
-      "\nMasters already in the company: 2\n"
-      "  group \"Sundry Debtors\" (Master.xml line 25): already in the company \"Demo & Co\" (as Tally compares "
-      "names)\n  ledger \"Annapurna Builders\" (Master.xml line 90)",
-      "  Vouchers already in Tally                                  1\n"
-      "  Masters already in the company                             2\n",
-      "6 problems: Tally would reject part of the import, or book part of it twice.\n",
-  };
-  for (const auto& part : expected) EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n---\n" << r.out;
-  EXPECT_EQ(r.out.find("of its own"), std::string::npos) << r.out;
-  for (const char* gone : {"\"IGST\"", "\"CGST\"", "\"SGST\"", "\"Rounded Off\"", "\"HDFC Bank Current A/c\""})
-    EXPECT_EQ(r.out.find(gone), std::string::npos) << gone;
+  // Of the names the vouchers need, those the company has are not said
+  // (IGST, CGST, SGST, Rounded Off, the bank), nor any "of its own".
+  EXPECT_EQ(r.out, "Company: Demo & Co (the only company open in Tally)\n" + kDemoChecked);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(tally.Imports(), 0u);  // only read
   // The vouchers asked for are those of the files' days.
   bool asked = false;
@@ -90,8 +102,8 @@ TEST(CheckWithTally, TheCompanyMustBeKnown) {
   // Of two companies, the one named.
   test::TallyStandin tally({{"Acme", {}, {}}, DemoCompany()});
   const auto r = RunProgram({"check", "--tally", tally.url(), "--company", "Demo & Co"}, dir.path());
-  EXPECT_NE(r.out.find("Company: Demo & Co\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Vouchers already in Tally: 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, "Company: Demo & Co\n" + kDemoChecked);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(CompanyVouchers, ReadAMonthAtATime) {

@@ -35,41 +35,6 @@ class SendToTally : public ::testing::Test {
   test::TempDir dir_;
 };
 
-TEST_F(SendToTally, AFileSentTwiceIsBookedOnce) {
-  test::TallyStandin tally({Company("Demo Traders")});
-  for (const char* file : {"Master.xml", "Transaction.xml"}) {
-    const auto first = Send(tally, file);
-    EXPECT_EQ(first.status, 0) << first.out << first.err;
-    EXPECT_TRUE(Has(first, "Company: Demo Traders (the only company open in Tally)\n")) << first.out;
-    EXPECT_TRUE(Has(first, "  already there    0\n")) << first.out;
-  }
-  // One connection for the reads of a run, and one of its own for each import.
-  EXPECT_EQ(tally.Connections(), 4u);
-  const auto books = tally.Company("Demo Traders");
-  ASSERT_EQ(books.vouchers.size(), 21u);
-  const std::size_t imports = tally.Imports();
-
-  for (const char* file : {"Master.xml", "Transaction.xml"}) {
-    const auto again = Send(tally, file);
-    EXPECT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_TRUE(Has(again, std::string("not sent, all ") + (file[0] == 'M' ? "44" : "21") + " already in Tally\n"))
-        << again.out;
-    EXPECT_TRUE(Has(again, "\nAlready in Tally, not sent: ")) << again.out;
-    EXPECT_TRUE(Has(again, "\nSent 0 of ")) << again.out;
-  }
-  const auto again = Send(tally, "Transaction.xml");
-  EXPECT_TRUE(Has(again, "Already in Tally, not sent: 21\n  Sales INV/001 of 01-04-2026 (Transaction.xml line 15)\n"))
-      << again.out;
-  EXPECT_TRUE(Has(again, "  and 1 more\n")) << again.out;
-  EXPECT_EQ(tally.Imports(), imports);  // nothing sent
-  EXPECT_EQ(tally.Company("Demo Traders").vouchers, books.vouchers);
-
-  // --again sends them anyway, and Tally books them twice.
-  const auto forced = Send(tally, "Transaction.xml", {"--again"});
-  EXPECT_EQ(forced.status, 0) << forced.out;
-  EXPECT_EQ(tally.Company("Demo Traders").vouchers.size(), 42u);
-}
-
 // The first ten vouchers of the demo file, then the next ten, as the read-back names them.
 const char* const kBookedOfBatch[] = {
     "  booked: Sales INV/001 of 01-04-2026 (Transaction.xml line 15)\n"
@@ -93,6 +58,52 @@ const char* const kBookedOfBatch[] = {
     "  booked: Payment P-002 of 20-04-2026 (Transaction.xml line 1247)\n"
     "  booked: Payment P-003 of 28-04-2026 (Transaction.xml line 1266)\n",
 };
+
+TEST_F(SendToTally, AFileSentTwiceIsBookedOnce) {
+  test::TallyStandin tally({Company("Demo Traders")});
+  for (const char* file : {"Master.xml", "Transaction.xml"}) {
+    const auto first = Send(tally, file);
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_TRUE(Has(first, "Company: Demo Traders (the only company open in Tally)\n")) << first.out;
+    EXPECT_TRUE(Has(first, "  already there    0\n")) << first.out;
+  }
+  // One connection for the reads of a run, and one of its own for each import.
+  EXPECT_EQ(tally.Connections(), 4u);
+  const auto books = tally.Company("Demo Traders");
+  ASSERT_EQ(books.vouchers.size(), 21u);
+  const std::size_t imports = tally.Imports();
+
+  for (const char* file : {"Master.xml", "Transaction.xml"}) {
+    const auto again = Send(tally, file);
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_TRUE(Has(again, std::string("not sent, all ") + (file[0] == 'M' ? "44" : "21") + " already in Tally\n"))
+        << again.out;
+    EXPECT_TRUE(Has(again, "\nAlready in Tally, not sent: ")) << again.out;
+    EXPECT_TRUE(Has(again, "\nSent 0 of ")) << again.out;
+  }
+  const auto again = Send(tally, "Transaction.xml");
+  std::string listed = std::string(kBookedOfBatch[0]) + kBookedOfBatch[1];
+  for (auto at = listed.find("booked: "); at != std::string::npos; at = listed.find("booked: ")) listed.erase(at, 8);
+  EXPECT_EQ(again.out,
+            "Company: Demo Traders (the only company open in Tally)\n"
+            "Sending " + File("Transaction.xml") + " to " + tally.url() + ": 21 messages in 1 batch.\n"
+            "Batch 1 of 1 (messages 1 to 21, lines 14 to 1302): not sent, all 21 already in Tally\n"
+            "\n\"Demo Traders\" had before: 21 vouchers from 01-04-2026 to 30-04-2026.\n\n"
+            "Already in Tally, not sent: 21\n" + listed + "  and 1 more\n"
+            "(`--again` sends them anyway, and Tally books these vouchers twice.)\n\n"
+            "Sent 0 of 21 messages in 1 of 1 batch to " + tally.url() + ":\n"
+            "  created          0\n  altered          0\n  rejected         0\n  set aside        0\n"
+            "  already there   21\n"
+            "Nothing was rejected.\n");
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(tally.Imports(), imports);  // nothing sent
+  EXPECT_EQ(tally.Company("Demo Traders").vouchers, books.vouchers);
+
+  // --again sends them anyway, and Tally books them twice.
+  const auto forced = Send(tally, "Transaction.xml", {"--again"});
+  EXPECT_EQ(forced.status, 0) << forced.out;
+  EXPECT_EQ(tally.Company("Demo Traders").vouchers.size(), 42u);
+}
 
 void ExpectEachVoucherOnce(const test::TallyStandin& tally) {
   auto vouchers = tally.Company("Demo Traders").vouchers;
@@ -217,17 +228,22 @@ TEST_F(SendToTally, APartlyRejectedBatchNamesEachVoucherNotBooked) {
 
   const auto r = Send(tally, "Transaction.xml");
   EXPECT_EQ(r.status, 1) << r.out;
-  const std::string expected[] = {
-      "Batch 1 of 1 (messages 1 to 21, lines 14 to 1302): created 18, altered 0, rejected 3, set aside 0\n"
-      "  not booked: Payment P-001 of 06-04-2026 (Transaction.xml line 1228)\n"
-      "    Tally says: Ledger 'Office Rent' does not exist!\n"
-      "  not booked: Payment P-003 of 28-04-2026 (Transaction.xml line 1266)\n"
-      "    Tally says: Ledger 'Salaries' does not exist!\n"
-      "  not booked: Journal J-001 of 30-04-2026 (Transaction.xml line 1285)\n"
-      "    Tally says: Voucher totals do not match! Dr: 1250.00 Dr Cr: 1205.00 Cr Diff: 45.00 Dr\n",
-      "  created         18\n  altered          0\n  rejected         3\n  set aside        0\n  already there    0\n",
-  };
-  for (const auto& part : expected) EXPECT_TRUE(Has(r, part)) << part << "\n---\n" << r.out;
+  EXPECT_EQ(r.out,
+            "Company: Demo Traders (the only company open in Tally)\n"
+            "Sending " + File("Transaction.xml") + " to " + tally.url() + ": 21 messages in 1 batch.\n"
+            "Batch 1 of 1 (messages 1 to 21, lines 14 to 1302): created 18, altered 0, rejected 3, set aside 0\n"
+            "  not booked: Payment P-001 of 06-04-2026 (Transaction.xml line 1228)\n"
+            "    Tally says: Ledger 'Office Rent' does not exist!\n"
+            "  not booked: Payment P-003 of 28-04-2026 (Transaction.xml line 1266)\n"
+            "    Tally says: Ledger 'Salaries' does not exist!\n"
+            "  not booked: Journal J-001 of 30-04-2026 (Transaction.xml line 1285)\n"
+            "    Tally says: Voucher totals do not match! Dr: 1250.00 Dr Cr: 1205.00 Cr Diff: 45.00 Dr\n"
+            "\n\"Demo Traders\" had before: 0 vouchers from 01-04-2026 to 30-04-2026.\n\n"
+            "Sent 21 of 21 messages in 1 of 1 batch to " + tally.url() + ":\n"
+            "  created         18\n  altered          0\n  rejected         3\n  set aside        0\n"
+            "  already there    0\n"
+            "3 messages were rejected: see Tally's words above.\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(tally.Company("Demo Traders").vouchers.size(), 18u);
 }
 
@@ -239,7 +255,8 @@ TEST_F(SendToTally, TheCompanyNamedIsTheOneThatTakesTheFile) {
                          "  Acme\n  A & B\n");
   const auto wrong = Send(tally, "Master.xml", {"--company", "A and B"});
   EXPECT_EQ(wrong.status, 2);
-  EXPECT_NE(wrong.err.find("Tally has no company \"A and B\" open"), std::string::npos) << wrong.err;
+  EXPECT_EQ(wrong.err, "tallyimport send: Tally has no company \"A and B\" open; the companies open are:\n"
+                       "  Acme\n  A & B\n");
   EXPECT_EQ(tally.Imports(), 0u);
 
   for (const char* file : {"Master.xml", "Transaction.xml"}) {

@@ -50,8 +50,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
       "the ledger query", "ledger entries", "voucher");
   const Settings& settings = session.settings();
   ReadAhead ahead(c, {&ledgers}, settings.record_reading,
-                  {.range = "vp.trandt>=#" + range.from + "# and vp.trandt<=#" + range.to +
-                            "# and vp.vtype='" + type + "'",
+                  {.range = range.Within("vp.trandt") + " and vp.vtype='" + type + "'",
                    .key = "vp.trancode",
                    .shared_keys = "select trancode from voucher_p group by trancode having count(*)>1",
                    .per_window = settings.records_per_window});
@@ -63,12 +62,12 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
                    .query = "the voucher query",
                    .events_after_record = false,
                    .ahead = &ahead};
-  const db::Recordset& v = loop.rs;
+  const db::RowView& v = loop.rs;
   const auto record = [&] {
     host.ProcessEvents();
     const std::string label = RecordLabel(v, "vchno", "trancode");
     const bool has_ledgers = ledgers.Run(w, v, label);
-    const db::Recordset& l = ledgers.rs();
+    const db::RowView& l = ledgers.rs();
     w.Line(kMessageOpen);
     w.Line(voucher_line);
     w.Step("<DATE>", DateOf{v, "trandt"}, "</DATE>");
@@ -97,8 +96,8 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
     w.Line(kMessageClose);
     ++written;
   };
-  loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where trandt>=#" +
-               range.from + "# and trandt<=#" + range.to + "# and vtype='" + type +
+  loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where " +
+               range.Within("trandt") + " and vtype='" + type +
                "' order BY vp.trandt, vp.trancode",
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();

@@ -20,7 +20,7 @@ std::string UnitText(const db::Value& uname) {
 void WriteInventoryEntries(const Bill& bill, RecordQuery& detail) {
   StepWriter& w = bill.w;
   if (!detail.Run(w, bill.row, bill.label)) return;
-  const db::Recordset& d = detail.rs();
+  const db::RowView& d = detail.rs();
   const InvoiceKind& k = bill.kind;
   const auto amount = [&] {
     if (k.sales)

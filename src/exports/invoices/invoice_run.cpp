@@ -16,7 +16,7 @@ namespace invoices {
 namespace {
 
 constexpr InvoiceKind kKinds[] = {
-    {"SL", "Sales", "S", "select  * from billingmaster bm where billdt>=#", "#  order BY bm.billdt, bm.billid",
+    {"SL", "Sales", "S", "select  * from billingmaster bm where ", "  order BY bm.billdt, bm.billid",
      "select p.partcode,p.partname,b.rate,b.amt,u.uname,b.qty from billingdetail b,partlist p,unit "
      "u where u.unit_code=p.ucode and p.partcode=b.partcode and  b.billid=?  order by b.id",
      "Processing Sales ",
@@ -24,8 +24,8 @@ constexpr InvoiceKind kKinds[] = {
      "<VOUCHERTYPENAME>Sales</VOUCHERTYPENAME>", "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>",
      "<ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>", "<LEDGERNAME>Sales</LEDGERNAME>", true,
      "billingmaster", "billingdetail"},
-    {"PR", "Purchase", "P", "select  * from purchasemaster bm where billdt>=#",
-     "# order BY bm.billdt, bm.billid",
+    {"PR", "Purchase", "P", "select  * from purchasemaster bm where ",
+     " order BY bm.billdt, bm.billid",
      "select p.partcode,p.partname,b.rate,b.amt,u.uname,b.qty from purchasedetail b,partlist "
      "p,unit u where u.unit_code=p.ucode and p.partcode=b.partcode and  b.billid=?  order by b.id",
      "Processing Purchase ",
@@ -37,9 +37,9 @@ constexpr InvoiceKind kKinds[] = {
 
 // Rows 3 to 28, from the party row and the bill row, then the party ledger
 // entry.
-void WritePartyBlock(const Bill& bill, const db::Recordset& p) {
+void WritePartyBlock(const Bill& bill, const db::RowView& p) {
   StepWriter& w = bill.w;
-  const db::Recordset& b = bill.row;
+  const db::RowView& b = bill.row;
   w.Line("<ADDRESS.LIST TYPE=\"String\">");
   w.Step("<ADDRESS>", Escape(JoinedOf{p, "haddress"}), " ", Escape(JoinedOf{p, "place"}), "</ADDRESS>");
   w.Step("<ADDRESS>", Escape(TextOf{p, "City"}), "</ADDRESS>");
@@ -140,7 +140,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                      "the detail query", "inventory entries", "bill");
   const Settings& settings = session.settings();
   ReadAhead ahead(c, {&party, &sundries, &detail}, settings.record_reading,
-                  {.range = "bm.billdt>=#" + range.from + "# and bm.billdt<=#" + range.to + "#",
+                  {.range = range.Within("bm.billdt"),
                    .key = "bm.billid",
                    .shared_keys = "select billid from " + master +
                                   " group by billid having count(*)>1",
@@ -153,7 +153,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                    .w = w,
                    .query = "the bill query",
                    .ahead = &ahead};
-  const db::Recordset& row = loop.rs;
+  const db::RowView& row = loop.rs;
   const auto record = [&] {
     const Bill bill{*kind, w, row, RecordLabel(row, "billno", "billid")};
     w.Line(kMessageOpen);
@@ -175,8 +175,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
     w.Line(kMessageClose);
     ++written;
   };
-  loop.Run(std::string(kind->bill_query) + range.from + "# and billdt<=#" + range.to +
-               std::string(kind->bill_tail),
+  loop.Run(std::string(kind->bill_query) + range.Within("billdt") + std::string(kind->bill_tail),
            std::string(kind->progress), CountFrom::kOne, record);
   party.Report(w);
   sundries.Report(w);

@@ -25,9 +25,9 @@ std::optional<bool> PercentageFlag(const db::Value& v) {
   return std::nullopt;
 }
 
-void WritePartyLedgerEntry(const Bill& bill, const db::Recordset& party) {
+void WritePartyLedgerEntry(const Bill& bill, const db::RowView& party) {
   StepWriter& w = bill.w;
-  const db::Recordset& b = bill.row;
+  const db::RowView& b = bill.row;
   w.Line("<LEDGERENTRIES.LIST>");
   w.Step("<LEDGERNAME>", Escape(TextOf{party, "cname"}), "</LEDGERNAME>");
   w.Line(bill.kind.party_flag_line);
@@ -41,7 +41,7 @@ void WritePartyLedgerEntry(const Bill& bill, const db::Recordset& party) {
 void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundries& nameless) {
   StepWriter& w = bill.w;
   if (!sundries.Run(w, bill.row, bill.label)) return;
-  const db::Recordset& s = sundries.rs();
+  const db::RowView& s = sundries.rs();
   while (!sundries.AtEnd()) {
     const std::string sundry = "bill " + bill.label + ", sundry " + Column(w, s, "BillSundryName").Joined();
     for (const char* column : {"CalcAmt", "amt"}) ReportTextInNumber(w, s, column, "billsundry", sundry);

@@ -49,7 +49,7 @@ void ReportGroupsLeftOut(SectionLoop& loop) {
 
 void WriteGroupSections(SectionLoop& loop) {
   StepWriter& w = loop.w;
-  const db::Recordset& rs = loop.rs;
+  const db::RowView& rs = loop.rs;
   std::int64_t& written = w.report().CountOf(kGroups);
 
   // Section 1: top-level groups, by name.

@@ -52,7 +52,7 @@ void ReportPartsLeftOut(SectionLoop& loop) {
 
 void WriteInventorySections(SectionLoop& loop) {
   StepWriter& w = loop.w;
-  const db::Recordset& rs = loop.rs;
+  const db::RowView& rs = loop.rs;
 
   // Section 6: units, by name.
   std::int64_t& units = w.report().CountOf(kUnits);

@@ -22,7 +22,7 @@ void WriteFixedLedger(StepWriter& w, const std::string& name, const std::string&
 
 void WriteLedgerSections(SectionLoop& loop) {
   StepWriter& w = loop.w;
-  const db::Recordset& rs = loop.rs;
+  const db::RowView& rs = loop.rs;
   std::int64_t& written = w.report().CountOf(kLedgers);
 
   // Section 4: customer ledgers, by name.

@@ -94,52 +94,50 @@ TEST(ExportWindow, TheCaptionIsMeasuredWithTheTitleFontADesktopReports) {
   EXPECT_GE(reported, QFontMetrics(title).horizontalAdvance(caption) + 110);
 }
 
-TEST(ExportWindow, ControlsStandAtTheirPlacesInTabOrderAndNothingIsCutOff) {
+// The controls in their rows, in reading order: the two buttons one above
+// the other at the left; right of them the date row, then the row of kinds;
+// the message below the buttons. Each shows all it holds: its text (a date
+// box: a date of four-digit year) fits before the next control of its row
+// starts and inside the window, a line of text and a check box's tick fit
+// its height. The Tab key goes in the same order.
+TEST(ExportWindow, ControlsStandInOrderInTabOrderAndNothingIsCutOff) {
   SqliteFixture db({});
   LoadedWindow w(db);
-  // name, kind's caption, left, top, width, height in pixels at 96 dpi
-  // (twips / 15); a label's size is its text's.
   const struct {
     QWidget* control;
     const char* name;
     const char* caption;
-    QRect place;
   } controls[] = {
-      {w->Command1, "Command1", "Process Masters", {7, 10, 109, 28}},
-      {w->Command2, "Command2", "Process DayBook", {7, 45, 109, 28}},
-      {w->Label3, "Label3", "Date &From", {136, 19, 0, 0}},
-      {w->mskFrom, "mskFrom", "", {196, 19, 85, 14}},
-      {w->Label4, "Label4", "Date &To", {288, 19, 0, 0}},
-      {w->mskTo, "mskTo", "", {350, 19, 85, 14}},
-      {w->chkSales, "chkSales", "Sales", {126, 52, 149, 14}},
-      {w->chkPurchase, "chkPurchase", "Purchase", {184, 52, 185, 14}},
-      {w->chkReceipt, "chkReceipt", "Receipts", {259, 52, 185, 14}},
-      {w->chkPayment, "chkPayment", "Payment", {329, 52, 185, 14}},
-      {w->chkJournal, "chkJournal", "Journal", {397, 52, 185, 14}},
-      {w->lblMsg, "lblMsg", "Ready.", {14, 80, 0, 0}},
+      {w->Command1, "Command1", "Process Masters"}, {w->Command2, "Command2", "Process DayBook"},
+      {w->Label3, "Label3", "Date &From"},          {w->mskFrom, "mskFrom", ""},
+      {w->Label4, "Label4", "Date &To"},            {w->mskTo, "mskTo", ""},
+      {w->chkSales, "chkSales", "Sales"},           {w->chkPurchase, "chkPurchase", "Purchase"},
+      {w->chkReceipt, "chkReceipt", "Receipts"},    {w->chkPayment, "chkPayment", "Payment"},
+      {w->chkJournal, "chkJournal", "Journal"},     {w->lblMsg, "lblMsg", "Ready."},
   };
+  // The rows, each left to right.
+  const std::vector<std::vector<QWidget*>> rows = {
+      {w->Label3, w->mskFrom, w->Label4, w->mskTo},
+      {w->chkSales, w->chkPurchase, w->chkReceipt, w->chkPayment, w->chkJournal},
+  };
+  const auto needs = [](QWidget* c) {
+    return qobject_cast<QLineEdit*>(c) != nullptr ? c->fontMetrics().horizontalAdvance("30/04/2026") + 8
+                                                  : c->sizeHint().width();
+  };
+  const QRect inside = w->rect();
   QWidget* previous = nullptr;
-  for (std::size_t i = 0; i < std::size(controls); ++i) {
-    const auto& c = controls[i];
+  for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.control->objectName(), c.name);
     if (qobject_cast<QLineEdit*>(c.control) == nullptr) {
       EXPECT_EQ(c.control->property("text").toString(), c.caption);
     }
-    EXPECT_EQ(c.control->pos(), c.place.topLeft());
-    if (c.place.width() > 0) {
-      EXPECT_EQ(c.control->size(), c.place.size());
-    }
-    // What it shows fits in its own width, before the next control of its
-    // row starts, and inside the window.
-    int room = c.control->width();
-    if (i + 1 < std::size(controls) && controls[i + 1].place.y() == c.place.y())
-      room = std::min(room, controls[i + 1].place.x() - c.place.x());
-    room = std::min(room, w->width() - c.place.x());
-    const int needs = qobject_cast<QLineEdit*>(c.control) != nullptr
-                          ? c.control->fontMetrics().horizontalAdvance("30/04/2026") + 8
-                          : c.control->sizeHint().width();
-    EXPECT_LE(needs, room);
+    EXPECT_TRUE(c.control->isVisible());
+    // What it shows fits in its own width and inside the window, whole.
+    EXPECT_LE(needs(c.control), c.control->width());
+    EXPECT_TRUE(inside.contains(QRect(c.control->pos(), QSize(needs(c.control), c.control->height()))))
+        << c.control->x() << "," << c.control->y() << " needs " << needs(c.control) << "x"
+        << c.control->height() << " in " << inside.width() << "x" << inside.height();
     // A line of text fits its height, and so does a check box's tick.
     EXPECT_LE(c.control->fontMetrics().height(), c.control->height());
     if (qobject_cast<QCheckBox*>(c.control) != nullptr) {
@@ -155,6 +153,28 @@ TEST(ExportWindow, ControlsStandAtTheirPlacesInTabOrderAndNothingIsCutOff) {
       previous = c.control;
     }
   }
+  // The buttons one above the other, neither over the other.
+  EXPECT_EQ(w->Command1->x(), w->Command2->x());
+  EXPECT_LE(w->Command1->y() + w->Command1->height(), w->Command2->y());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE("row " + std::to_string(r + 1));
+    const auto& row = rows[r];
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      SCOPED_TRACE(row[i]->objectName().toStdString());
+      EXPECT_EQ(row[i]->y(), row.front()->y()) << "not in its row";
+      // right of the buttons
+      EXPECT_GT(row[i]->x(), w->Command1->geometry().right());
+      // what it shows ends before the next control of its row starts
+      if (i + 1 < row.size()) {
+        EXPECT_LE(row[i]->x() + needs(row[i]), row[i + 1]->x());
+      }
+    }
+    // each row below the one before it
+    if (r > 0) {
+      EXPECT_LE(rows[r - 1].front()->y() + rows[r - 1].front()->height(), row.front()->y());
+    }
+  }
+  EXPECT_GE(w->lblMsg->y(), w->Command2->y() + w->Command2->height());
   EXPECT_TRUE(w->Command1->font().bold());
   EXPECT_TRUE(w->Command2->font().bold());
   EXPECT_FALSE(w->chkSales->font().bold());
@@ -273,13 +293,12 @@ TEST(ExportWindow, OpensWithoutACommandOnTheDataSourceOfItsOptions) {
   EXPECT_EQ(set.out_dir, "out");
   EXPECT_THROW(WindowSettings(cli::Options(specs, {"--connect", "x", "masterz"})), cli::UsageError);
 
-  const auto help = tally::test::RunProgram({"--help"});
-  EXPECT_EQ(help.status, 0);
-  for (const char* word : {"Usage: tallyimport COMMAND", "opens the export window", "--support-email ADDRESS"})
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  // The window's options in the help, whole: tests/app/cases/help.case.
   const auto bad = tally::test::RunProgram({"--support-email"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.err.find("--support-email needs a value"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "tallyimport: --support-email needs a value: --support-email ADDRESS\n"
+                     "Try `tallyimport --help`.\n");
 }
 
 TEST(ExportWindow, TheProgramEndsWhenTheWindowCloses) {
