@@ -56,12 +56,17 @@ CompoundFile::CompoundFile(CompoundFile&&) noexcept = default;
 CompoundFile& CompoundFile::operator=(CompoundFile&&) noexcept = default;
 
 std::optional<CompoundFile> CompoundFile::Open(const std::filesystem::path& path) {
-  // Read only, in transacted mode, so that a workbook that the spreadsheet
-  // program holds open can be read too.
   IStorage* storage = nullptr;
-  if (FAILED(StgOpenStorageEx(path.c_str(), STGM_READ | STGM_TRANSACTED | STGM_SHARE_DENY_NONE, STGFMT_STORAGE,
-                              0, nullptr, nullptr, IID_IStorage, reinterpret_cast<void**>(&storage))))
-    return std::nullopt;
+  const auto open = [&](DWORD mode) {
+    return StgOpenStorageEx(path.c_str(), mode, STGFMT_STORAGE, 0, nullptr, nullptr, IID_IStorage,
+                            reinterpret_cast<void**>(&storage));
+  };
+  HRESULT opened = open(STGM_READ | STGM_SHARE_DENY_WRITE);
+  // A workbook that the spreadsheet program holds open for writing is read
+  // from a snapshot of it.
+  if (opened == STG_E_SHAREVIOLATION || opened == STG_E_LOCKVIOLATION)
+    opened = open(STGM_READ | STGM_TRANSACTED | STGM_SHARE_DENY_NONE);
+  if (FAILED(opened)) return std::nullopt;
   return CompoundFile(std::make_unique<Handle>(Handle{ComPtr<IStorage>(storage)}));
 }
 
