@@ -6,8 +6,10 @@
 # build/release):
 #  1. the tests cross-built with the program (scripts/windows.sh --tests),
 #     run under Wine: the platform's seams with names in Hindi and with the
-#     rupee sign, the master run's file against its golden file, the
-#     day-book command, the check of the runs' files;
+#     rupee sign, the texts and dates, the database module on SQLite files
+#     (connection texts, dialects, result sets), the master run's file
+#     against its golden file, the import file reader, the check of files
+#     and of the runs' files;
 #  2. the Linux tests' cases of the commands that talk with Tally (companies,
 #     check --tally, send, push) and of the workbooks the push reads (.xlsx,
 #     .ods and .csv; the helper process that reads them), run on the Windows

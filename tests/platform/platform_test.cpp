@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/helper_process.h"
 #include "platform/paths.h"
 #include "platform/temporary_files.h"
 #include "support/fixtures.h"
@@ -94,6 +95,26 @@ TEST(LeftTemporaryFiles, OnlyThoseNoProgramHoldsAreRemoved) {
   held.Release();
   RemoveLeftTemporaryFiles(dir.path(), "Master.xml");
   EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{".Master.xml.toolong1", ".Transaction.xml.Left02"}));
+}
+
+// The helper is the program, started with the workbook's name among its
+// arguments: a name with blanks, an ampersand, brackets and letters of any
+// script reaches it whole (on Windows, through one command line that the
+// helper splits again), and it reads that file.
+TEST(HelperProcess, AFileOfAnyNameReachesTheHelperWhole) {
+  TempDir dir;
+  const auto folder = dir.path() / platform::PathFromUtf8("बही खाता ₹ (2026)");
+  std::filesystem::create_directory(folder);
+  for (const std::string name : {"items & more.csv", "माल.csv", "plain.csv"}) {
+    const auto file = folder / platform::PathFromUtf8(name);
+    test::WriteFile(file, "Name,Group,Unit\nBolt,Hardware,Nos\n");
+    const HelperOutcome outcome =
+        RunHelper({"--read-workbook-for-parent", platform::Utf8Name(file), "2", "3", "0", "0"});
+    ASSERT_TRUE(outcome.started) << name;
+    EXPECT_TRUE(outcome.succeeded) << name;
+    EXPECT_NE(outcome.output.find("Hardware"), std::string::npos) << name;
+    EXPECT_EQ(outcome.output.find("Cannot read"), std::string::npos) << name << ": " << outcome.output;
+  }
 }
 
 }  // namespace
