@@ -104,6 +104,9 @@ build_minizip() {
   cp "$src/unzip.h" "$src/ioapi.h" "$src/iowin32.h" "$prefix/include/minizip/"
 }
 
+# shellcheck source=scripts/windows-libs.sh
+source "$root/scripts/windows-libs.sh"
+
 fetch_source pugixml
 fetch_source libxml2
 fetch_source zlib
@@ -131,6 +134,7 @@ for arch in "${arches[@]}"; do
     build_minizip "$(echo "$deps"/src/zlib-[0-9]*/)" "$prefix" "$arch"
     touch "$prefix/.minizip"
   fi
+  build_workbook_libraries "$prefix" "$arch"
   if [ "$arch_tests" = ON ] && [ ! -f "$prefix/.googletest" ]; then
     build_cmake_library /usr/src/googletest "$prefix" "$arch" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
     touch "$prefix/.googletest"

@@ -1,12 +1,8 @@
 // The .xls reader: FreeXL reads the cells it knows; what it leaves empty -
 // formula results, and the text cells that some writers put in records
 // FreeXL skips - is read from the BIFF records themselves, in the workbook
-// stream of the compound file that libgsf opens.
+// stream of the compound file.
 #include <freexl.h>
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
 #include <iconv.h>
 
 #include <cerrno>
@@ -18,9 +14,10 @@
 #include <vector>
 
 #include "spreadsheet_push/cell_text.h"
-#include "spreadsheet_push/gobject_owner.h"
+#include "spreadsheet_push/compound_file.h"
 #include "spreadsheet_push/sheet_reading.h"
 #include "spreadsheet_push/workbook.h"
+#include "platform/paths.h"
 #include "text/number_text.h"
 
 namespace tally {
@@ -117,27 +114,14 @@ std::string CellValueText(const FreeXL_CellValue& v) {
 // --- The BIFF records ---------------------------------------------------
 
 
-// The compound file, or nothing where it is none.
-GPtr<GsfInfile> CompoundFile(const std::filesystem::path& path) {
-  gsf_init();
-  GError* raw_error = nullptr;
-  GPtr<GsfInput> input(gsf_input_stdio_new(path.c_str(), &raw_error));
-  GErrorPtr error(raw_error);
-  if (!input) return nullptr;
-  raw_error = nullptr;
-  GPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), &raw_error));  // holds the input
-  error.reset(raw_error);
-  return ole;
-}
-
 // The workbook stream of the compound file ("Workbook", or "Book" of Excel
 // 5 and 95), or nothing when there is none.
-GPtr<GsfInput> WorkbookStream(GsfInfile* ole, bool& biff8) {
+std::optional<CompoundStream> WorkbookStream(const CompoundFile& ole, bool& biff8) {
   biff8 = true;
-  GPtr<GsfInput> stream(gsf_infile_child_by_name(ole, "Workbook"));
+  std::optional<CompoundStream> stream = ole.Stream("Workbook");
   if (!stream) {
     biff8 = false;
-    stream.reset(gsf_infile_child_by_name(ole, "Book"));
+    stream = ole.Stream("Book");
   }
   return stream;
 }
@@ -213,7 +197,7 @@ std::string FromCodePage(std::string_view bytes, int code_page) {
 // that the sheets declare, filled or not, and every text, at five to seven
 // times the bytes they take in the file. These bound what it is given.
 constexpr std::uint64_t kMostCells = 4000000;
-constexpr gsf_off_t kLargestStream = gsf_off_t{10} << 20;
+constexpr std::uint64_t kLargestStream = std::uint64_t{10} << 20;
 
 // The BIFF records of a workbook stream, read one at a time.
 class BiffRecords {
@@ -226,22 +210,17 @@ class BiffRecords {
     std::string data;
   };
 
-  explicit BiffRecords(GPtr<GsfInput> stream) : stream_(std::move(stream)) {}
+  explicit BiffRecords(CompoundStream stream) : stream_(std::move(stream)) {}
 
   // The record at `at`, which then is the offset of the one after it; false
   // at the stream's end or where a record is cut short.
   bool Next(std::size_t& at, Record& r) const {
-    if (static_cast<gsf_off_t>(at) != gsf_input_tell(stream_.get()) &&
-        gsf_input_seek(stream_.get(), static_cast<gsf_off_t>(at), G_SEEK_SET) != 0)
-      return false;
-    guint8 head[4];
-    if (gsf_input_remaining(stream_.get()) < 4 || gsf_input_read(stream_.get(), 4, head) == nullptr) return false;
+    unsigned char head[4];
+    if (!stream_.Read(at, 4, head)) return false;
     r.type = static_cast<std::uint16_t>(head[0] | head[1] << 8);
     const std::size_t size = static_cast<std::size_t>(head[2] | head[3] << 8);
     r.data.resize(size);
-    if (size > 0 && (gsf_input_remaining(stream_.get()) < static_cast<gsf_off_t>(size) ||
-                     gsf_input_read(stream_.get(), size, reinterpret_cast<guint8*>(r.data.data())) == nullptr))
-      return false;
+    if (!stream_.Read(at + 4, size, r.data.data())) return false;
     at += 4 + size;
     return true;
   }
@@ -281,7 +260,7 @@ class BiffRecords {
   }
 
  private:
-  GPtr<GsfInput> stream_;
+  CompoundStream stream_;
 };
 
 // Reads what FreeXL leaves out of the first sheet's records into the cells
@@ -472,17 +451,17 @@ class BiffOverlay {
 }  // namespace
 
 void ReadXls(const SheetRequest& request, SheetReading& r) {
-  const GPtr<GsfInfile> ole = CompoundFile(request.path);
-  if (ole && GPtr<GsfInput>(gsf_infile_child_by_name(ole.get(), "EncryptedPackage")) != nullptr)
+  const std::optional<CompoundFile> ole = CompoundFile::Open(request.path);
+  if (ole && ole->Stream("EncryptedPackage"))
     throw WorkbookError("it is protected by a password: save it without one");  // an .xlsx saved with one
   bool biff8 = true;
-  GPtr<GsfInput> stream = ole ? WorkbookStream(ole.get(), biff8) : nullptr;
-  if (stream && gsf_input_size(stream.get()) > kLargestStream)
+  std::optional<CompoundStream> stream = ole ? WorkbookStream(*ole, biff8) : std::nullopt;
+  if (stream && stream->size() > kLargestStream)
     throw WorkbookError("it is an .xls of more than " + std::to_string(kLargestStream >> 20) +
                         " MB, more than the .xls reader holds (save it as .xlsx or .ods, which are read only as "
                         "far as the push needs)");
   std::optional<BiffRecords> records;
-  if (stream) records.emplace(std::move(stream));
+  if (stream) records.emplace(std::move(*stream));
   // Told before FreeXL reads the records after FILEPASS as if they were not
   // encrypted.
   if (records && records->Encrypted()) throw WorkbookError("it is protected by a password: save it without one");
@@ -490,7 +469,7 @@ void ReadXls(const SheetRequest& request, SheetReading& r) {
     throw WorkbookError("its sheets are declared to hold more than " + std::to_string(kMostCells / 1000000) +
                         " million cells, more than the .xls reader holds (save it as .xlsx or .ods)");
   FreeXl xl;
-  const int opened = freexl_open(request.path.c_str(), &xl.handle());
+  const int opened = freexl_open(platform::Utf8Name(request.path).c_str(), &xl.handle());
   if (opened == FREEXL_FILE_NOT_FOUND) throw WorkbookError(Meaning(opened));
   if (opened == FREEXL_BIFF_WORKBOOK_NOT_FOUND || opened == FREEXL_BIFF_INVALID_BOF)
     throw WorkbookError("it is an Office compound file that holds no workbook");

@@ -134,6 +134,27 @@ TEST(WorkbookFormats, EachFormatSendsTheSameRequestsAndTheErrorRowIsAProblem) {
   }
 }
 
+// A workbook in a folder named in Hindi, with the rupee sign, is read as
+// the same workbook in a plain folder: on Windows each format's library
+// opens the file by its UTF-16 name.
+TEST(WorkbookFormats, AWorkbookInAFolderNamedInAnyScriptIsPushedAsAnyOther) {
+  TempDir dir;
+  const std::filesystem::path plain = dir / "plain", named = dir / "हिन्दी कंपनी ₹";
+  std::filesystem::create_directory(plain);
+  std::filesystem::create_directory(named);
+  test::WriteWorkbook(dir / "written.xls", {{Py("Name"), Py("Group")}, {Py("Bolt"), Py("Hardware")}});
+  for (const auto& s : kSaved) {
+    const std::string name = "खाता" + std::string(s.format);
+    test::ConvertWorkbook(dir / "written.xls", plain / name, s.type);
+    std::filesystem::copy_file(plain / name, named / name);
+    const auto expected = Push(plain / name);
+    ASSERT_EQ(expected.program.status, 0) << s.format << ": " << expected.program.out << expected.program.err;
+    const auto got = Push(named / name);
+    EXPECT_EQ(got.program.status, 0) << s.format << ": " << got.program.out << got.program.err;
+    EXPECT_EQ(got.bodies, expected.bodies) << s.format;
+  }
+}
+
 // LibreOffice keeps no result for a formula that gives a text or a truth
 // value when it writes .xls, so its workbook has those as plain cells; the
 // formula of a number and the failing one stay formulas.
