@@ -8,7 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   # data access: the ODBC driver manager and the embedded SQLite driver
-  unixodbc unixodbc-dev libsqliteodbc sqlite3
+  # (and SQLite's own headers, for the bench's floor)
+  unixodbc unixodbc-dev libsqliteodbc sqlite3 libsqlite3-dev
   # server databases and their ODBC drivers
   postgresql odbc-postgresql mariadb-server odbc-mariadb
   # windows
