@@ -44,11 +44,8 @@ echo "== the Windows build's tests under Wine"
 ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
 
 # The cases that differ on Windows, each for a reason of its own:
-#  - those that push an .xls workbook, which the Windows build cannot read
-#    yet (it says to save it as .xlsx);
 #  - the count of connections: on Windows each request has one of its own.
-xls='CompaniesCommand\.TallyNotRunningIsToldAsTheWindowTellsIt|PushCommand\.(OneLinePerRow|SaysTheRowWithoutAName|ExitsWithZero|ExitStatuses|NamesTheCompany).*|WorkbookFormats\.(EachFormatSendsTheSameRequests|WorkbooksSavedByLibreOffice|AFormulaWhoseStoredResultIsZero).*|PushToTally\.ARowWithNoAnswer.*'
-differ="^($xls|SendToTally\.AFileSentTwiceIsBookedOnce)\$"
+differ='^(SendToTally\.AFileSentTwiceIsBookedOnce)$'
 echo "== the commands that talk with Tally and the workbooks, on the Windows program"
 TALLY_PROGRAM_UNDER_TEST=$root/tests/wine/tallyimport-wine TALLY_WINDOWS_PROGRAM=$exe \
   ctest --test-dir "$linux" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \
