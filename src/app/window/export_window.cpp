@@ -91,60 +91,59 @@ frmTallyImport::~frmTallyImport() = default;
 
 void frmTallyImport::BuildControls() {
   const Twips t = Twips::For(*this);
-  setFixedSize(t.Size(7245, 1605));
+  setFixedSize(t.Size(kExportWindowWidth, kExportWindowHeight));
 
   QFont bold = font();
   bold.setBold(true);
-  const auto button = [&](const char* name, const char* caption, QRect place) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFont(bold);
-    b->setAutoDefault(false);
-    b->setGeometry(place);
-    return b;
-  };
-  // A transparent label at its place, sized to its text.
-  const auto label = [&](const char* name, const char* caption, QPoint place) {
-    auto* l = new QLabel(QString::fromUtf8(caption), this);
-    l->setObjectName(QString::fromLatin1(name));
-    l->move(place);
-    l->adjustSize();
-    return l;
-  };
-  const auto date_box = [&](const char* name, QRect place) {
-    auto* e = new DateBox(this);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setGeometry(place);
-    return e;
-  };
-  const auto check = [&](const char* name, const char* caption, QRect place) {
-    auto* c = new QCheckBox(QString::fromUtf8(caption), this);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setChecked(true);
-    c->setGeometry(place);
-    return c;
-  };
-
-  // In the order of the table, which is also the order of the Tab key.
-  Command1 = button("Command1", "Process Masters", t.Rect(105, 150, 1635, 420));
-  Command2 = button("Command2", "Process DayBook", t.Rect(105, 675, 1635, 420));
-  Label3 = label("Label3", "Date &From", t.Rect(2040, 285, 750, 195).topLeft());
-  mskFrom = date_box("mskFrom", t.Rect(2940, 285, 1275, 210));
-  Label4 = label("Label4", "Date &To", t.Rect(4320, 285, 570, 195).topLeft());
-  mskTo = date_box("mskTo", t.Rect(5250, 285, 1275, 210));
-  // The kinds' boxes, "chk" and the kind's name, each at its left and with
-  // its width.
-  constexpr struct {
-    int left, width;
-  } kKindBoxPlaces[] = {{1890, 2235}, {2760, 2775}, {3885, 2775}, {4935, 2775}, {5955, 2775}};
-  static_assert(std::size(kKindBoxPlaces) == std::size(kDayBookKinds), "a place for each kind's box");
+  // In the order of the shared table, which is also the order of the Tab key.
+  for (const ControlPlace& c : kExportControls) {
+    const QRect place = t.Rect(c.left, c.top, c.width, c.height);
+    const QString caption = QString::fromUtf8(c.caption);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+      case ControlPlace::Kind::kButton: {
+        auto* b = new QPushButton(caption, this);
+        b->setAutoDefault(false);
+        w = b;
+        break;
+      }
+      case ControlPlace::Kind::kLabel:  // a transparent label at its place, sized to its text
+        w = new QLabel(caption, this);
+        break;
+      case ControlPlace::Kind::kDateBox:
+        w = new DateBox(this);
+        break;
+      case ControlPlace::Kind::kCheckBox: {
+        auto* box = new QCheckBox(caption, this);
+        box->setChecked(true);
+        w = box;
+        break;
+      }
+      case ControlPlace::Kind::kList:
+        continue;  // the export window has none
+    }
+    w->setObjectName(QString::fromLatin1(c.name));
+    if (c.bold) w->setFont(bold);
+    if (c.kind == ControlPlace::Kind::kLabel) {
+      w->move(place.topLeft());
+      w->adjustSize();
+    } else {
+      w->setGeometry(place);
+    }
+  }
+  const auto control = [this]<typename W>(W*& to, const char* name) { to = findChild<W*>(QString::fromLatin1(name)); };
+  control(Command1, "Command1");
+  control(Command2, "Command2");
+  control(Label3, "Label3");
+  control(mskFrom, "mskFrom");
+  control(Label4, "Label4");
+  control(mskTo, "mskTo");
+  control(lblMsg, "lblMsg");
+  // The kinds' boxes, in the order of kDayBookKinds.
   for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i) {
-    const DayBookKind& k = kDayBookKinds[i];
-    const std::string name = "chk" + std::string(k.name);
-    kind_boxes_[i] = check(name.c_str(), std::string(k.caption).c_str(),
-                           t.Rect(kKindBoxPlaces[i].left, 780, kKindBoxPlaces[i].width, 210));
+    control(kind_boxes_[i], kKindBoxNames[i]);
     // A click during a day-book run: the run reads its kinds as each starts.
-    connect(kind_boxes_[i], &QCheckBox::stateChanged, this, [this, kind = k.kind, box = kind_boxes_[i]] {
+    connect(kind_boxes_[i], &QCheckBox::stateChanged, this, [this, kind = kDayBookKinds[i].kind, box = kind_boxes_[i]] {
       if (day_book_) day_book_->kinds.Set(kind, box->checkState() == Qt::Checked);
     });
   }
@@ -153,7 +152,6 @@ void frmTallyImport::BuildControls() {
   chkReceipt = kind_boxes_[2];
   chkPayment = kind_boxes_[3];
   chkJournal = kind_boxes_[4];
-  lblMsg = label("lblMsg", "Ready.", t.Rect(210, 1200, 525, 195).topLeft());
   Label3->setBuddy(mskFrom);
   Label4->setBuddy(mskTo);
 }

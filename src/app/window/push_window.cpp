@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <stdexcept>
+#include <string_view>
 
 #include "app/command_table.h"
 #include "app/tally_options.h"
@@ -39,21 +41,29 @@ Form1::~Form1() {
 
 void Form1::BuildControls() {
   const Twips t = Twips::For(*this);
-  resize(t.Size(6930, 3600));
+  resize(t.Size(kPushWindowWidth, kPushWindowHeight));
 
-  Command1 = new QPushButton(QStringLiteral("Command1"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
+  // The controls of the shared table, at their places.
+  const auto table = [](const char* name) -> const ControlPlace& {
+    for (const ControlPlace& c : kPushControls)
+      if (std::string_view(c.name) == name) return c;
+    throw std::logic_error(std::string("no control ") + name + " in the push window's table");
+  };
+  const auto place = [&](QWidget* w, const char* name) {
+    const ControlPlace& c = table(name);
+    w->setObjectName(QString::fromLatin1(c.name));
+    w->setGeometry(t.Rect(c.left, c.top, c.width, c.height));
+  };
+  Command1 = new QPushButton(QString::fromUtf8(table("Command1").caption), this);
   Command1->setAutoDefault(false);
-  Command1->setGeometry(t.Rect(120, 120, 1215, 495));
+  place(Command1, "Command1");
 
   lstRows = new QListWidget(this);
-  lstRows->setObjectName(QStringLiteral("lstRows"));
-  lstRows->setGeometry(t.Rect(120, 735, 6690, 2250));
+  place(lstRows, "lstRows");
 
   lblSummary = new QLabel(this);
-  lblSummary->setObjectName(QStringLiteral("lblSummary"));
   lblSummary->setWordWrap(true);
-  lblSummary->setGeometry(t.Rect(120, 3045, 6690, 435));
+  place(lblSummary, "lblSummary");
 }
 
 void Form1::Start(const PushSettings& settings) {

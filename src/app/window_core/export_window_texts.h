@@ -3,10 +3,13 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "app/window_core/box_text.h"
 #include "exports/daybook/date_checks.h"
+#include "exports/daybook/daybook_run.h"
 #include "exports/run_host.h"
 #include "exports/session.h"
 
@@ -66,6 +69,22 @@ inline constexpr ControlPlace kExportControls[] = {
 // The check box of each voucher kind, in the order of kDayBookKinds
 // (exports/daybook/daybook_run.h): "chk" and the kind's name.
 inline constexpr const char* kKindBoxNames[] = {"chkSales", "chkPurchase", "chkReceipt", "chkPayment", "chkJournal"};
+
+// Whether the table's kind boxes are those of kDayBookKinds: named "chk"
+// and the kind's name, captioned with the kind's caption.
+constexpr bool KindBoxesAreTheKinds() {
+  if (std::size(kKindBoxNames) != std::size(kDayBookKinds)) return false;
+  for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i) {
+    bool found = false;
+    for (const ControlPlace& c : kExportControls)
+      if (std::string_view(c.name) == kKindBoxNames[i])
+        found = c.kind == ControlPlace::Kind::kCheckBox && std::string_view(c.name).substr(3) == kDayBookKinds[i].name &&
+                std::string_view(c.caption) == kDayBookKinds[i].caption;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(KindBoxesAreTheKinds(), "a check box of the table for each day-book kind, by its name and caption");
 
 // The rule of closing the export window while a run may be in progress. A
 // close during a run asks StopRunQuestion once (a second close while it is
