@@ -110,6 +110,7 @@ source "$root/scripts/windows-libs.sh"
 fetch_source pugixml
 fetch_source libxml2
 fetch_source zlib
+if [ "$tests" = ON ]; then fetch_source cpp-httplib; fi
 
 for arch in "${arches[@]}"; do
   if [ "$arch" = x86_64 ]; then out=$root/build/win64; else out=$root/build/win32; fi
@@ -135,6 +136,13 @@ for arch in "${arches[@]}"; do
     touch "$prefix/.minizip"
   fi
   build_workbook_libraries "$prefix" "$arch"
+  # The tests' servers on loopback: cpp-httplib as its upstream ships it, one
+  # header (Debian's package splits it into a library of this machine's).
+  if [ "$arch_tests" = ON ] && [ ! -f "$prefix/.cpp-httplib" ]; then
+    mkdir -p "$prefix/include"
+    cp "$(echo "$deps"/src/cpp-httplib-[0-9]*/)httplib.h" "$prefix/include/"
+    touch "$prefix/.cpp-httplib"
+  fi
   if [ "$arch_tests" = ON ] && [ ! -f "$prefix/.googletest" ]; then
     build_cmake_library /usr/src/googletest "$prefix" "$arch" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
     touch "$prefix/.googletest"

@@ -9,7 +9,9 @@
 #     rupee sign, the texts and dates, the database module on SQLite files
 #     (connection texts, dialects, result sets), the master run's file
 #     against its golden file, the import file reader, the check of files
-#     and of the runs' files;
+#     and of the runs' files, and WinHTTP against the Tally stand-in and the
+#     servers on loopback in the tests' own process (Tally's replies, the
+#     collections, companies, check --tally, send, reconcile);
 #  2. the Linux tests' cases of the commands that talk with Tally (companies,
 #     check --tally, send, push) and of the workbooks the push reads (.xlsx,
 #     .ods and .csv; the helper process that reads them), run on the Windows
@@ -40,12 +42,13 @@ win=$root/build/win64
 exe=$win/src/app/tallyimport.exe
 wine wineboot --init >/dev/null 2>&1 || true
 
-echo "== the Windows build's tests under Wine"
-ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$jobs"
-
 # The cases that differ on Windows, each for a reason of its own:
 #  - the count of connections: on Windows each request has one of its own.
-differ='^(SendToTally\.AFileSentTwiceIsBookedOnce)$'
+differ='^(SendToTally\.AFileSentTwiceIsBookedOnce|TallyLink\.ReadsOnOneConnectionOrOnePerRequest)$'
+
+echo "== the Windows build's tests under Wine"
+ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" -E "$differ"
+
 echo "== the commands that talk with Tally and the workbooks, on the Windows program"
 TALLY_PROGRAM_UNDER_TEST=$root/tests/wine/tallyimport-wine TALLY_WINDOWS_PROGRAM=$exe \
   ctest --test-dir "$linux" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" \

@@ -41,8 +41,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         if (s.state.compare_exchange_strong(held, kRemoving)) ::DeleteFileW(s.path);
       }
       // Ended by the keyboard with the status Windows gives it (Wine's own
-      // handler would end it with 0, as if it had done its work).
-      if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+      // handler would end it with 0, as if it had done its work). Ended at
+      // once, as a signal ends a POSIX program: the other threads may hold
+      // locks that an orderly exit would wait for.
+      if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
       break;
     default:
       break;

@@ -1,9 +1,13 @@
 #include "spreadsheet_push/push_fixtures.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -152,16 +156,33 @@ std::string Response(int created, int errors, const std::string& line_error) {
   return r;
 }
 
-int BoundSocket(int& port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A socket as the system's calls take it: an int on POSIX, a SOCKET on Windows.
+using NativeSocket = decltype(::socket(0, 0, 0));
+NativeSocket Native(std::intptr_t fd) { return static_cast<NativeSocket>(fd); }
+
+#if defined(_WIN32)
+using SocketLength = int;
+void CloseSocket(std::intptr_t fd) { ::closesocket(Native(fd)); }
+// The socket library, started once for the tests' own sockets.
+const bool kSocketsStarted = [] {
+  WSADATA data;
+  return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+#else
+using SocketLength = socklen_t;
+void CloseSocket(std::intptr_t fd) { ::close(Native(fd)); }
+#endif
+
+std::intptr_t BoundSocket(int& port) {
+  const auto fd = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = 0;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+  if (fd < 0 || ::bind(Native(fd), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
     throw std::runtime_error("cannot bind a loopback socket");
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  SocketLength len = sizeof a;
+  ::getsockname(Native(fd), reinterpret_cast<sockaddr*>(&a), &len);
   port = ntohs(a.sin_port);
   return fd;
 }
@@ -250,13 +271,13 @@ std::vector<std::string> FakeTally::bodies() const {
 
 SilentServer::SilentServer() {
   fd_ = BoundSocket(port_);
-  if (::listen(fd_, 16) != 0) throw std::runtime_error("cannot listen");
+  if (::listen(Native(fd_), 16) != 0) throw std::runtime_error("cannot listen");
 }
-SilentServer::~SilentServer() { ::close(fd_); }
+SilentServer::~SilentServer() { CloseSocket(fd_); }
 std::string SilentServer::url() const { return Url(port_); }
 
 ClosedPort::ClosedPort() { fd_ = BoundSocket(port_); }
-ClosedPort::~ClosedPort() { ::close(fd_); }
+ClosedPort::~ClosedPort() { CloseSocket(fd_); }
 std::string ClosedPort::url() const { return Url(port_); }
 
 }  // namespace tally::test

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,7 +89,7 @@ class SilentServer {
   std::string url() const;
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;
   int port_ = 0;
 };
 
@@ -103,7 +104,7 @@ class ClosedPort {
   std::string url() const;
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;
   int port_ = 0;
 };
 

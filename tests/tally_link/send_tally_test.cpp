@@ -283,7 +283,7 @@ TEST_F(SendToTally, AListThatIsNotWholeIsAnErrorAndNothingIsSent) {
     const char* type;
     ListFault fault;
     std::vector<std::string> args;
-    std::string out, err;  // DIR for the test's folder, URL for the stand-in's
+    std::string out, err;  // DIR/ for the test's folder, URL for the stand-in's
   } cases[] = {
       {"Voucher", ListFault::kCutShort, {"send", "Transaction.xml"},
        "Company: Demo Traders (the only company open in Tally)\n"
@@ -314,7 +314,7 @@ TEST_F(SendToTally, AListThatIsNotWholeIsAnErrorAndNothingIsSent) {
        "100 elements deep, as no reply of Tally's is\n"},
   };
   const auto with = [this](std::string text, const std::string& url) {
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"DIR", dir_.path().string()}, {"URL", url}})
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"DIR/", (dir_.path() / "").string()}, {"URL", url}})
       for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;

@@ -10,13 +10,18 @@
 #include <csignal>
 #include <filesystem>
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
 
 #include <pugixml.hpp>
 
 #include "import_file/names.h"
+#include "platform/sockets.h"
 #include "support/fixtures.h"
 
 namespace tally::test {
@@ -234,20 +239,20 @@ std::string VoucherDetails(const StandinVoucher& v) {
 // port: the client reads its end, and whatever is written after goes
 // nowhere. The socket itself stays the server's, which closes it.
 void ShutDownConnection(int server_port, int peer_port) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    int fd = -1;
-    try {
-      fd = std::stoi(entry.path().filename().string());
-    } catch (const std::exception&) {
-      continue;
-    }
+#if defined(_WIN32)
+  using SocketLength = int;
+#else
+  using SocketLength = socklen_t;
+#endif
+  for (const platform::SocketId id : platform::OpenSockets()) {
+    const auto fd = static_cast<decltype(::socket(0, 0, 0))>(id);
     sockaddr_in mine{}, peer{};
-    socklen_t mine_size = sizeof mine, peer_size = sizeof peer;
+    SocketLength mine_size = sizeof mine, peer_size = sizeof peer;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mine_size) != 0 || mine.sin_family != AF_INET ||
         getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0)
       continue;
     if (ntohs(mine.sin_port) == server_port && ntohs(peer.sin_port) == peer_port) {
-      shutdown(fd, SHUT_RDWR);
+      platform::ShutDownSocket(id);
       return;
     }
   }
@@ -306,7 +311,9 @@ TallyStandin::TallyStandin(std::vector<StandinCompany> companies) : companies_(s
   }
   server_.Post("/", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
   // The answer to a connection closed under it is written to nobody.
+#if defined(SIGPIPE)
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   // Connections are kept as long as a run keeps them, as Tally does.
   server_.set_keep_alive_max_count(1'000'000);
   server_.set_keep_alive_timeout(5);
