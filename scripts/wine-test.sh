@@ -45,9 +45,13 @@ wine wineboot --init >/dev/null 2>&1 || true
 # The cases that differ on Windows, each for a reason of its own:
 #  - the count of connections: on Windows each request has one of its own.
 differ='^(SendToTally\.AFileSentTwiceIsBookedOnce|TallyLink\.ReadsOnOneConnectionOrOnePerRequest)$'
+# In the Windows build's own tests, also those whose .xls fixture is written
+# by Python's xlwt, which a test process under Wine cannot start (the same
+# cases run on the Windows program from the Linux tests below).
+xlwt='^(CompaniesCommand\.TallyNotRunningIsToldAsTheWindowTellsIt|PushCommand\.NamesTheCompanyInEveryRequest)$'
 
 echo "== the Windows build's tests under Wine"
-ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" -E "$differ"
+ctest --test-dir "$win" --output-on-failure --no-tests=error --timeout 600 -j "$jobs" -E "$differ|$xlwt"
 
 echo "== the commands that talk with Tally and the workbooks, on the Windows program"
 TALLY_PROGRAM_UNDER_TEST=$root/tests/wine/tallyimport-wine TALLY_WINDOWS_PROGRAM=$exe \
@@ -81,28 +85,47 @@ echo "== the installer: installed silently, the installed program's demo, uninst
 bash scripts/windows-install-check.sh "$win"/tallyimport-*-x64-setup.exe "$linux/src/app/tallyimport"
 
 echo "== Ctrl-C in the middle of a run"
-held="$scratch/held"
-mkdir "$held"
-printf 'the previous file\r\n' >"$held/Master.xml"
 # A master run of some seconds: 200,000 customers and as many parts.
 python3 bench/make_db.py "$scratch/large.db" --sales 0 --purchases 0 --customers 200000 --parts 200000 >/dev/null
-wine "$exe" masters --connect "Driver=SQLite3;Database=$scratch/large.db" --out "$held" >"$scratch/ctrl-c.out" 2>&1 &
-run=$!
-for _ in $(seq 100); do
-  compgen -G "$held/.Master.xml.??????" >/dev/null && break
-  sleep 0.2
+# Wine turns SIGINT into Ctrl-C by starting the handler's thread from its
+# signal handler; a signal that lands while the program is inside the host's
+# ODBC driver can leave the process waiting for good. Such a try is ended
+# and made again, up to three times; the key is sent once the file is being
+# written, when the run is mostly in its own code.
+ctrl_c() {  # ctrl_c TRY: 0 when the program ended as it should, 2 when Wine hung
+  local held="$scratch/held-$1" run status=0
+  mkdir "$held"
+  printf 'the previous file\r\n' >"$held/Master.xml"
+  wine "$exe" masters --connect "Driver=SQLite3;Database=$scratch/large.db" --out "$held" >"$scratch/ctrl-c.out" 2>&1 &
+  run=$!
+  for _ in $(seq 200); do
+    [ -n "$(find "$held" -name '.Master.xml.??????' -size +64k 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  compgen -G "$held/.Master.xml.??????" >/dev/null || { echo "the run made no temporary file" >&2; exit 1; }
+  kill -INT "$run"
+  for _ in $(seq 300); do kill -0 "$run" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$run" 2>/dev/null; then
+    kill -KILL "$run"
+    wait "$run" 2>/dev/null || true
+    return 2
+  fi
+  wait "$run" || status=$?
+  if [ "$status" -eq 0 ] || compgen -G "$held/.Master.xml.??????" >/dev/null ||
+    [ "$(cat "$held/Master.xml")" != $'the previous file\r' ]; then
+    echo "Ctrl-C: status $status, and the folder holds:" >&2
+    ls -la "$held" >&2
+    cat "$scratch/ctrl-c.out" >&2
+    exit 1
+  fi
+  echo "the temporary file is gone, the previous file kept (status $status)"
+}
+for try in 1 2 3; do
+  outcome=0
+  ctrl_c "$try" || outcome=$?
+  [ "$outcome" -eq 0 ] && break
+  echo "Ctrl-C, try $try: Wine did not deliver the key; trying again" >&2
+  [ "$try" -eq 3 ] && { echo "Ctrl-C: Wine hung the program three times" >&2; exit 1; }
 done
-compgen -G "$held/.Master.xml.??????" >/dev/null || { echo "the run made no temporary file" >&2; exit 1; }
-kill -INT "$run"
-status=0
-wait "$run" || status=$?
-if [ "$status" -eq 0 ] || compgen -G "$held/.Master.xml.??????" >/dev/null ||
-  [ "$(cat "$held/Master.xml")" != $'the previous file\r' ]; then
-  echo "Ctrl-C: status $status, and the folder holds:" >&2
-  ls -la "$held" >&2
-  cat "$scratch/ctrl-c.out" >&2
-  exit 1
-fi
-echo "the temporary file is gone, the previous file kept (status $status)"
 
 echo "wine stage: $(($(date +%s) - started)) s"
