@@ -1,14 +1,23 @@
-// Times the day-book run (or the master run) against the floor: the same
-// queries through the same ODBC driver, the per-record ones prepared once,
-// inside one read transaction, every column of every row read as text and
-// nothing else done. Each measurement runs in a process of its own, so that
-// its peak memory is its own.
+// Times the day-book run (or the master run) against its floors:
+//   - the prepared floor: the same rows read through SQLite's own C API, each
+//     per-record query prepared once and its key bound, inside one read
+//     transaction, writing the same bytes as the run, a message a record
+//     (see sqlite_floor.h): the fastest straightforward program;
+//   - the writing floor: those bytes written alone, in the same pieces;
+//   - the ODBC floor: the same queries through the same ODBC driver, every
+//     column of every row read as text, nothing written: what the driver
+//     costs.
+// The run goes first once, to write the file the floors write again (and to
+// warm the caches); then each measure in turn, repeat times, each in a
+// process of its own, so that its peak memory is its own. The ratios to the
+// two floors are taken within each turn; their medians are the figures.
 //
-//   daybook_bench --connect TEXT --from DD/MM/YY --to DD/MM/YY [--repeat N]
-//   daybook_bench --connect TEXT --masters [--repeat N]
+//   daybook_bench --connect TEXT --db FILE --from DD/MM/YY --to DD/MM/YY [--repeat N]
+//   daybook_bench --connect TEXT --db FILE --masters [--repeat N]
 //
-// With --program PATH the command line's whole run (its check of the file
-// included) is timed in each pair too, as a process of its own.
+// --db names the SQLite file the connection text opens. With --program PATH
+// the command line's whole run (its check of the file included) is timed in
+// each turn too, as a process of its own.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,13 +41,14 @@
 #include "exports/session.h"
 #include "source_db/database.h"
 #include "source_db/odbc.h"
+#include "sqlite_floor.h"
 
 namespace {
 
 using namespace tally;
 
 struct Args {
-  std::string connect, from, to;
+  std::string connect, db, from, to;
   std::string program;  // the command line's program, to time its whole run too
   std::string out_parent = "/tmp";  // where the output folder is made
   int repeat = 3;
@@ -47,18 +57,11 @@ struct Args {
   bool floor_only = false;  // or the floor alone
 };
 
-// A host with every box ticked that shows nothing.
+// A host that shows nothing.
 class QuietHost final : public RunHost {
  public:
-  QuietHost(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
   void SetProgress(const std::string&, std::int64_t, std::int64_t) override {}
   void ProcessEvents() override {}
-  std::string FromDateText() override { return from_; }
-  std::string ToDateText() override { return to_; }
-  bool IsTicked(VoucherKind) override { return true; }
-
- private:
-  std::string from_, to_;
 };
 
 // ---- The floor: plain ODBC calls ----
@@ -192,8 +195,8 @@ long Floor(const Args& a) {
     const char* tail;
     const char* status;
     const char* detail;
-  } invoices[] = {{"billingmaster", "#  order BY bm.billdt", "S", "billingdetail"},
-                  {"purchasemaster", "# order BY bm.billdt", "P", "purchasedetail"}};
+  } invoices[] = {{"billingmaster", "#  order BY bm.billdt, bm.billid", "S", "billingdetail"},
+                  {"purchasemaster", "# order BY bm.billdt, bm.billid", "P", "purchasedetail"}};
   for (const auto& k : invoices) {
     Prepared party(c, "Select * from customerdetail where ccode=? and addcode=?", 2);
     Prepared sundries(
@@ -236,7 +239,7 @@ long Floor(const Args& a) {
     vouchers += FloorDriving(
         c,
         "select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where trandt>=#" +
-            from + "# and trandt<=#" + to + "# and vtype='" + type + "' order BY vp.trandt",
+            from + "# and trandt<=#" + to + "# and vtype='" + type + "' order BY vp.trandt, vp.trancode",
         [&](Statement& s) {
           SQLBIGINT t = 0;
           if (s.Key(s.Index("trancode"), t)) ledgers.Run({t});
@@ -274,13 +277,13 @@ long FloorMasters(const Args& a) {
 // Runs one export as the program does and returns the records it wrote;
 // a run that fails ends the benchmark.
 long Export(const Args& a, const std::filesystem::path& out,
-            RunReport (*run)(ExportSession&, RunHost&, OutputReader*)) {
+            const std::function<RunReport(ExportSession&, RunHost&)>& run) {
   Settings s;
   s.connect_text = a.connect;
   s.out_dir = out;
   ExportSession session(s);
-  QuietHost host(a.from, a.to);
-  const RunReport report = run(session, host, nullptr);
+  QuietHost host;
+  const RunReport report = run(session, host);
   if (!report.written) {
     std::fprintf(stderr, "daybook_bench: the run failed: %s\n", report.failure.c_str());
     std::exit(1);
@@ -293,10 +296,12 @@ long Export(const Args& a, const std::filesystem::path& out,
 }
 
 long DayBook(const Args& a, const std::filesystem::path& out) {
-  return Export(a, out, ExportDayBook);
+  return Export(a, out, [&a](ExportSession& session, RunHost& host) {
+    return ExportDayBook(session, DayBookRequest{DayRange::Of(session.dates(), a.from, a.to)}, host);
+  });
 }
 long Masters(const Args& a, const std::filesystem::path& out) {
-  return Export(a, out, ExportMasters);
+  return Export(a, out, [](ExportSession& session, RunHost& host) { return ExportMasters(session, host); });
 }
 
 // The command line's run as a user starts it, its check included: the
@@ -388,65 +393,81 @@ Measure Best(int repeat, const std::function<long()>& what) {
   return best;
 }
 
-// The floor and the run measured in turn, so that a machine whose speed
-// drifts (other work on it, a virtual machine's neighbours) slows both alike;
-// with the ratio of each pair, whose median is the figure to trust.
-struct Pairs {
-  Measure floor, run, command;
-  std::vector<double> ratios, command_ratios;
+// The measures taken in turn, so that a machine whose speed drifts (other
+// work on it, a virtual machine's neighbours) slows all alike; with the
+// ratio of each to the two floors in each turn, whose medians are the
+// figures to trust.
+struct Named {
+  const char* name;
+  std::function<long()> what;
 };
-Pairs MeasurePairs(int repeat, const std::function<long()>& floor,
-                   const std::function<long()>& run, const std::function<long()>& command) {
-  Pairs p;
-  for (int i = 0; i < repeat; ++i) {
-    const Measure f = InChild(floor), r = InChild(run);
-    KeepBest(p.floor, f, i == 0);
-    KeepBest(p.run, r, i == 0);
-    p.ratios.push_back(r.seconds / f.seconds);
-    if (command) {
-      Measure c = InChild(command);
-      c.records = r.records;
-      KeepBest(p.command, c, i == 0);
-      p.command_ratios.push_back(c.seconds / f.seconds);
-    }
-  }
-  std::sort(p.ratios.begin(), p.ratios.end());
-  std::sort(p.command_ratios.begin(), p.command_ratios.end());
-  return p;
-}
+struct Taken {
+  Measure best;
+  std::vector<double> seconds;
+};
 
-void PrintRatios(const char* name, const Measure& m, const Measure& floor,
-                 const std::vector<double>& ratios) {
-  std::printf("%s / floor: %.2f (best times), %.2f (cpu), %+.1f MiB (peak)\n", name,
-              m.seconds / floor.seconds, m.cpu / floor.cpu,
-              static_cast<double>(m.peak_kib - floor.peak_kib) / 1024.0);
-  std::printf("%s / floor of each pair, in order: ", name);
-  for (double r : ratios) std::printf(" %.2f", r);
-  std::printf("; median %.2f\n", ratios[ratios.size() / 2]);
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 void Print(const char* name, const Measure& m, const char* unit) {
-  std::printf("%-8s %8ld %s  %8.3f s (cpu %.3f s)  %10.0f %s/s  peak %7.1f MiB\n", name, m.records,
-              unit, m.seconds, m.cpu,
+  if (m.records == 0) {  // a process of its own that tells no count
+    std::printf("%-16s %8s %s  %8.3f s (cpu %.3f s)  %10s %s/s  peak %7.1f MiB\n", name, "", unit,
+                m.seconds, m.cpu, "", unit, static_cast<double>(m.peak_kib) / 1024.0);
+    return;
+  }
+  std::printf("%-16s %8ld %s  %8.3f s (cpu %.3f s)  %10.0f %s/s  peak %7.1f MiB\n", name,
+              m.records, unit, m.seconds, m.cpu,
               m.seconds > 0 ? static_cast<double>(m.records) / m.seconds : 0.0, unit,
               static_cast<double>(m.peak_kib) / 1024.0);
 }
 
-// The floor, the run and the command line's run (when it was timed), with
-// their ratios to the floor.
-void PrintPairs(const Pairs& p, const char* floor_unit, const char* unit) {
-  Print("floor", p.floor, floor_unit);
-  Print("run", p.run, unit);
-  PrintRatios("run", p.run, p.floor, p.ratios);
-  if (p.command_ratios.empty()) return;
-  Print("command", p.command, unit);
-  PrintRatios("command", p.command, p.floor, p.command_ratios);
+// measures[0] is the prepared floor, measures[1] the writing floor.
+void MeasureInTurns(int repeat, const std::vector<Named>& measures, const char* unit) {
+  std::vector<Taken> taken(measures.size());
+  for (int i = 0; i < repeat; ++i)
+    for (std::size_t k = 0; k < measures.size(); ++k) {
+      const Measure m = InChild(measures[k].what);
+      KeepBest(taken[k].best, m, i == 0);
+      taken[k].seconds.push_back(m.seconds);
+    }
+  for (std::size_t k = 0; k < measures.size(); ++k) Print(measures[k].name, taken[k].best, unit);
+  for (std::size_t k = 2; k < measures.size(); ++k) {
+    for (std::size_t f = 0; f < 2; ++f) {
+      std::vector<double> ratios;
+      for (int i = 0; i < repeat; ++i)
+        ratios.push_back(taken[k].seconds[static_cast<std::size_t>(i)] /
+                         taken[f].seconds[static_cast<std::size_t>(i)]);
+      std::printf("%s / %s: %.2f (median of turns:", measures[k].name, measures[f].name,
+                  Median(ratios));
+      for (double r : ratios) std::printf(" %.2f", r);
+      std::printf("); cpu %.2f (best); peak %+.1f MiB\n",
+                  taken[k].best.cpu / taken[f].best.cpu,
+                  static_cast<double>(taken[k].best.peak_kib - taken[f].best.peak_kib) / 1024.0);
+    }
+  }
+}
+
+bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = std::fopen(b.c_str(), "rb");
+  bool same = fa != nullptr && fb != nullptr;
+  std::vector<char> x(1 << 20), y(1 << 20);
+  while (same) {
+    const std::size_t n = std::fread(x.data(), 1, x.size(), fa);
+    same = std::fread(y.data(), 1, y.size(), fb) == n && std::memcmp(x.data(), y.data(), n) == 0;
+    if (n == 0) break;
+  }
+  if (fa != nullptr) std::fclose(fa);
+  if (fb != nullptr) std::fclose(fb);
+  return same;
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: daybook_bench --connect TEXT --from DD/MM/YY --to DD/MM/YY [--repeat N]\n"
-               "       daybook_bench --connect TEXT --masters [--repeat N]\n"
+               "usage: daybook_bench --connect TEXT --db FILE --from DD/MM/YY --to DD/MM/YY [--repeat N]\n"
+               "       daybook_bench --connect TEXT --db FILE --masters [--repeat N]\n"
                "       [--program PATH]: the command line's whole run timed too\n");
   return 2;
 }
@@ -463,6 +484,8 @@ int main(int argc, char** argv) {
     };
     if (arg == "--connect")
       a.connect = value();
+    else if (arg == "--db")
+      a.db = value();
     else if (arg == "--from")
       a.from = value();
     else if (arg == "--to")
@@ -482,7 +505,7 @@ int main(int argc, char** argv) {
     else
       return Usage();
   }
-  if (a.connect.empty() || (!a.masters && (a.from.empty() || a.to.empty()))) return Usage();
+  if (a.connect.empty() || a.db.empty() || (!a.masters && (a.from.empty() || a.to.empty()))) return Usage();
 
   std::string pattern = a.out_parent + "/daybook-bench-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
@@ -495,28 +518,43 @@ int main(int argc, char** argv) {
     const std::function<long()> command =
         a.program.empty() ? std::function<long()>()
                           : std::function<long()>([&] { return Command(a, command_out); });
-    if (a.masters) {
-      PrintPairs(MeasurePairs(
-                     a.repeat, [&] { return FloorMasters(a); }, [&] { return Masters(a, out); },
-                     command),
-                 "rows", "masters");
-      std::printf("Master.xml: %.1f MiB\n",
-                  static_cast<double>(std::filesystem::file_size(out / "Master.xml")) / (1 << 20));
-    } else {
-      if (a.floor_only || a.run_only) {
-        const Measure m = a.floor_only ? Best(a.repeat, [&] { return Floor(a); })
-                                       : Best(a.repeat, [&] { return DayBook(a, out); });
-        Print(a.floor_only ? "floor" : "run", m, "vouchers");
-        std::filesystem::remove_all(out);
-        return 0;
-      }
-      PrintPairs(MeasurePairs(
-                     a.repeat, [&] { return Floor(a); }, [&] { return DayBook(a, out); }, command),
-                 "vouchers", "vouchers");
-      std::printf(
-          "Transaction.xml: %.1f MiB\n",
-          static_cast<double>(std::filesystem::file_size(out / "Transaction.xml")) / (1 << 20));
+    // The run first, alone, in a process of its own (this one stays small:
+    // its children start with its memory): the file the floors write again.
+    const std::string file = a.masters ? "Master.xml" : "Transaction.xml";
+    InChild([&] { return a.masters ? Masters(a, out) : DayBook(a, out); });
+    const std::filesystem::path reference = out / "reference.xml";
+    std::filesystem::rename(out / file, reference);
+    const std::filesystem::path floor_out = out / "floor.xml";
+    const auto prepared = [&]() -> long {
+      bench::PieceWriter w(reference, floor_out);
+      return a.masters ? bench::SqliteMasterFloor(a.db, w)
+                       : bench::SqliteDayBookFloor(a.db, a.from, a.to, w);
+    };
+    const auto writing = [&]() -> long {
+      bench::PieceWriter w(reference, floor_out);
+      return bench::WritingFloor(w);
+    };
+    const auto odbc = [&]() -> long { return a.masters ? FloorMasters(a) : Floor(a); };
+    const auto run = [&]() -> long { return a.masters ? Masters(a, out) : DayBook(a, out); };
+    InChild(prepared);
+    if (!SameBytes(reference, floor_out)) {
+      std::fprintf(stderr, "daybook_bench: the prepared floor wrote other bytes than the run\n");
+      return 1;
     }
+    if (a.floor_only || a.run_only) {
+      const Measure m = a.floor_only ? Best(a.repeat, prepared) : Best(a.repeat, run);
+      Print(a.floor_only ? "prepared floor" : "run", m, a.masters ? "rows" : "vouchers");
+      std::filesystem::remove_all(out);
+      return 0;
+    }
+    std::vector<Named> measures{{"prepared floor", prepared},
+                                {"writing floor", writing},
+                                {"odbc floor", odbc},
+                                {"run", run}};
+    if (command) measures.push_back({"command", command});
+    MeasureInTurns(a.repeat, measures, a.masters ? "records" : "vouchers");
+    std::printf("%s: %.1f MiB\n", file.c_str(),
+                static_cast<double>(std::filesystem::file_size(out / file)) / (1 << 20));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "daybook_bench: %s\n", e.what());
     std::filesystem::remove_all(out);

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "import_check/company_books.h"
-#include "import_check/import_file.h"
-#include "import_check/send.h"
+#include "dates/date_span.h"
+#include "import_file/import_file.h"
+#include "tally_send/send.h"
 #include "tally_link/tally_standin.h"
 #include "tally_link/voucher_details.h"
 
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   tally::TallyLink link(tally.url(), std::chrono::minutes(10));
   auto start = Clock::now();
   std::size_t read = 0;
-  for (const auto& month : tally::check::CalendarMonths(*names.span))
+  for (const auto& month : tally::CalendarMonths(*names.span))
     read += tally::ReadVoucherDetails(link, "Bench Co", month).size();
   const double exports = std::chrono::duration<double>(Clock::now() - start).count();
 

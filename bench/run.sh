@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The day-book benchmark: makes databases of the given numbers of sales bills
 # (5 lines and 3 sundries each, a quarter as many purchase bills) and times
-# the day-book run against its floor, the same queries with nothing else
-# done, and the command line's whole run (its check of the file included). With MASTERS=1 the master run is timed too, at 100,000 customers and
-# 100,000 parts. Then the window's day-book run (on Qt's offscreen platform)
+# the day-book run and the command line's whole run (its check of the file
+# included) against its two floors, with the peak memory of each: the same
+# rows read through SQLite's own C API, each per-bill query prepared once and
+# its key bound, writing the same bytes; and those bytes written alone (see
+# bench/daybook_bench.cpp). With MASTERS=1 the master run is timed the same
+# way, at 100,000 customers and 100,000 parts. Then the window's day-book run (on Qt's offscreen platform)
 # is timed beside the command line's run of the same range, in turns, with
 # the ratio of each pair (WINDOW=0 leaves it out). Then `send` of the
 # largest size's day-book file to the Tally stand-in of the tests: vouchers
@@ -25,7 +28,8 @@
 # WORKBOOKS=0 leaves it out). Not a test: the figures are printed, nothing is
 # asserted.
 #
-#   bash bench/run.sh                  10,000 and 100,000 sales bills
+#   bash bench/run.sh                  10,000, 100,000 and 300,000 sales bills
+#                                      (12,500, 125,000 and 375,000 bills)
 #   bash bench/run.sh 50000 200000     other sizes
 #   BUILD=build/mine bash bench/run.sh another build folder (default build/bench)
 #   REPEAT=9 bash bench/run.sh         floor/run pairs per size (default 5); the
@@ -42,12 +46,12 @@ data="$build/bench-data"
 mkdir -p "$data"
 
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
+[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 300000)
 for n in "${sizes[@]}"; do
   db="$data/sales-$n.db"
   [ -f "$db" ] || python3 bench/make_db.py "$db" --sales "$n" --lines 5 --sundries 3
   echo "== day-book run, $n sales bills"
-  "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" \
+  "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" --db "$PWD/$db" \
     --from 01/04/25 --to 31/03/26 --repeat "${REPEAT:-5}" --program "$build/src/app/tallyimport"
   if [ "${WINDOW:-1}" = 1 ]; then
     echo "== the same run in the window and on the command line, $n sales bills"
@@ -103,6 +107,6 @@ if [ "${MASTERS:-0}" = 1 ]; then
   db="$data/masters-100000.db"
   [ -f "$db" ] || python3 bench/make_db.py "$db" --sales 0 --purchases 0 --customers 100000 --parts 100000
   echo "== master run, 100000 customers and 100000 parts"
-  "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" --masters \
+  "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" --db "$PWD/$db" --masters \
     --repeat "${REPEAT:-3}" --program "$build/src/app/tallyimport"
 fi

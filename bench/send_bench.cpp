@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "import_check/company_books.h"
-#include "import_check/import_file.h"
-#include "import_check/send.h"
+#include "tally_send/company_read.h"
+#include "import_file/import_file.h"
+#include "tally_send/send.h"
 #include "tally_link/tally_standin.h"
 
 namespace {
@@ -63,13 +63,13 @@ struct Run {
   tally::check::SendReport report;
 };
 
-Run Send(tally::test::TallyStandin& tally, const std::string& file, std::size_t batch, tally::Connection connection) {
+Run Send(tally::test::TallyStandin& tally, const std::string& file, std::size_t batch, tally::ConnectionReuse reuse) {
   tally::check::SendSettings s;
   s.url = tally.url();
   s.batch = batch;
   s.timeout = std::chrono::minutes(10);
   s.company = "Bench Co";
-  s.connection = connection;
+  s.reuse = reuse;
   tally::check::MessageBatches batches(file, batch);
   const auto start = Clock::now();
   Run r;
@@ -163,13 +163,13 @@ int main(int argc, char** argv) {
   Run kept;
   for (int turn = 0; turn < repeat; ++turn) {
     one = std::make_unique<tally::test::TallyStandin>(std::vector{Company(names)});
-    kept = Send(*one, file, batch, tally::Connection::kKeepAlive);
+    kept = Send(*one, file, batch, tally::ConnectionReuse::kKeepAlive);
     Print("one connection", kept, names.vouchers, one->Connections());
     tally::test::TallyStandin many({Company(names)});
-    const Run fresh = Send(many, file, batch, tally::Connection::kPerRequest);
+    const Run fresh = Send(many, file, batch, tally::ConnectionReuse::kPerRequest);
     Print("a connection per request", fresh, names.vouchers, many.Connections());
     tally::test::TallyStandin partly({Company(names, lacking)});
-    const Run checked = Send(partly, file, batch, tally::Connection::kKeepAlive);
+    const Run checked = Send(partly, file, batch, tally::ConnectionReuse::kKeepAlive);
     std::size_t read_back = 0;
     for (const auto& b : checked.report.sent) read_back += b.read_back.done ? 1 : 0;
     Print("rejections read back", checked, names.vouchers, partly.Connections());
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
 
   // The second run of the same file: everything is there already.
   const std::size_t before = one->Connections();
-  const Run again = Send(*one, file, batch, tally::Connection::kKeepAlive);
+  const Run again = Send(*one, file, batch, tally::ConnectionReuse::kKeepAlive);
   Print("the same file again (nothing sent)", again, names.vouchers, one->Connections() - before);
 
   // One read-back by itself: the vouchers of a batch's days, from the

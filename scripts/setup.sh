@@ -15,7 +15,8 @@ packages=(
   qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
   # the windows' font (Wine's Tahoma, metric-compatible) and the window
   # manager that frames the window's picture (scripts/window-screenshot.sh)
-  fonts-wine icewm
+  # and places the push window in its test; xprop tells when it is up
+  fonts-wine icewm x11-utils
   # workbooks (.xls; the ZIP parts of .xlsx and .ods and the compound file
   # of .xls), HTTP and XML reading
   libfreexl-dev libgsf-1-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev

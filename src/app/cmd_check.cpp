@@ -2,17 +2,13 @@
 #include <iostream>
 #include <optional>
 
-#include "app/commands.h"
+#include "app/cmd_check.h"
+#include "app/tally_options.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "tally_send/company_read.h"
 
 namespace tally::cli {
-
-bool PrintWrittenFileCheck(std::ostream& out, const RunReport& report, check::CheckWhileWriting& check) {
-  const check::WrittenFileCheck c = check::FinishWrittenFileCheck(check, report.file, FileKindOf(report.kind));
-  for (const auto& line : c.lines) out << line << "\n";
-  return c.clean;
-}
 
 std::vector<OptionSpec> CheckOptions() {
   return {
@@ -24,6 +20,7 @@ std::vector<OptionSpec> CheckOptions() {
        "http://localhost:9000); only reads from Tally"},
       {"--company", "NAME", "with --tally: the company to compare with (default: the only one open)"},
       {"--timeout", "SECONDS", "with --tally: how long to wait for each of Tally's answers (default: 120)"},
+      {"--all", "", "list every problem, each as it is found (without it, the first 20 of each kind)"},
       {"--help", "", "show this help"},
   };
 }
@@ -37,7 +34,8 @@ CommandHelp CheckHelp() {
           "takes as one, GSTINs of the wrong pattern or check character, and empty names\n"
           "and vouchers without a date or entries. The files are only read. Without\n"
           "either option, Master.xml and Transaction.xml of the current folder are\n"
-          "checked, whichever exist.\n\n"
+          "checked, whichever exist. Of each kind of problem the first 20 are listed\n"
+          "and the count of the rest; with --all every one, each as it is found.\n\n"
           "With --tally the check also reads from Tally the company's groups, ledgers,\n"
           "units, stock groups, stock items and voucher types, and its vouchers of the\n"
           "files' dates: a name the company has is not missing, a master it has is listed\n"
@@ -73,12 +71,12 @@ int RunCheck(const Options& options) {
   std::optional<std::string> company;
   if (tally) {
     link.emplace(TallyUrl(tally->empty() ? "http://localhost:9000" : *tally), timeout);
-    int status = kExitOk;
-    company = CompanyForRun(*link, asked, "check", status);
-    if (!company) return status;
+    company = CompanyForRun(*link, asked);
   }
 
-  check::Check check(tally ? check::Rules::WithCompany() : check::Rules::All());
+  const bool all = options.Has("--all");
+  check::ProblemPrinter printer(std::cout);
+  check::Check check(tally ? check::Rules::WithCompany() : check::Rules::All(), all ? &printer : nullptr);
   try {
     for (const auto& p : paths) check.Scan(p);
   } catch (const check::NotAnImportFile& e) {
@@ -98,7 +96,10 @@ int RunCheck(const Options& options) {
     }
   }
   const check::CheckReport report = check.Finish();
-  check::PrintCheckReport(std::cout, report);
+  if (all)
+    check::PrintCheckEnd(std::cout, report, report.Total() > 0);
+  else
+    check::PrintCheckReport(std::cout, report);
   return report.Clean() ? kExitOk : kExitFailed;
 }
 

@@ -1,6 +1,9 @@
-#include <iostream>
+#include <unistd.h>
 
-#include "app/commands.h"
+#include <iterator>
+
+#include "app/cmd_daybook.h"
+#include "app/run_helpers.h"
 #include "app/progress.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
@@ -8,24 +11,44 @@
 namespace tally::cli {
 namespace {
 
-constexpr const char* kKindWords[] = {"sales", "purchase", "receipt", "payment", "journal"};
+// The number of kinds in words, for the help.
+std::string CountInWords(std::size_t n) {
+  constexpr const char* kWords[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+  return n < std::size(kWords) ? kWords[n] : std::to_string(n);
+}
 
 }  // namespace
 
-void TickKinds(const std::string& list, bool (&ticked)[5]) {
-  for (auto& t : ticked) t = false;
+DayBookKinds KindsOption(const Options& options) {
+  const auto list = options.Get("--only");
+  if (!list) return DayBookKinds::All();
+  DayBookKinds kinds = DayBookKinds::None();
   std::size_t start = 0;
   for (;;) {
-    const auto comma = list.find(',', start);
-    const std::string word = list.substr(start, comma == std::string::npos ? comma : comma - start);
-    bool known = false;
-    for (int i = 0; i < 5; ++i)
-      if (word == kKindWords[i]) known = ticked[i] = true;
-    if (!known)
-      throw UsageError("--only takes a comma list of sales, purchase, receipt, payment and "
-                       "journal, not \"" + list + "\"");
+    const auto comma = list->find(',', start);
+    const std::string word = list->substr(start, comma == std::string::npos ? comma : comma - start);
+    const DayBookKind* kind = DayBookKindNamed(word);
+    if (kind == nullptr)
+      throw UsageError("--only takes a comma list of " + KindsListed(&DayBookKind::word, ", ", " and ") +
+                       ", not \"" + *list + "\"");
+    kinds.Set(kind->kind, true);
     if (comma == std::string::npos) break;
     start = comma + 1;
+  }
+  return kinds;
+}
+
+std::string KindsOptionHelp() {
+  return "a comma list of " + KindsListed(&DayBookKind::word, ", ", ", ") + " (default: all " +
+         CountInWords(std::size(kDayBookKinds)) + ")";
+}
+
+DayRange RangeOption(const Settings& settings, const std::string& from, const std::string& to) {
+  try {
+    return DayRange::Of(mydate(settings.year_window), from, to);
+  } catch (const DatesRefused& e) {
+    const DateWarning& w = e.warning();
+    throw CommandFailure(kExitUsage, w.title + ": " + w.text + "\n" + w.reason);
   }
 }
 
@@ -35,8 +58,7 @@ std::vector<OptionSpec> DayBookOptions() {
                {{"--from", "DD/MM/YY", "the first day of the range, as the From box takes it (DD/MM/YYYY too)"},
                 {"--to", "DD/MM/YY", "the last day of the range, as the To box takes it (DD/MM/YYYY too)"},
                 {"--only", "KINDS",
-                 "the voucher kinds to write, a comma list of sales, purchase, receipt, "
-                 "payment, journal (default: all five); they are written in that order"},
+                 "the voucher kinds to write, " + KindsOptionHelp() + "; they are written in that order"},
                 {"--read-each-record", "",
                  "read each voucher's party, lines and sundries with queries of its own (the "
                  "same file, slower from a server; from SQLite the default)"}});
@@ -62,24 +84,18 @@ int RunDayBook(const Options& options) {
   const auto from = options.Get("--from"), to = options.Get("--to");
   if (!from) throw UsageError("the range needs --from DD/MM/YY, its first day");
   if (!to) throw UsageError("the range needs --to DD/MM/YY, its last day");
-  bool ticked[5] = {true, true, true, true, true};
-  if (const auto only = options.Get("--only")) TickKinds(*only, ticked);
+  const DayBookKinds kinds = KindsOption(options);
   Settings settings = SettingsFrom(options);
   if (options.Has("--read-each-record")) settings.record_reading = RecordReading::kEachRecord;
 
   // The dates are refused before the database is opened.
-  if (const auto warning = CheckDayBookDates(mydate(settings.year_window), *from, *to)) {
-    std::cerr << "tallyimport daybook: " << warning->title << ": " << warning->text << "\n"
-              << warning->reason << "\n";
-    return kExitUsage;
-  }
+  const DayBookRequest request{RangeOption(settings, *from, *to), kinds};
 
-  const auto session = OpenSession(settings);
-  if (!session) return kExitFailed;
-  DayBookHost host(*from, *to, ticked);
+  ExportSession session(settings);
+  TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
   const auto check = CheckForRun(RunKind::kDayBook, settings.out_dir);
-  const RunReport report = ExportDayBook(*session, host, check.get());
-  host.Finish(report.written);
+  const RunReport report = ExportDayBook(session, request, progress, check.get());
+  progress.Finish(report.written);
   return FinishRun(report, *check);
 }
 

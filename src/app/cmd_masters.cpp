@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "app/commands.h"
+#include "app/cmd_masters.h"
+#include "app/run_helpers.h"
 #include "app/progress.h"
 #include "exports/masters/master_run.h"
 
@@ -21,11 +22,10 @@ CommandHelp MastersHelp() {
 int RunMasters(const Options& options) {
   const Settings settings = SettingsFrom(options);
 
-  const auto session = OpenSession(settings);
-  if (!session) return kExitFailed;
+  ExportSession session(settings);
   TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
   const auto check = CheckForRun(RunKind::kMasters, settings.out_dir);
-  const RunReport report = ExportMasters(*session, progress, check.get());
+  const RunReport report = ExportMasters(session, progress, check.get());
   progress.Finish(report.written);
   return FinishRun(report, *check);
 }

@@ -1,6 +1,7 @@
 #include <iostream>
 
-#include "app/commands.h"
+#include "app/cmd_push.h"
+#include "app/tally_options.h"
 #include "spreadsheet_push/push.h"
 
 namespace tally::cli {

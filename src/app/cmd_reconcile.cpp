@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +12,16 @@
 #include <optional>
 #include <set>
 
-#include "app/commands.h"
+#include "app/cmd_daybook.h"
+#include "app/cmd_reconcile.h"
+#include "app/run_helpers.h"
+#include "app/tally_options.h"
 #include "app/progress.h"
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
-#include "import_check/names.h"
-#include "import_check/reconcile.h"
+#include "import_file/names.h"
+#include "reconcile/reconcile.h"
+#include "text/ascii.h"
 
 namespace tally::cli {
 namespace {
@@ -42,13 +48,12 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// A checked dd/mm/yy or dd/mm/yyyy text as Tally writes days: yyyymmdd.
-std::string TallyDay(const std::string& text, const TwoDigitYearWindow& window) {
-  const int year = std::stoi(text.substr(6));
-  const int full = text.size() == 8 ? window.Expand(year) : year;
-  std::string y = std::to_string(full);
-  y.insert(0, 4 - std::min<std::size_t>(4, y.size()), '0');
-  return y + text.substr(3, 2) + text.substr(0, 2);
+// A day as Tally writes days: yyyymmdd.
+std::string TallyDay(const std::chrono::year_month_day& d) {
+  char text[48];  // room for any number, so that the compiler sees nothing cut off
+  std::snprintf(text, sizeof text, "%04d%02u%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return text;
 }
 
 // Hands each voucher of an import file, of the span and types (by
@@ -84,15 +89,14 @@ enum class ReportForm { kCsv, kHtml };
 
 // The form of the report a file's name asks for.
 ReportForm ReportFormOf(const std::string& file) {
-  std::string ext = std::filesystem::path(file).extension().string();
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string ext = AsciiLower(std::filesystem::path(file).extension().string());
   if (ext == ".csv") return ReportForm::kCsv;
   if (ext == ".html" || ext == ".htm") return ReportForm::kHtml;
   throw UsageError("--report writes a .csv or an .html file, not \"" + file + "\"");
 }
 
-// Writes the report; says why on standard error and gives false when it cannot.
-bool WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
+// Writes the report; a CommandFailure when it cannot.
+void WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (out) {
     if (form == ReportForm::kCsv)
@@ -102,13 +106,10 @@ bool WriteReport(const std::string& file, ReportForm form, const check::Reconcil
     out.close();
   }
   if (!out) {
-    std::cerr << "tallyimport reconcile: cannot write the report " << file << ": " << std::strerror(errno) << "\n";
-    return false;
+    const std::string why = std::strerror(errno);
+    throw CommandFailure(kExitFailed, "cannot write the report " + file + ": " + why);
   }
-  return true;
 }
-
-constexpr const char* kKindTypes[] = {"Sales", "Purchase", "Receipt", "Payment", "Journal"};
 
 }  // namespace
 
@@ -116,9 +117,7 @@ std::vector<OptionSpec> ReconcileOptions() {
   std::vector<OptionSpec> specs = {
       {"--from", "DD/MM/YY", "the first day of the range, as `daybook` takes it"},
       {"--to", "DD/MM/YY", "the last day of the range, as `daybook` takes it"},
-      {"--only", "KINDS",
-       "the voucher kinds to compare, a comma list of sales, purchase, receipt, payment, journal "
-       "(default: all five)"},
+      {"--only", "KINDS", "the voucher kinds to compare, " + KindsOptionHelp()},
       {"--transactions", "FILE",
        "compare the vouchers of a written Transaction.xml in place of the database's (the range: "
        "--from and --to, else the file's days)"},
@@ -166,8 +165,7 @@ int RunReconcile(const Options& options) {
   if (!transactions && !to) throw UsageError("reconcile needs --to DD/MM/YY");
   if (from.has_value() != to.has_value()) throw UsageError(from ? "--from needs --to" : "--to needs --from");
   if (transactions && options.Has("--connect")) throw UsageError("--transactions and --connect name two books: give one");
-  bool ticked[5] = {true, true, true, true, true};
-  if (const auto only = options.Get("--only")) TickKinds(*only, ticked);
+  const DayBookKinds kinds = KindsOption(options);
   Settings settings = SettingsFrom(options);
   if (options.Has("--read-each-record")) settings.record_reading = RecordReading::kEachRecord;
   std::string url = "http://localhost:9000";
@@ -182,14 +180,11 @@ int RunReconcile(const Options& options) {
   if (report_file && report_file->empty()) throw UsageError("--report needs a file");
   const ReportForm report_form = report_file ? ReportFormOf(*report_file) : ReportForm::kCsv;
 
+  std::optional<DayRange> range;
   std::optional<DateSpan> span;
   if (from) {
-    if (const auto warning = CheckDayBookDates(mydate(settings.year_window), *from, *to)) {
-      std::cerr << "tallyimport reconcile: " << warning->title << ": " << warning->text << "\n"
-                << warning->reason << "\n";
-      return kExitUsage;
-    }
-    span = DateSpan{TallyDay(*from, settings.year_window), TallyDay(*to, settings.year_window)};
+    range.emplace(RangeOption(settings, *from, *to));
+    span = DateSpan{TallyDay(range->first()), TallyDay(range->last())};
   }
   if (transactions && !span) {
     FileSpan s;
@@ -207,14 +202,12 @@ int RunReconcile(const Options& options) {
     span = s.span;
   }
   std::set<std::string> types;
-  for (int i = 0; i < 5; ++i)
-    if (ticked[i]) types.insert(check::TallyNameKey(kKindTypes[i]));
+  for (const DayBookKind& k : kDayBookKinds)
+    if (kinds.Has(k.kind)) types.insert(check::TallyNameKey(k.name));
 
   TallyLink link(url, timeout);
-  int status = kExitOk;
-  const auto company = CompanyForRun(link, asked, "reconcile", status);
-  if (!company) return status;
-  check::Reconciler reconciler(*company, *span);
+  const std::string company = CompanyForRun(link, asked);
+  check::Reconciler reconciler(company, *span);
 
   // The database's book: the day-book run's own reading, into a file of
   // the run's own, read as any import file; its vouchers kept beside it a
@@ -224,18 +217,17 @@ int RunReconcile(const Options& options) {
   std::filesystem::path file = transactions ? std::filesystem::path(*transactions) : std::filesystem::path();
   if (!transactions) {
     settings.out_dir = scratch.path();
-    const auto session = OpenSession(settings);
-    if (!session) return kExitFailed;
-    DayBookHost host(*from, *to, ticked);
-    const RunReport report = ExportDayBook(*session, host);
-    host.Finish();
+    ExportSession session(settings);
+    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) != 0);
+    const RunReport report = ExportDayBook(session, DayBookRequest{*range, kinds}, progress);
+    progress.Finish();
     if (!report.written) {
       std::cerr << "tallyimport reconcile: cannot read the database's vouchers: " << report.failure << "\n";
       return kExitFailed;
     }
     if (!report.problems.empty())
-      std::cout << "The reading of the database met " << report.problems.size()
-                << (report.problems.size() == 1 ? " problem" : " problems")
+      std::cout << "The reading of the database met " << report.problems_met
+                << (report.problems_met == 1 ? " problem" : " problems")
                 << " (`tallyimport daybook` lists them); the comparison is of what was read.\n";
     file = report.file;
   }
@@ -252,9 +244,9 @@ int RunReconcile(const Options& options) {
   if (!transactions) std::filesystem::remove(file);
 
   try {
-    check::ReadTallyVouchers(link, *company, *span, types, book, reconciler);
+    check::ReadTallyVouchers(link, company, *span, types, book, reconciler);
   } catch (const HttpError& e) {
-    std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << *company << "\" from Tally at " << url
+    std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << company << "\" from Tally at " << url
               << ": " << e.what() << "\n";
     return kExitFailed;
   } catch (const TallyRefusal& e) {
@@ -267,7 +259,7 @@ int RunReconcile(const Options& options) {
   const check::Reconciliation result = reconciler.Finish();
   check::PrintReconciliation(std::cout, result);
   if (report_file) {
-    if (!WriteReport(*report_file, report_form, result)) return kExitFailed;
+    WriteReport(*report_file, report_form, result);
     std::cout << "Wrote " << *report_file << "\n";
   }
   return result.Agree() ? kExitOk : kExitFound;

@@ -3,8 +3,9 @@
 #include <iostream>
 #include <optional>
 
-#include "app/commands.h"
-#include "import_check/send.h"
+#include "app/cmd_send.h"
+#include "app/tally_options.h"
+#include "tally_send/send.h"
 
 namespace tally::cli {
 namespace {
@@ -171,10 +172,7 @@ int RunSend(const Options& options) {
   }
   // The reads of the run on one connection; each import on one of its own.
   TallyLink link(settings.url, settings.timeout);
-  int status = kExitOk;
-  const auto company = CompanyForRun(link, asked, "send", status);
-  if (!company) return status;
-  settings.company = *company;
+  settings.company = CompanyForRun(link, asked);
   const std::size_t messages = file->messages(), batches = file->batches();
   std::cout << "Sending " << file->path().string() << " to " << settings.url << ": "
             << messages << (messages == 1 ? " message" : " messages") << " in "

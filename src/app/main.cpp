@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
+#include "app/cmd_push.h"
+#include "app/command_table.h"
 #include "spreadsheet_push/helper_process.h"
 #include "spreadsheet_push/workbook.h"
 #include "xml_output/temporary_files.h"

@@ -1,7 +1,5 @@
 #include "app/progress.h"
 
-#include <unistd.h>
-
 namespace tally::cli {
 
 namespace {
@@ -72,13 +70,6 @@ void TerminalProgress::Show(const std::string& text, std::int64_t done, std::int
   std::fprintf(out_, "\r%s%s\x1b[K", bar.c_str(), text.c_str());
   std::fflush(out_);
   line_open_ = true;
-}
-
-DayBookHost::DayBookHost(std::string from, std::string to, const bool (&ticked)[5])
-    : TerminalProgress(stderr, ::isatty(STDERR_FILENO) != 0),
-      from_(std::move(from)),
-      to_(std::move(to)) {
-  for (int i = 0; i < 5; ++i) ticked_[i] = ticked[i];
 }
 
 }  // namespace tally::cli

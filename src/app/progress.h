@@ -70,18 +70,4 @@ class TerminalProgress : public RunHost {
   ProgressPacer::Text last_;  // the last text shown
 };
 
-// The host of a day-book run from the command line: its progress on
-// standard error, the range and the kinds from the options.
-class DayBookHost final : public TerminalProgress {
- public:
-  DayBookHost(std::string from, std::string to, const bool (&ticked)[5]);
-  std::string FromDateText() override { return from_; }
-  std::string ToDateText() override { return to_; }
-  bool IsTicked(VoucherKind k) override { return ticked_[static_cast<int>(k)]; }
-
- private:
-  std::string from_, to_;
-  bool ticked_[5] = {};
-};
-
 }  // namespace tally::cli

@@ -1,6 +1,6 @@
 #include "exports/file_run.h"
 
-#include "exports/invalid_texts.h"
+#include "exports/text_problems.h"
 #include "exports/run_host.h"
 #include "xml_output/envelope.h"
 
@@ -17,10 +17,10 @@ void WriteImportFile(ExportSession& session, const std::string& name, RunReport&
     OutputFile file(session.settings().out_dir, name, reader);
     db::Snapshot snapshot(session.connection());
     StepWriter w(file, report);
-    ForgetInvalidTexts(session.connection());
+    ForgetNotedTexts(session.connection());
     WriteEnvelopeOpening(file);
     messages(w);
-    ReportInvalidTexts(session.connection(), w);
+    ReportTextProblems(session.connection(), w);
     WriteEnvelopeClosing(file);
     file.Commit();
     report.written = true;
@@ -32,7 +32,7 @@ void WriteImportFile(ExportSession& session, const std::string& name, RunReport&
     report.failure = e.what();
   } catch (const db::Error& e) {
     report.failure = e.timed_out()
-                         ? db::NoAnswerText(session.settings().db_timeout)
+                         ? db::DatabaseTimedOutText(session.settings().db_timeout)
                          : "The connection to the database was lost: " + e.driver_message();
   }
   session.shared().Close();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -17,6 +18,12 @@ namespace {
 constexpr std::size_t kBatchRecords = 64;
 constexpr std::size_t kBatchCharacters = std::size_t{1} << 17;
 constexpr std::size_t kBatchesAhead = 4;
+// A record query keeps the rows of the keys it met, up to this many keys or
+// characters (then it starts again), as long as at least a quarter of its
+// lookups, after the first this many, find keys met before.
+constexpr std::size_t kRecentKeys = 16384;
+constexpr std::size_t kRecentCharacters = std::size_t{1} << 21;
+constexpr std::size_t kRecentTrial = 2048;
 
 }  // namespace
 
@@ -49,7 +56,7 @@ struct ReadAhead::Reader {
     const std::string* name = nullptr;  // as the problems call it
     // Run with a record's keys: every record's when reading each, the
     // records of a shared key's when reading at once.
-    db::Recordset each;
+    db::RowReader each;
     // Where the keys of each are in a driving row; none for a column the
     // row does not have (a Null key, which finds nothing).
     std::vector<std::optional<std::size_t>> keys;
@@ -59,7 +66,7 @@ struct ReadAhead::Reader {
     // record's key is in a driving row, and how the window's run stands:
     // could it be run (or why not, or why its rows stopped), and the next
     // row, read and not yet taken by a record.
-    db::Recordset window;
+    db::RowReader window;
     bool window_ready = false;   // prepared
     bool window_failed = false;  // for the window being read
     std::string window_message;  // why it is not, or failed
@@ -75,6 +82,16 @@ struct ReadAhead::Reader {
     // prepared), and the keys of the records that are (each_keys).
     bool each_always = false;
     std::unordered_set<std::string> each_keys;
+    // The rows the query found with the keys of the records before, while
+    // they are few and found again: in one read transaction the same keys
+    // find the same rows, and a bill's party is looked up again for every
+    // bill of that party.
+    struct Recent {
+      db::RawRows rows;
+      std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> found;  // cell, rows
+      std::size_t lookups = 0, hits = 0;
+      bool off = false;
+    } recent;
     // The window's query failed: it holds no row and is read no further.
     void WindowFailed(const db::Error& e) {
       running = holding = false;
@@ -108,7 +125,7 @@ struct ReadAhead::Reader {
     return all_shared || shared.count(key.Joined()) > 0;
   }
 
-  db::Recordset driving;
+  db::RowReader driving;
   std::vector<Query> queries;
   // The records of the window: their driving rows, one after another.
   db::RawRows window;
@@ -117,8 +134,13 @@ struct ReadAhead::Reader {
   std::unordered_set<std::string> shared;  // the keys of more than one record
   bool all_shared = false;  // when they could not be told
   bool by_keys = false;     // the queries for many records are run for windows of keys
+  bool in_snapshot = false;  // the run sees one state of the database
   std::string mismatch;  // the first, for the end of the reading
   std::vector<db::Value> key_values;  // kept for their room
+  std::string recent_key;  // the keys' text, to find them among the recent
+  // Keeps what the keys of recent_key found, or stops keeping rows for a
+  // query whose keys are seldom met again.
+  void Remember(Query::Recent& recent, const Batch& batch, const FoundRows& f, std::size_t width);
   db::Value record_key;
 };
 
@@ -230,7 +252,7 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
   Opened o;
   try {
     // A query whose first row cannot be read could not be run, as in Open.
-    r.driving.OpenToCapture(c_, sql);
+    r.driving.Open(c_, sql);
     o.row_count = r.driving.RowCount();
     o.ran = true;
   } catch (const db::Error& e) {
@@ -254,6 +276,7 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
       }
     }
     r.by_keys = by_keys_;
+    r.in_snapshot = c_.in_snapshot();
     r.queries.resize(queries_.size());
     for (std::size_t j = 0; j < queries_.size(); ++j) {
       Reader::Query& q = r.queries[j];
@@ -347,7 +370,7 @@ bool ReadAhead::ReadWindow(Reader& r, bool& ended) {
   while (r.window_records.size() < window_records_) {
     const std::size_t cell = r.window.cell_count();
     try {
-      if (!r.driving.CaptureRow(r.window)) {
+      if (!r.driving.Next(r.window)) {
         ended = true;
         return true;
       }
@@ -397,18 +420,38 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
     else
       key_values[k] = db::Value();
   }
+  Query::Recent& recent = q.recent;
+  recent_key.clear();
+  if (!recent.off) {
+    for (const db::Value& k : key_values) {
+      k.AppendJoined(recent_key);
+      recent_key += k.Integer() ? '\x1f' : '\x1e';
+    }
+    ++recent.lookups;
+    if (const auto at = recent.found.find(recent_key); at != recent.found.end()) {
+      ++recent.hits;
+      f.by_own_keys = true;
+      f.first_cell = batch.rows.cell_count();
+      f.rows = at->second.second;
+      batch.rows.AppendCells(recent.rows, at->second.first,
+                             f.rows * (q.each.columns() ? q.each.columns()->size() : 0));
+      if (batch.each_columns[j] != q.each.columns()) batch.each_columns[j] = q.each.columns();
+      return;
+    }
+  }
   try {
-    if (q.each.ExecuteToCapture(key_values)) {
+    if (q.each.Execute(key_values)) {
       if (batch.each_columns[j] != q.each.columns()) batch.each_columns[j] = q.each.columns();
       f.by_own_keys = true;
       f.first_cell = batch.rows.cell_count();
       try {
-        while (q.each.CaptureRow(batch.rows)) ++f.rows;
+        while (q.each.Next(batch.rows)) ++f.rows;
       } catch (const db::Error& e) {
         if (IsConnectionLost(e) || f.rows == 0) throw;
         f.stopped = true;
         f.message = e.driver_message();
       }
+      if (!recent.off) Remember(recent, batch, f, q.each.columns()->size());
     }
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
@@ -417,6 +460,22 @@ void ReadAhead::Reader::FindEach(Batch& batch, std::size_t j, std::size_t row_ce
     f.message = e.driver_message();
   }
   q.each.Close();
+}
+
+void ReadAhead::Reader::Remember(Query::Recent& recent, const Batch& batch, const FoundRows& f,
+                                 std::size_t width) {
+  if (recent.lookups >= kRecentTrial && recent.hits * 4 < recent.lookups) {
+    recent = Query::Recent{};
+    recent.off = true;
+    return;
+  }
+  if (f.stopped || !in_snapshot) return;
+  if (recent.rows.text_size() >= kRecentCharacters || recent.found.size() >= kRecentKeys) {
+    recent.rows.Clear();
+    recent.found.clear();
+  }
+  recent.found.emplace(recent_key, std::pair{recent.rows.cell_count(), f.rows});
+  recent.rows.AppendCells(batch.rows, f.first_cell, f.rows * width);
 }
 
 void ReadAhead::Reader::StartWindow(std::size_t markers) {
@@ -443,7 +502,7 @@ void ReadAhead::Reader::StartWindow(std::size_t markers) {
       key_values.resize(markers, key_values.front());
     }
     try {
-      q.running = q.window.ExecuteToCapture(key_values);
+      q.running = q.window.Execute(key_values);
       if (q.running) Hold(q);
     } catch (const db::Error& e) {
       if (IsConnectionLost(e)) throw;
@@ -524,7 +583,7 @@ void ReadAhead::Reader::SkipRowsOf(Query& q, const db::Value& key) {
 
 void ReadAhead::Reader::Hold(Query& q) {
   q.held.Clear();
-  q.holding = q.running && q.window.CaptureRow(q.held);
+  q.holding = q.running && q.window.Next(q.held);
   if (!q.holding) {
     q.running = false;
     return;

@@ -12,7 +12,7 @@ RecordQuery::RecordQuery(RecordQueryText text, std::string name, std::string lin
       lines_(std::move(lines)),
       noun_(std::move(record_noun)) {}
 
-bool RecordQuery::Run(StepWriter& w, const db::Recordset& row, const std::string& record) {
+bool RecordQuery::Run(StepWriter& w, const db::RowView& row, const std::string& record) {
   // The reading took the keys; a key column that the rows lack is the same
   // for every row, and met at the first.
   if (!keys_checked_)
@@ -76,7 +76,7 @@ std::string WithRecords(std::string_view all, std::string_view condition) {
          std::string(all.substr(at + kRecordsMarker.size()));
 }
 
-db::Value Column(StepWriter& w, const db::Recordset& rs, std::string_view column) {
+db::Value Column(StepWriter& w, const db::RowView& rs, std::string_view column) {
   try {
     return rs.Field(column);
   } catch (const db::MissingColumn& e) {
@@ -84,7 +84,7 @@ db::Value Column(StepWriter& w, const db::Recordset& rs, std::string_view column
   }
 }
 
-std::string RecordLabel(const db::Recordset& rs, std::string_view number_column,
+std::string RecordLabel(const db::RowView& rs, std::string_view number_column,
                         std::string_view key_column) {
   try {
     const db::Value& number = rs.Field(number_column);

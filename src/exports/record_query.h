@@ -83,12 +83,12 @@ class RecordQuery {
   // The query's rows for the record whose row this is, positioned on the
   // first; false when it could not be run (counted). A key column the row
   // does not have ends the run.
-  bool Run(StepWriter& w, const db::Recordset& row, const std::string& record);
+  bool Run(StepWriter& w, const db::RowView& row, const std::string& record);
   // Moves to the next row; false when the move failed (counted), which ends
   // the reading.
   bool MoveNext(const std::string& record);
   bool AtEnd() const { return shown_.AtEnd(); }
-  const db::Recordset& rs() const { return shown_; }
+  const db::RowView& rs() const { return shown_; }
   void Close() noexcept { shown_.Close(); }
 
   // Ends the run (RunFailure) when any failure was counted.
@@ -115,7 +115,7 @@ class RecordQuery {
   const FoundRows* found_ = nullptr;
   std::shared_ptr<const db::Columns> found_columns_;
   const db::RawRows* found_rows_ = nullptr;
-  db::Recordset shown_;
+  db::RowView shown_;
   std::int64_t rows_shown_ = 0;
   std::string name_, lines_, noun_;
   Failures not_run_, stopped_;
@@ -123,11 +123,11 @@ class RecordQuery {
 
 // A column of the current row for a decision or a key rather than a line. A
 // column the row does not have ends the run (RunFailure).
-db::Value Column(StepWriter& w, const db::Recordset& rs, std::string_view column);
+db::Value Column(StepWriter& w, const db::RowView& rs, std::string_view column);
 
 // How the problems name a record: its number, or its key when it has none
 // ("INV/003", "billid 17").
-std::string RecordLabel(const db::Recordset& rs, std::string_view number_column,
+std::string RecordLabel(const db::RowView& rs, std::string_view number_column,
                         std::string_view key_column);
 
 }  // namespace tally

@@ -1,5 +1,7 @@
 #include "exports/run_report.h"
 
+#include "text/more_of_kind.h"
+
 namespace tally {
 
 std::int64_t& RunReport::CountOf(const std::string& what) {
@@ -7,6 +9,18 @@ std::int64_t& RunReport::CountOf(const std::string& what) {
     if (c.what == what) return c.written;
   counts.push_back({what, 0});
   return counts.back().written;
+}
+
+void RunReport::AddProblem(std::string problem, const std::string& of_kind) {
+  ++problems_met;
+  Kind& k = kinds_[of_kind];
+  if (k.met++ < kProblemsKept) {
+    k.last = problems.size();
+    problems.push_back(std::move(problem));
+    more_after.push_back(0);
+  } else {
+    ++more_after[k.last];
+  }
 }
 
 RunOutcome OutcomeOf(const RunReport& report, bool file_check_clean) {

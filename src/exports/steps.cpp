@@ -6,19 +6,21 @@
 
 namespace tally {
 
-void StepWriter::Problem(const std::string& message) {
-  report_.problems.push_back(place_.empty() ? message : place_ + ": " + message);
+void StepWriter::Problem(const std::string& message, std::source_location kind) {
+  report_.AddProblem(place_.empty() ? message : place_ + ": " + message,
+                     std::string(kind.file_name()) + ":" + std::to_string(kind.line()));
 }
 
 void StepWriter::Fail(const std::string& message) const {
   throw RunFailure(place_.empty() ? message : place_ + ": " + message);
 }
 
-void StepWriter::ReportOnce(const std::string& message) {
-  if (reported_.insert(place_ + "\n" + message).second) Problem(message);
+void StepWriter::ReportOnce(const std::string& message, const std::string& kind) {
+  if (reported_.insert(place_ + "\n" + message).second)
+    report_.AddProblem(place_.empty() ? message : place_ + ": " + message, kind);
 }
 
-void ReportTextInNumber(StepWriter& w, const db::Recordset& rs, std::string_view column,
+void ReportTextInNumber(StepWriter& w, const db::RowView& rs, std::string_view column,
                         std::string_view table, const std::string& row) {
   const db::Value* v = nullptr;
   try {
@@ -35,13 +37,13 @@ std::string ShownValue(const db::Value& v) {
   return v.IsNull() ? "Null" : v.Joined();
 }
 
-std::string Text(const db::Recordset& rs, std::string_view column) {
+std::string Text(const db::RowView& rs, std::string_view column) {
   const db::Value& v = rs.Field(column);
   if (v.IsNull()) throw db::NullValue(std::string(column));
   return v.Joined();
 }
 
-std::string Joined(const db::Recordset& rs, std::string_view column) {
+std::string Joined(const db::RowView& rs, std::string_view column) {
   return rs.Field(column).Joined();
 }
 
@@ -82,13 +84,13 @@ bool AppendDate(std::string& line, const db::Value& v) {
 
 }  // namespace
 
-std::string Negated(const db::Recordset& rs, std::string_view column) {
+std::string Negated(const db::RowView& rs, std::string_view column) {
   std::string text;
   if (!AppendNegated(text, rs.Field(column))) throw db::NullValue(std::string(column));
   return text;
 }
 
-std::string DateText(const db::Recordset& rs, std::string_view column) {
+std::string DateText(const db::RowView& rs, std::string_view column) {
   std::string text;
   if (!AppendDate(text, rs.Field(column))) throw db::NullValue(std::string(column));
   return text;
@@ -114,7 +116,7 @@ bool AppendPiece(std::string& line, const QuantityOf& p) {
   return true;
 }
 
-std::string StepWriter::E(std::string_view text) {
+std::string StepWriter::Escape(std::string_view text) {
   std::string out;
   if (!AppendEscapedXmlText(out, text)) left_out_.emplace(text);
   return out;

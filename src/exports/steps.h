@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <set>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@
 #include "exports/run_report.h"
 #include "source_db/database.h"
 #include "xml_output/output_file.h"
-#include "xml_output/xml_text.h"
+#include "text/xml_text.h"
 
 namespace tally {
 
@@ -40,20 +41,20 @@ class RunFailure : public std::runtime_error {
 //   DateOf{rs, "col"}     the date column as yyyymmdd (see DateText)
 //   QuantityOf{rs, "col"} the number with three decimals, "0.000"; the
 //                         empty text for a Null or a cell with no number
-//   E(piece)              the piece passed through EscapeXmlText (see
-//                         StepWriter::E)
-struct TextOf { const db::Recordset& rs; std::string_view column; };
-struct JoinedOf { const db::Recordset& rs; std::string_view column; };
-struct NegatedOf { const db::Recordset& rs; std::string_view column; };
-struct DateOf { const db::Recordset& rs; std::string_view column; };
-struct QuantityOf { const db::Recordset& rs; std::string_view column; };
+//   Escape(piece)         the piece passed through EscapeXmlText (see
+//                         StepWriter::Escape)
+struct TextOf { const db::RowView& rs; std::string_view column; };
+struct JoinedOf { const db::RowView& rs; std::string_view column; };
+struct NegatedOf { const db::RowView& rs; std::string_view column; };
+struct DateOf { const db::RowView& rs; std::string_view column; };
+struct QuantityOf { const db::RowView& rs; std::string_view column; };
 template <class Piece>
 struct Escaped { Piece piece; };
 
 template <class P>
 concept ColumnPiece = std::is_same_v<P, TextOf> || std::is_same_v<P, JoinedOf>;
 template <ColumnPiece P>
-Escaped<P> E(const P& piece) { return {piece}; }
+Escaped<P> Escape(const P& piece) { return {piece}; }
 
 // Each appends its piece to the line; false when the piece has no text, so
 // that the line is left out (a Null taken as text, a date or an amount that
@@ -122,13 +123,15 @@ class StepWriter {
   // A text escaped for the file (EscapeXmlText). A text that holds a
   // character XML cannot carry is written without it, and kept: see
   // left_out().
-  std::string E(std::string_view text);
+  std::string Escape(std::string_view text);
   // The texts that the file has without some character they held.
   const std::set<std::string, std::less<>>& left_out() const { return left_out_; }
 
   // A problem of the run, reported at its end.
-  void Problem(const std::string& message);
-  void ReportOnce(const std::string& message);
+  // A problem of the run; its kind is the place in the program that says it.
+  void Problem(const std::string& message, std::source_location kind = std::source_location::current());
+  // A problem of the kind named, once for each place and message.
+  void ReportOnce(const std::string& message, const std::string& kind);
   // Ends the run: throws RunFailure with the message, in the place's words.
   [[noreturn]] void Fail(const std::string& message) const;
 
@@ -156,20 +159,20 @@ class StepWriter {
 // ("abc" for an amount): the lines take it as they always have, and the run
 // reports it as a problem naming the table, the column, the row (`row`:
 // "bill S/001, partcode 3") and the value. A Null is no problem.
-void ReportTextInNumber(StepWriter& w, const db::Recordset& rs, std::string_view column,
+void ReportTextInNumber(StepWriter& w, const db::RowView& rs, std::string_view column,
                         std::string_view table, const std::string& row);
 
 // A value as a problem names it: its text, or "Null".
 std::string ShownValue(const db::Value& v);
 
 // A column of the current row taken as text: fails for a Null.
-std::string Text(const db::Recordset& rs, std::string_view column);
+std::string Text(const db::RowView& rs, std::string_view column);
 // A column joined to other text: a Null is the empty text.
-std::string Joined(const db::Recordset& rs, std::string_view column);
+std::string Joined(const db::RowView& rs, std::string_view column);
 // A column multiplied by minus one; a Null stays the empty text.
-std::string Negated(const db::Recordset& rs, std::string_view column);
+std::string Negated(const db::RowView& rs, std::string_view column);
 // A date column as yyyymmdd, without the time of day; fails for a Null or a
 // value that is no date.
-std::string DateText(const db::Recordset& rs, std::string_view column);
+std::string DateText(const db::RowView& rs, std::string_view column);
 
 }  // namespace tally

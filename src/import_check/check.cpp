@@ -52,9 +52,10 @@ std::string KindCount(ProblemKind kind, std::size_t count) {
   return std::to_string(count) + " " + what;
 }
 
-std::size_t CheckReport::Count(ProblemKind kind) const {
-  return static_cast<std::size_t>(
-      std::count_if(problems.begin(), problems.end(), [&](const Problem& p) { return p.kind == kind; }));
+std::size_t CheckReport::Total() const {
+  std::size_t n = 0;
+  for (const std::size_t c : counts) n += c;
+  return n;
 }
 
 namespace {
@@ -119,6 +120,7 @@ std::string FilesLine(const std::filesystem::path& path, std::size_t masters, st
 // many vouchers) is gathered by name and reported at the end.
 struct Check::State {
   Rules rules;
+  ProblemListener* listener = nullptr;
   CheckReport report;
   std::string file;                // the name of the file being read, for places
   std::vector<std::string> files;  // the names of the files read, for the places kept
@@ -136,6 +138,12 @@ struct Check::State {
     std::vector<std::string> first_masters;  // the first three
     std::size_t vouchers = 0;
     std::string first_voucher;
+    std::size_t last_voucher = 0;  // the number of the last voucher that named it, counted from 1
+    const std::string* last_role = nullptr;  // in roles
+
+    void AddRole(const std::string& role) {
+      if (last_role == nullptr || *last_role != role) last_role = &*roles.insert(role).first;
+    }
   };
   std::vector<Named> named;
   std::map<std::pair<MasterKind, std::string>, std::size_t> named_index;
@@ -176,7 +184,10 @@ struct Check::State {
   std::optional<CompanyBooks> books;
 
   void Add(ProblemKind kind, std::string subject, std::string detail) {
-    found[static_cast<std::size_t>(kind)].push_back({kind, std::move(subject), std::move(detail)});
+    const auto k = static_cast<std::size_t>(kind);
+    Problem p{kind, std::move(subject), std::move(detail)};
+    if (listener != nullptr) listener->OnProblem(p);
+    if (report.counts[k]++ < kProblemsKept) found[k].push_back(std::move(p));
   }
 
   void StartFile(std::string name) {
@@ -187,7 +198,7 @@ struct Check::State {
   Named& NamedEntry(const Reference& r) {
     const auto key = std::make_pair(r.kind, TallyNameKey(r.name.text));
     auto [it, fresh] = named_index.try_emplace(key, named.size());
-    if (fresh) named.push_back({r.kind, r.name.text, {}, 0, {}, 0, {}});
+    if (fresh) named.push_back({r.kind, r.name.text, {}, 0, {}, 0, {}, 0, nullptr});
     Named& n = named[it->second];
     if (r.name.reserved) n.roles.insert("reserved");
     return n;
@@ -205,7 +216,7 @@ struct Check::State {
     if (rules.names_known)
       for (const auto& r : m.references) {
         Named& n = NamedEntry(r);
-        n.roles.insert(r.role);
+        n.AddRole(r.role);
         if (n.masters++ < 3) n.first_masters.push_back(Subject(m));
       }
     if (rules.same_names && m.creates && !unnamed) {
@@ -234,11 +245,12 @@ struct Check::State {
       if (auto key = KeyOf(v)) booking.emplace_back(std::move(*key), Subject(v));
     if (rules.balance) Balance(v);
     if (rules.names_known) {
-      std::set<std::pair<MasterKind, std::string>> seen;
       for (const auto& r : v.references) {
         Named& n = NamedEntry(r);
-        n.roles.insert(r.role);
-        if (!seen.insert({r.kind, TallyNameKey(r.name.text)}).second) continue;
+        n.AddRole(r.role);
+        // Each voucher once, however often it names the name.
+        if (n.last_voucher == report.vouchers) continue;
+        n.last_voucher = report.vouchers;
         if (n.vouchers++ == 0) n.first_voucher = VoucherLabel(v) + " at " + Place{file, r.line}.Text();
       }
     }
@@ -455,7 +467,10 @@ struct Check::Written {
   ImportScanner scanner;
 };
 
-Check::Check(Rules rules) : s_(std::make_unique<State>()) { s_->rules = rules; }
+Check::Check(Rules rules, ProblemListener* listener) : s_(std::make_unique<State>()) {
+  s_->rules = rules;
+  s_->listener = listener;
+}
 Check::~Check() = default;
 
 void Check::Open(const std::filesystem::path& path) { written_ = std::make_unique<Written>(*s_, path); }

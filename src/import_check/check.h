@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "import_check/company_books.h"
-#include "import_check/import_file.h"
+#include "import_file/import_file.h"
+#include "text/more_of_kind.h"
 
 namespace tally::check {
 
@@ -35,6 +36,13 @@ struct Problem {
   ProblemKind kind;
   std::string subject;  // the voucher or master: "Sales INV/001 of 01-04-2026 (Transaction.xml line 14)"
   std::string detail;   // what is wrong, in words
+};
+
+// Hears of every problem as the check finds it, whatever the report keeps.
+class ProblemListener {
+ public:
+  virtual ~ProblemListener() = default;
+  virtual void OnProblem(const Problem& problem) = 0;
 };
 
 // Which rules to apply. A run checks the file it has just written with the
@@ -65,15 +73,20 @@ struct Rules {
 struct CheckReport {
   std::vector<std::string> files;  // "out/Master.xml (43 masters, 0 vouchers)"
   std::size_t masters = 0, vouchers = 0;
-  std::vector<Problem> problems;   // in the order of the kinds
+  // The first kProblemsKept problems of each kind (text/more_of_kind.h), in the order of the
+  // kinds; Count says how many there are.
+  std::vector<Problem> problems;
+  std::array<std::size_t, kProblemKinds> counts{};
   // What was read from the company in Tally, when the files were compared
   // with it: "Compared with \"Acme\" in Tally: 30 groups, ...".
   std::string company;
   std::string company_name;  // "Acme", when compared
 
-  std::size_t Count(ProblemKind kind) const;
+  std::size_t Count(ProblemKind kind) const { return counts[static_cast<std::size_t>(kind)]; }
+  // Every problem found, kept or not.
+  std::size_t Total() const;
   // The problems, without the masters that the company has already.
-  std::size_t Problems() const { return problems.size() - Count(ProblemKind::kInCompany); }
+  std::size_t Problems() const { return Total() - Count(ProblemKind::kInCompany); }
   bool Clean() const { return Problems() == 0; }
 };
 
@@ -82,7 +95,9 @@ struct CheckReport {
 // others use.
 class Check {
  public:
-  explicit Check(Rules rules = Rules::All());
+  // Every problem found goes to the listener, if there is one, as it is
+  // found; the report keeps the first few of each kind.
+  explicit Check(Rules rules = Rules::All(), ProblemListener* listener = nullptr);
   ~Check();
   Check(const Check&) = delete;
   Check& operator=(const Check&) = delete;

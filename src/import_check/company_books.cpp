@@ -1,7 +1,5 @@
 #include "import_check/company_books.h"
 
-#include <algorithm>
-
 namespace tally::check {
 namespace {
 
@@ -10,15 +8,6 @@ std::string Trimmed(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return std::string(s);
 }
-
-constexpr struct {
-  MasterKind kind;
-  CollectionType type;
-} kMasterTypes[] = {
-    {MasterKind::kGroup, CollectionType::kGroup},           {MasterKind::kLedger, CollectionType::kLedger},
-    {MasterKind::kUnit, CollectionType::kUnit},             {MasterKind::kStockGroup, CollectionType::kStockGroup},
-    {MasterKind::kStockItem, CollectionType::kStockItem},
-};
 
 }  // namespace
 
@@ -43,10 +32,10 @@ std::string DayText(const std::string& d) {
 std::string CompanyBooks::Summary() const {
   std::string out;
   if (!masters.empty()) {
-    for (const auto& m : kMasterTypes) {
-      const auto it = masters.find(m.kind);
+    for (const MasterKind kind : kCompanyMasterKinds) {
+      const auto it = masters.find(kind);
       const std::size_t n = it == masters.end() ? 0 : it->second.size();
-      out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? KindWord(m.kind) : KindWordPlural(m.kind));
+      out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? KindWord(kind) : KindWordPlural(kind));
     }
   }
   if (voucher_types)
@@ -58,66 +47,6 @@ std::string CompanyBooks::Summary() const {
            DayText(span->from) + " to " + DayText(span->to);
   }
   return out;
-}
-
-namespace {
-
-// The span cut into calendar months, so that no one reply holds more than a
-// month of a company's vouchers.
-std::vector<DateSpan> Months(const DateSpan& span) {
-  const auto digits = [](const std::string& d) {
-    return d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(span.from) || !digits(span.to) || span.to < span.from) return {span};
-  const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
-  std::vector<DateSpan> months;
-  int y = std::stoi(span.from.substr(0, 4)), m = std::stoi(span.from.substr(4, 2));
-  for (std::string from = span.from; from <= span.to;) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    const int last = m == 2 && leap ? 29 : kDays[(m - 1) % 12];
-    months.push_back({from, std::min(std::to_string(y) + two(m) + two(last), span.to)});
-    if (++m > 12) {
-      m = 1;
-      ++y;
-    }
-    from = std::to_string(y) + two(m) + "01";
-  }
-  return months;
-}
-
-}  // namespace
-
-std::vector<DateSpan> CalendarMonths(const DateSpan& span) { return Months(span); }
-
-std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
-                                                      const DateSpan& span) {
-  std::map<VoucherKey, std::size_t> keys;
-  for (const DateSpan& month : Months(span))
-    for (const auto& o : link.Read(CollectionType::kVoucher, company, month))
-      if (auto key = KeyOf(o.voucher_type, o.voucher_number, o.date)) ++keys[std::move(*key)];
-  return keys;
-}
-
-std::set<std::string> ReadCompanyMasters(TallyLink& link, const std::string& company, MasterKind kind) {
-  std::set<std::string> names;
-  for (const auto& m : kMasterTypes)
-    if (m.kind == kind)
-      for (const auto& o : link.Read(m.type, company))
-        if (!o.name.empty()) names.insert(TallyNameKey(o.name));
-  return names;
-}
-
-CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company, const std::optional<DateSpan>& span) {
-  CompanyBooks books;
-  books.company = company;
-  for (const auto& m : kMasterTypes) books.masters[m.kind] = ReadCompanyMasters(link, company, m.kind);
-  books.voucher_types = link.Read(CollectionType::kVoucherType, company).size();
-  if (span) {
-    books.span = span;
-    books.vouchers = ReadCompanyVouchers(link, company, *span);
-  }
-  return books;
 }
 
 }  // namespace tally::check

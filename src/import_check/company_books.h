@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "import_check/import_file.h"
-#include "import_check/names.h"
-#include "tally_link/link.h"
+#include "dates/date_span.h"
+#include "import_file/import_file.h"
+#include "import_file/names.h"
 
 namespace tally::check {
 
@@ -25,8 +25,13 @@ struct VoucherKey {
 std::optional<VoucherKey> KeyOf(std::string_view type, std::string_view number, std::string_view date);
 std::optional<VoucherKey> KeyOf(const Voucher& v);
 
+// The kinds of master that are compared with a company's, in the order a
+// summary names them.
+inline constexpr MasterKind kCompanyMasterKinds[] = {MasterKind::kGroup, MasterKind::kLedger, MasterKind::kUnit,
+                                                     MasterKind::kStockGroup, MasterKind::kStockItem};
+
 // What a company in Tally has: the names of its masters and the vouchers
-// of a date range.
+// of a date range (read from Tally by tally_send/company_read.h).
 struct CompanyBooks {
   std::string company;
   std::map<MasterKind, std::set<std::string>> masters;  // TallyNameKey of each name
@@ -44,20 +49,6 @@ struct CompanyBooks {
   // 120 vouchers from 01-04-2026 to 30-04-2026", of what was read
   std::string Summary() const;
 };
-
-// Reads from Tally what the company has: the masters of every kind the
-// check knows, the voucher types, and the vouchers of the span (none: no
-// vouchers are read), a month at a time. Throws HttpError or TallyRefusal.
-CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company,
-                              const std::optional<DateSpan>& span);
-// Only the vouchers of the span, as ReadCompanyBooks reads them: a request
-// for each calendar month of it.
-std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
-                                                      const DateSpan& span);
-// The span cut into calendar months, as the vouchers are read.
-std::vector<DateSpan> CalendarMonths(const DateSpan& span);
-// Only the masters of a kind, as ReadCompanyBooks reads them.
-std::set<std::string> ReadCompanyMasters(TallyLink& link, const std::string& company, MasterKind kind);
 
 // "20260401" as "01-04-2026".
 std::string DayText(const std::string& yyyymmdd);

@@ -14,6 +14,24 @@ namespace tally::check {
 // the count of each kind at the end.
 void PrintCheckReport(std::ostream& out, const CheckReport& report);
 
+// `check --all`: each problem printed as the check finds it, under the
+// heading of its kind wherever the kind changes from the one before.
+class ProblemPrinter final : public ProblemListener {
+ public:
+  explicit ProblemPrinter(std::ostream& out);
+  void OnProblem(const Problem& p) override;
+
+ private:
+  std::ostream& out_;
+  bool printed_ = false;
+  ProblemKind last_ = ProblemKind::kUnbalanced;
+};
+
+// What the check command says after the problems a ProblemPrinter printed
+// (listed: some were): the files checked, the company compared with, what
+// to do of the names no master creates, and the count of each kind.
+void PrintCheckEnd(std::ostream& out, const CheckReport& report, bool listed);
+
 // Which of the two import files a file is: masters or transactions.
 enum class FileKind { kMasters, kTransactions };
 

@@ -12,8 +12,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Lower(std::string_view s) { return AsciiLower(s); }
-
 // One piece of a connection text between ";"s, as offsets into it.
 struct Piece {
   bool keyed = false;        // it has an "="
@@ -86,7 +84,7 @@ std::string ValueOf(std::string_view text, const Piece& p) {
 }  // namespace
 
 bool NamesPassword(std::string_view key) {
-  const std::string k = Lower(Trim(key));
+  const std::string k = AsciiLower(Trim(key));
   for (const char* word : {"pwd", "passw", "passphrase", "secret", "token"})
     if (k.find(word) != std::string::npos) return true;
   return k == "pass";
@@ -111,19 +109,19 @@ std::string RedactConnectText(std::string_view text) {
 }
 
 std::optional<std::string> ConnectValue(std::string_view text, std::string_view key) {
-  const std::string wanted = Lower(Trim(key));
+  const std::string wanted = AsciiLower(Trim(key));
   std::optional<std::string> found;
   ForEachPiece(text, [&](const Piece& p) {
-    if (!found && p.keyed && Lower(p.key) == wanted) found = ValueOf(text, p);
+    if (!found && p.keyed && AsciiLower(p.key) == wanted) found = ValueOf(text, p);
   });
   return found;
 }
 
 std::string WithConnectValue(std::string_view text, std::string_view key, std::string_view value) {
-  const std::string wanted = Lower(Trim(key));
+  const std::string wanted = AsciiLower(Trim(key));
   std::optional<Piece> found;
   ForEachPiece(text, [&](const Piece& p) {
-    if (!found && p.keyed && Lower(p.key) == wanted) found = p;
+    if (!found && p.keyed && AsciiLower(p.key) == wanted) found = p;
   });
   std::string out(text);
   if (found) return out.replace(found->value, found->value_end - found->value, value);

@@ -14,14 +14,14 @@ Error::Error(const std::string& what_failed, std::vector<Diagnostic> records)
       }()),
       records_(std::move(records)) {}
 
-std::string NoAnswerText(std::chrono::seconds limit) {
+std::string DatabaseTimedOutText(std::chrono::seconds limit) {
   return "The database did not answer for " + std::to_string(limit.count()) + " s";
 }
 
 void Error::MarkTimedOut(std::chrono::seconds limit) {
   if (timed_out_) return;
   timed_out_ = connection_dead_ = true;
-  records_.insert(records_.begin(), Diagnostic{"HYT00", 0, NoAnswerText(limit)});
+  records_.insert(records_.begin(), Diagnostic{"HYT00", 0, DatabaseTimedOutText(limit)});
 }
 
 std::string Error::sqlstate() const {

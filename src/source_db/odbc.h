@@ -55,7 +55,7 @@ bool IsConnectionLost(const Error& e);
 std::vector<Diagnostic> Diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle);
 
 // "The database did not answer for 120 s".
-std::string NoAnswerText(std::chrono::seconds limit);
+std::string DatabaseTimedOutText(std::chrono::seconds limit);
 
 // Throws Error for SQL_ERROR, SQL_INVALID_HANDLE and the like; returns rc
 // for SQL_SUCCESS, SQL_SUCCESS_WITH_INFO and SQL_NO_DATA.

@@ -4,18 +4,15 @@
 #include <cstring>
 
 #include "source_db/odbc.h"
+#include "text/ascii.h"
 
 namespace tally::db {
 namespace {
 
-char LowerAscii(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
 bool SameName(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != lower[i]) return false;
+    if (AsciiLower(a[i]) != lower[i]) return false;
   return true;
 }
 
@@ -64,14 +61,9 @@ void DecodeCellInto(Value& out, ColumnInfo::Kind kind, const SQLWCHAR* text, std
 }
 
 SQLWCHAR* RawRows::Room(std::size_t n) {
-  if (capacity_ - used_ < n) {
-    const std::size_t capacity = std::max({capacity_ * 2, used_ + n, std::size_t{4096}});
-    auto text = std::make_unique_for_overwrite<SQLWCHAR[]>(capacity);
-    if (used_ > 0) std::memcpy(text.get(), text_.get(), used_ * sizeof(SQLWCHAR));
-    text_ = std::move(text);
-    capacity_ = capacity;
-  }
-  return text_.get() + used_;
+  if (text_.size() < used_ + n)
+    text_.resize(std::max({text_.size() * 2, used_ + n, std::size_t{4096}}));
+  return text_.data() + used_;
 }
 
 void RawRows::AppendCells(const RawRows& other, std::size_t first, std::size_t count) {

@@ -2,8 +2,8 @@
 
 // Rows as the driver gave them: every cell its UTF-16 text, one after
 // another in one buffer. A reader on one thread fills them straight from
-// the driver (Recordset::CaptureRow); the values are made from them later,
-// on the thread that uses them (Recordset::Show).
+// the driver (RowReader::Next); the values are made from them later,
+// on the thread that uses them (RowView::Show).
 
 #include <sql.h>
 
@@ -57,7 +57,7 @@ class RawRows {
   std::size_t text_size() const { return used_; }
 
   bool IsNull(std::size_t cell) const { return cells_[cell].length == kNull; }
-  const SQLWCHAR* Text(std::size_t cell) const { return text_.get() + cells_[cell].offset; }
+  const SQLWCHAR* Text(std::size_t cell) const { return text_.data() + cells_[cell].offset; }
   std::size_t Length(std::size_t cell) const { return IsNull(cell) ? 0 : cells_[cell].length; }
   // Appends count cells of other, from its cell first on.
   void AppendCells(const RawRows& other, std::size_t first, std::size_t count);
@@ -75,7 +75,7 @@ class RawRows {
   }
 
  private:
-  friend class Recordset;
+  friend class RowReader;
   static constexpr std::size_t kNull = static_cast<std::size_t>(-1);
   struct Cell {
     std::size_t offset;
@@ -85,8 +85,8 @@ class RawRows {
   // Room for at least n more characters after those held.
   SQLWCHAR* Room(std::size_t n);
 
-  std::unique_ptr<SQLWCHAR[]> text_;
-  std::size_t used_ = 0, capacity_ = 0;
+  std::vector<SQLWCHAR> text_;  // its size is the room; used_ of it are held
+  std::size_t used_ = 0;
   std::vector<Cell> cells_;
 };
 

@@ -5,7 +5,7 @@
 
 #include "spreadsheet_push/cell_text.h"
 #include "spreadsheet_push/requests.h"
-#include "tally_link/tally_server.h"
+#include "tally_link/tally_reply.h"
 #include "spreadsheet_push/workbook.h"
 #include "tally_link/collection.h"
 #include "text/number_text.h"

@@ -2,7 +2,7 @@
 
 #include "tally_link/request_envelope.h"
 #include "xml_output/envelope.h"
-#include "xml_output/xml_text.h"
+#include "text/xml_text.h"
 
 namespace tally {
 namespace {
@@ -31,14 +31,12 @@ class MasterText final : public LineSink {
 
 }  // namespace
 
-std::string ReplaceXmlText(std::string_view s) { return EscapeXmlText(s); }
-
 std::string TrimmedValueText(const Workbook& sheet, std::int16_t row, int column) {
   return TrimBlanks(sheet.ValueText(row, column));
 }
 
 std::string CellText(const Workbook& sheet, std::int16_t row, int column) {
-  return ReplaceXmlText(TrimmedValueText(sheet, row, column));
+  return EscapeXmlText(TrimmedValueText(sheet, row, column));
 }
 
 std::string BuildStockItemEnvelope(const Workbook& sheet, std::int16_t row) {

@@ -2,23 +2,19 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "spreadsheet_push/workbook.h"
 
 namespace tally {
 
-// A cell's text as it goes into a request: escaped as the import files are
-// (EscapeXmlText), so that a cell holding "&" or "<" still makes well-formed
-// XML and every character outside ASCII is a character reference.
-std::string ReplaceXmlText(std::string_view s);
-
 // The value's text of a row's column without its leading and trailing
 // blanks, as the user reads it.
 std::string TrimmedValueText(const Workbook& sheet, std::int16_t row, int column);
 
-// The cell text of a row's column: the trimmed value's text through
-// ReplaceXmlText.
+// The cell text of a row's column as it goes into a request: the trimmed
+// value's text escaped as the import files' texts are (EscapeXmlText), so
+// that a cell holding "&" or "<" still makes well-formed XML and every
+// character outside ASCII is a character reference.
 std::string CellText(const Workbook& sheet, std::int16_t row, int column);
 
 // The request envelope that creates the stock item of a row: name, parent

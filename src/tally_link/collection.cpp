@@ -6,7 +6,8 @@
 
 #include "tally_link/reply_text.h"
 #include "tally_link/request_envelope.h"
-#include "xml_output/xml_text.h"
+#include "text/ascii.h"
+#include "text/xml_text.h"
 
 namespace tally {
 namespace {
@@ -143,21 +144,12 @@ class Reader {
 
 }  // namespace
 
-void Widen(std::optional<DateSpan>& span, const std::string& day) {
-  if (!span) span = DateSpan{day, day};
-  if (day < span->from) span->from = day;
-  if (day > span->to) span->to = day;
-}
-
 const char* CollectionTypeName(CollectionType type) {
   return Form(type).name;
 }
 
 std::string CollectionElement(CollectionType type) {
-  std::string e = Form(type).name;
-  for (char& c : e)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return e;
+  return AsciiUpper(Form(type).name);
 }
 
 std::optional<CollectionType> CollectionOfMaster(std::string_view element) {
@@ -169,15 +161,7 @@ std::optional<CollectionType> CollectionOfMaster(std::string_view element) {
 std::string CollectionExport(std::string_view id, std::string_view type, std::string_view company,
                              const std::optional<DateSpan>& span,
                              const std::vector<std::string>& fields) {
-  RequestText r;
-  r.Line("<ENVELOPE>");
-  r.Line("<HEADER>");
-  r.Line("<VERSION>1</VERSION>");
-  r.Line("<TALLYREQUEST>Export</TALLYREQUEST>");
-  r.Line("<TYPE>Collection</TYPE>");
-  r.Line("<ID>" + std::string(id) + "</ID>");
-  r.Line("</HEADER>");
-  r.Line("<BODY>");
+  TallyRequest r("Export", "Collection", id);
   r.Line("<DESC>");
   r.Line("<STATICVARIABLES>");
   r.Line("<SVEXPORTFORMAT>$$SysName:XML</SVEXPORTFORMAT>");
@@ -196,9 +180,7 @@ std::string CollectionExport(std::string_view id, std::string_view type, std::st
   r.Line("</TDLMESSAGE>");
   r.Line("</TDL>");
   r.Line("</DESC>");
-  r.Line("</BODY>");
-  r.Line("</ENVELOPE>");
-  return r.Take();
+  return r.Finish();
 }
 
 std::string CollectionRequest(CollectionType type, std::string_view company,

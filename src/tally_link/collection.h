@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dates/date_span.h"
+
 namespace pugi {
 class xml_document;
 }
@@ -31,13 +33,6 @@ std::string CollectionElement(CollectionType type);
 // The type whose objects are the masters of an import file's element
 // ("LEDGER"); none for an element that is not one of them.
 std::optional<CollectionType> CollectionOfMaster(std::string_view element);
-
-// Days as Tally writes them in requests and replies: yyyymmdd.
-struct DateSpan {
-  std::string from, to;
-};
-// Widens the span (none: no day yet) to take in the day.
-void Widen(std::optional<DateSpan>& span, const std::string& day);
 
 // The export request for the objects of a type, with only the fields the
 // program needs: the names of masters and companies; the date, type and

@@ -4,14 +4,14 @@ namespace tally {
 
 const char* const kNoCompanyOpen = "Tally has no company open: open the company in Tally, then try again";
 
-TallyLink::TallyLink(std::string url, std::chrono::milliseconds timeout, Connection connection)
-    : url_(std::move(url)), timeout_(timeout), connection_(connection) {}
+TallyLink::TallyLink(std::string url, std::chrono::milliseconds timeout, ConnectionReuse reuse)
+    : url_(std::move(url)), timeout_(timeout), reuse_(reuse) {}
 
 TallyLink::~TallyLink() = default;
 
 HttpReply TallyLink::Post(std::string_view body, Effect effect, std::size_t max_reply) {
   // A handle of its own for each request opens a connection of its own.
-  if (!client_ || connection_ == Connection::kPerRequest) {
+  if (!client_ || reuse_ == ConnectionReuse::kPerRequest) {
     client_.reset();
     client_ = std::make_unique<HttpClient>();
   }
@@ -51,15 +51,16 @@ std::string Listed(const std::vector<std::string>& names) {
 
 CompanyChoice ChooseCompany(const std::vector<std::string>& loaded,
                             const std::optional<std::string>& asked) {
-  if (loaded.empty()) return {"", 1, kNoCompanyOpen};
+  using Outcome = CompanyChoice::Outcome;
+  if (loaded.empty()) return {"", Outcome::kNoneOpen, kNoCompanyOpen};
   if (asked) {
     for (const auto& name : loaded)
-      if (name == *asked) return {name, 0, ""};
-    return {"", 2,
+      if (name == *asked) return {name, Outcome::kChosen, ""};
+    return {"", Outcome::kNameOne,
             "Tally has no company \"" + *asked + "\" open; the companies open are:" + Listed(loaded)};
   }
-  if (loaded.size() == 1) return {loaded.front(), 0, ""};
-  return {"", 2,
+  if (loaded.size() == 1) return {loaded.front(), Outcome::kChosen, ""};
+  return {"", Outcome::kNameOne,
           "Tally has " + std::to_string(loaded.size()) +
               " companies open; name the one to use with --company:" + Listed(loaded)};
 }

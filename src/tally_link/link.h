@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tally_link/tally_server.h"
+#include "tally_link/http_client.h"
 #include "tally_link/collection.h"
 
 namespace tally {
@@ -20,8 +20,9 @@ class TallyRefusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// How the requests of one run reach the server.
-enum class Connection {
+// How the requests of one run reach the server: whether the connection of
+// one is reused for the next.
+enum class ConnectionReuse {
   kKeepAlive,   // every request on one connection, kept open between them
   kPerRequest,  // a new connection for each request
 };
@@ -31,7 +32,7 @@ enum class Connection {
 class TallyLink {
  public:
   TallyLink(std::string url, std::chrono::milliseconds timeout,
-            Connection connection = Connection::kKeepAlive);
+            ConnectionReuse reuse = ConnectionReuse::kKeepAlive);
   ~TallyLink();
   TallyLink(const TallyLink&) = delete;
   TallyLink& operator=(const TallyLink&) = delete;
@@ -42,7 +43,7 @@ class TallyLink {
   // Any answer, whatever its status, of at most max_reply bytes; throws
   // HttpError when none came or it is longer (see HttpClient::Post). A
   // request that changes the company goes on a connection of its own,
-  // whatever the link's connection.
+  // whatever the link's reuse.
   HttpReply Post(std::string_view body, Effect effect, std::size_t max_reply = kMaxImportReply);
 
   // The objects of a type that the company has (empty company: Tally's
@@ -57,16 +58,21 @@ class TallyLink {
  private:
   std::string url_;
   std::chrono::milliseconds timeout_;
-  Connection connection_;
+  ConnectionReuse reuse_;
   std::unique_ptr<HttpClient> client_;
 };
 
 // Which company a run is for, from the companies Tally has loaded and the
 // one the user named (none: not named).
 struct CompanyChoice {
-  std::string company;  // the company to name in every request; set when status is 0
-  int status = 0;       // 0 chosen; 1 no company loaded; 2 the user must name one
-  std::string message;  // for the user, when status is not 0
+  enum class Outcome {
+    kChosen,
+    kNoneOpen,  // Tally has no company loaded
+    kNameOne,   // the user must name one of those loaded (several, or not the one named)
+  };
+  std::string company;  // the company to name in every request; set when chosen
+  Outcome outcome = Outcome::kChosen;
+  std::string message;  // for the user, when none is chosen
 };
 CompanyChoice ChooseCompany(const std::vector<std::string>& loaded,
                             const std::optional<std::string>& asked);

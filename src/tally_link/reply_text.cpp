@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "tally_link/tally_server.h"
 #include "text/number_text.h"
 
 namespace tally {

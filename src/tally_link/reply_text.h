@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ std::string CleanReplyText(std::string_view text);
 // The element's own text (not its children's), cleaned; parsed with
 // parse_embed_pcdata or not.
 std::string OwnText(const pugi::xml_node& node);
+// The most of Tally's own words that a message quotes: a LINEERROR, the
+// sentence of a RESPONSE.
+constexpr std::size_t kMaxQuotedWords = 300;
+
 // Tally's own words as a message quotes them: cut to kMaxQuotedWords bytes,
 // at the start of a character, and "..." when cut.
 std::string Quoted(std::string text);

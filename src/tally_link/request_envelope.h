@@ -2,21 +2,25 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace tally {
 
-// The text of a request to Tally, built in memory a line at a time; every
-// line of a request ends in CR LF.
-class RequestText {
+// The text of a request to Tally, built in memory a line at a time: every
+// request's envelope is one HEADER (VERSION 1, what is asked, of which type
+// and ID) and one BODY around the lines given. Every line of a request ends
+// in CR LF.
+class TallyRequest {
  public:
+  // Opens the envelope, up to its <BODY>: ("Export", "Collection", "...").
+  TallyRequest(std::string_view tally_request, std::string_view type, std::string_view id);
   void Line(std::string_view text) {
     text_ += text;
     text_ += "\r\n";
   }
   // Text that ends its own lines (a master's text, already in lines).
   void Lines(std::string_view text) { text_ += text; }
-  std::string Take() { return std::move(text_); }
+  // Closes the BODY and the envelope, and gives the request.
+  std::string Finish();
 
  private:
   std::string text_;

@@ -20,6 +20,16 @@ inline std::string AsciiLower(std::string_view s) {
   return out;
 }
 
+constexpr char AsciiUpper(char ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+inline std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) ch = AsciiUpper(ch);
+  return out;
+}
+
 // Whether two texts are the same but for the case of their ASCII letters.
 inline bool SameAsciiNoCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands.h"
+#include "app/command_table.h"
+#include "app/tally_options.h"
 #include "support/fixtures.h"
 
 namespace tally {

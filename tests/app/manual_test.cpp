@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 
+#include "exports/daybook/daybook_run.h"
 #include "support/fixtures.h"
 
 namespace tally {
@@ -43,6 +44,19 @@ TEST(Manual, NamesEveryCommandAndOptionThatHelpLists) {
                 manual.find(".B " + roff + "\n") != std::string::npos)
         << option << " is not in the manual page";
   }
+}
+
+// The bash completion offers --only the words of the day-book kinds, in
+// their order: a new kind is a row of kDayBookKinds and a word there.
+TEST(Manual, TheCompletionOffersEveryKindsWord) {
+  const std::string completion =
+      test::ReadFile(std::filesystem::path(TALLY_SOURCE_DIR) / "data/tallyimport.bash-completion");
+  const std::regex kinds("local kinds=\"([a-z ]*)\"");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(completion, m, kinds));
+  std::string words;
+  for (const DayBookKind& k : kDayBookKinds) words += (words.empty() ? "" : " ") + std::string(k.word);
+  EXPECT_EQ(m[1].str(), words);
 }
 
 TEST(Manual, VersionIsTheProjectsAndEndsWell) {

@@ -24,9 +24,7 @@ std::string DayBookFixture() {
 RunReport RunDayBook(const std::string& connect, const std::filesystem::path& out) {
   ExportSession session(test::SettingsFor(connect, out));
   test::RecordingHost host;
-  host.from = "10/04/26";
-  host.to = "12/04/26";
-  return ExportDayBook(session, host);
+  return ExportDayBook(session, test::DayBookOf(session, "10/04/26", "12/04/26"), host);
 }
 
 // SQLite lets a text stand in an integer column. Bill S/004 has no party

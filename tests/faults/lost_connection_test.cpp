@@ -108,15 +108,15 @@ TEST_P(LostConnection, ARunEndsAndKeepsThePreviousFile) {
       {"Master.xml", "Processing Item Groups ",
        [](ExportSession& s, RunHost& h) { return ExportMasters(s, h); }},
       {"Transaction.xml", "Processing Sales ",
-       [](ExportSession& s, RunHost& h) { return ExportDayBook(s, h); }},
+       [](ExportSession& s, RunHost& h) {
+         return ExportDayBook(s, test::DayBookOf(s, "01/04/26", "30/04/26"), h);
+       }},
   };
   for (const auto& c : runs) {
     SCOPED_TRACE(c.file);
     if (&c != &runs[0]) Start();
     OutputRun run(ConnectWithPassword(), c.file);
     TriggerHost host(c.stopped_in, [this] { StopServer(); });
-    host.from = "01/04/26";
-    host.to = "30/04/26";
     const RunReport report = c.run(*run.session, host);
     ASSERT_TRUE(host.fired);
     EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
@@ -201,10 +201,10 @@ TEST_P(LostConnection, AServerThatStopsAnsweringEndsTheRunWithinTheBound) {
     settings.db_timeout = std::chrono::seconds(2);
     ExportSession session(settings);
     TriggerHost host(c.freeze_at, [this] { server_->Control("freeze"); });
-    host.from = "01/04/26";
-    host.to = "30/04/26";
     const RunReport report =
-        c.command == "masters" ? ExportMasters(session, host) : ExportDayBook(session, host);
+        c.command == "masters"
+            ? ExportMasters(session, host)
+            : ExportDayBook(session, test::DayBookOf(session, "01/04/26", "30/04/26"), host);
     server_->Control("thaw");
     ASSERT_TRUE(host.fired);
     EXPECT_FALSE(report.written);

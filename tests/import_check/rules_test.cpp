@@ -2,7 +2,7 @@
 
 #include "import_check/amount.h"
 #include "import_check/gstin.h"
-#include "import_check/names.h"
+#include "import_file/names.h"
 
 namespace tally::check {
 namespace {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <regex>
 
-#include "import_check/send.h"
+#include "tally_send/send.h"
 #include "tally_link/collection.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "support/fixtures.h"

@@ -79,9 +79,7 @@ TEST_P(OnEachEngine, DayBookFileIsTheSameAsTheGoldenFile) {
   test::TempDir out;
   ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
   test::RecordingHost host;
-  host.from = "10/04/26";
-  host.to = "12/04/26";
-  const RunReport report = ExportDayBook(session, host);
+  const RunReport report = ExportDayBook(session, test::DayBookOf(session, "10/04/26", "12/04/26"), host);
   ASSERT_TRUE(report.written) << report.failure;
   const std::string file = test::ReadFile(out / "Transaction.xml");
   test::ExpectSameAsGolden(file, "exports/golden/Transaction.xml");
@@ -114,9 +112,7 @@ TEST(DriverWithoutRowCount, TheFilesAndTheProgressAreTheSame) {
   test::TempDir out;
   ExportSession session(test::SettingsFor(db.connect_text() + fetch, out.path()));
   test::RecordingHost host;
-  host.from = "10/04/26";
-  host.to = "12/04/26";
-  const RunReport report = ExportDayBook(session, host);
+  const RunReport report = ExportDayBook(session, test::DayBookOf(session, "10/04/26", "12/04/26"), host);
   ASSERT_TRUE(report.written) << report.failure;
   test::ExpectSameAsGolden(test::ReadFile(out / "Transaction.xml"),
                            "exports/golden/Transaction.xml");
@@ -132,9 +128,7 @@ std::string DayBookFile(const EngineDatabase& db, const std::string& from, const
   test::TempDir out;
   ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
   test::RecordingHost host;
-  host.from = from;
-  host.to = to;
-  const RunReport report = ExportDayBook(session, host);
+  const RunReport report = ExportDayBook(session, test::DayBookOf(session, from, to), host);
   EXPECT_TRUE(report.written) << report.failure;
   return report.written ? test::ReadFile(out / "Transaction.xml") : std::string();
 }

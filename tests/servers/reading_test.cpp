@@ -228,9 +228,7 @@ TEST_P(BothReadings, GiveTheSameFile) {
     settings.records_per_window = readings[r].per_window;
     ExportSession session(settings);
     test::RecordingHost host;
-    host.from = "01/04/26";
-    host.to = variant.to;
-    const RunReport report = ExportDayBook(session, host);
+    const RunReport report = ExportDayBook(session, test::DayBookOf(session, "01/04/26", variant.to), host);
     ASSERT_TRUE(report.written) << report.failure;
     files[r] = test::ReadFile(out / "Transaction.xml");
     problems[r] = report.problems;

@@ -59,9 +59,7 @@ RunReport DayBook(const EngineDatabase& db, RecordReading reading, const test::T
   settings.record_reading = reading;
   ExportSession session(settings);
   test::RecordingHost host;
-  host.from = "01/04/26";
-  host.to = "30/04/26";
-  return ExportDayBook(session, host);
+  return ExportDayBook(session, test::DayBookOf(session, "01/04/26", "30/04/26"), host);
 }
 
 TEST(StoppedLookup, RowsThatStopPartWayAreToldApartFromAQueryThatCouldNotRun) {

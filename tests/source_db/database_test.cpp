@@ -121,6 +121,37 @@ TEST(Recordset, TwoResultsOpenOnOneConnection) {
   EXPECT_EQ(names, (std::vector<std::string>{"Ab&c", "", "D\xC3\xA9" "cor \xE2\x82\xB9", "(none)"}));
 }
 
+// A recordset moved onto one that is open reads on where the moved one was,
+// and the one left behind reads a query of its own again; so do rows moved
+// away from.
+TEST(Recordset, MovedWhileOpenReadsOnAndWhatIsLeftIsUsable) {
+  SqliteFixture db({kRows}, false);
+  Connection c(db.connect_text());
+  Recordset a, b;
+  a.Open(c, "select id from t order by rowid");
+  b.Open(c, "select name from t order by rowid");
+  b.MoveNext();
+  a = std::move(b);
+  EXPECT_TRUE(a.Field("name").IsNull());
+  a.MoveNext();
+  EXPECT_EQ(a.Field("name").Joined(), "D\xC3\xA9" "cor \xE2\x82\xB9");
+  b.Open(c, "select id from t where id=2");
+  EXPECT_EQ(b.Field("id"), Value(std::int64_t{2}));
+
+  RawRows rows, moved;
+  a.Close();
+  RowReader reader;
+  reader.Open(c, "select name from t order by rowid");
+  ASSERT_TRUE(reader.Next(rows));
+  moved = std::move(rows);
+  rows.Clear();
+  ASSERT_TRUE(reader.Next(rows));
+  rows.AppendCells(moved, 0, 1);
+  EXPECT_EQ(rows.cell_count(), 2u);
+  EXPECT_TRUE(rows.IsNull(0));
+  EXPECT_EQ(FromWide(rows.Text(1), rows.Length(1)), "Ab&c");
+}
+
 TEST(Recordset, AKeyThatIsNullOrNotANumberFindsNothing) {
   SqliteFixture db({kRows}, false);
   Connection c(db.connect_text());
@@ -182,7 +213,7 @@ TEST(Recordset, ATextIsReadAsItsStoredBytesAndOneThatIsNotUtf8IsNoted) {
             c.stored + ");";
   SqliteFixture db({rows}, false);
   Connection c(db.connect_text());
-  ASSERT_NE(c.invalid_texts(), nullptr);
+  ASSERT_NE(c.non_utf8_texts(), nullptr);
   Recordset rs;
   rs.Open(c, "select b.s, n.s as other from b, nokey n where n.rowid = b.id order by b.id");
   std::vector<std::string> noted_bytes;
@@ -192,9 +223,9 @@ TEST(Recordset, ATextIsReadAsItsStoredBytesAndOneThatIsNotUtf8IsNoted) {
     EXPECT_EQ(rs.Field("other"), k.read) << k.stored;
     rs.MoveNext();
   }
-  const auto taken = c.invalid_texts()->Take();
+  const auto taken = c.non_utf8_texts()->Take();
   std::vector<std::string> found;
-  for (const InvalidText& t : taken.kept) {
+  for (const NotedText& t : taken.kept) {
     const auto holding = FindRowsHolding(c, t, 5);
     found.push_back(t.table + "." + holding.column + " as " + t.result_column + ": " +
                     (holding.keys.empty() ? "(none)" : holding.keys.front()));
@@ -238,7 +269,7 @@ TEST(Recordset, ValidTextReadsAsTheDriversWideText) {
         << "row " << rows + 1;
   }
   EXPECT_EQ(rows, 256 + 6);
-  EXPECT_TRUE(c.invalid_texts()->Take().kept.empty());
+  EXPECT_TRUE(c.non_utf8_texts()->Take().kept.empty());
 }
 
 TEST(Recordset, DateLiteralsReachTheDriverAsEscapes) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exports/daybook/daybook_run.h"
 #include "exports/run_host.h"
 #include "exports/session.h"
 
@@ -81,14 +82,15 @@ class RecordingHost : public RunHost {
     progress.push_back(text);
   }
   void ProcessEvents() override { ++events; }
-  std::string FromDateText() override { return from; }
-  std::string ToDateText() override { return to; }
-  bool IsTicked(VoucherKind k) override { return ticked[static_cast<int>(k)]; }
 
   std::vector<std::string> progress;
   int events = 0;
-  std::string from, to;
-  bool ticked[5] = {true, true, true, true, true};
 };
+
+// A day-book run of every kind over the range of the two texts, their
+// two-digit years read through the session's window.
+inline DayBookRequest DayBookOf(const ExportSession& session, std::string_view from, std::string_view to) {
+  return DayBookRequest{DayRange::Of(session.dates(), from, to)};
+}
 
 }  // namespace tally::test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "import_check/company_books.h"
+#include "tally_send/company_read.h"
 #include "support/fixtures.h"
 #include "tally_link/tally_standin.h"
 

@@ -3,6 +3,7 @@
 #include "support/fixtures.h"
 #include "tally_link/collection.h"
 #include "tally_link/link.h"
+#include "tally_link/reply_text.h"
 #include "tally_link/tally_standin.h"
 
 namespace tally {
@@ -190,23 +191,24 @@ TEST(NameCompanyInImport, EveryEnvelopeNamesTheCompanyEscaped) {
 
 TEST(ChooseCompany, FromWhatTallyHasOpen) {
   const std::vector<std::string> none, one = {"Acme"}, two = {"Acme", "A & B"};
+  using enum CompanyChoice::Outcome;
   const struct {
     std::vector<std::string> loaded;
     std::optional<std::string> asked;
-    int status;
+    CompanyChoice::Outcome outcome;
     std::string company, message;
   } cases[] = {
-      {none, std::nullopt, 1, "", kNoCompanyOpen},
-      {none, "Acme", 1, "", kNoCompanyOpen},
-      {one, std::nullopt, 0, "Acme", ""},
-      {one, "Acme", 0, "Acme", ""},
-      {one, "acme", 2, "", "Tally has no company \"acme\" open; the companies open are:\n  Acme"},
-      {two, std::nullopt, 2, "", "Tally has 2 companies open; name the one to use with --company:\n  Acme\n  A & B"},
-      {two, "A & B", 0, "A & B", ""},
+      {none, std::nullopt, kNoneOpen, "", kNoCompanyOpen},
+      {none, "Acme", kNoneOpen, "", kNoCompanyOpen},
+      {one, std::nullopt, kChosen, "Acme", ""},
+      {one, "Acme", kChosen, "Acme", ""},
+      {one, "acme", kNameOne, "", "Tally has no company \"acme\" open; the companies open are:\n  Acme"},
+      {two, std::nullopt, kNameOne, "", "Tally has 2 companies open; name the one to use with --company:\n  Acme\n  A & B"},
+      {two, "A & B", kChosen, "A & B", ""},
   };
   for (const auto& c : cases) {
     const CompanyChoice choice = ChooseCompany(c.loaded, c.asked);
-    EXPECT_EQ(choice.status, c.status);
+    EXPECT_EQ(choice.outcome, c.outcome);
     EXPECT_EQ(choice.company, c.company);
     EXPECT_EQ(choice.message, c.message);
   }
@@ -214,16 +216,16 @@ TEST(ChooseCompany, FromWhatTallyHasOpen) {
 
 TEST(TallyLink, ReadsOnOneConnectionOrOnePerRequest) {
   test::TallyStandin tally({{"Acme", {{"LEDGER", {"Bank of India"}}, {"UNIT", {"Not Applicable", "Nos"}}}, {}}});
-  for (const auto connection : {Connection::kKeepAlive, Connection::kPerRequest}) {
+  for (const auto reuse : {ConnectionReuse::kKeepAlive, ConnectionReuse::kPerRequest}) {
     const std::size_t before = tally.Connections();
-    TallyLink link(tally.url(), std::chrono::seconds(10), connection);
+    TallyLink link(tally.url(), std::chrono::seconds(10), reuse);
     EXPECT_EQ(link.Companies(), std::vector<std::string>{"Acme"});
     std::vector<std::string> ledgers, units;
     for (const auto& o : link.Read(CollectionType::kLedger, "Acme")) ledgers.push_back(o.name);
     for (const auto& o : link.Read(CollectionType::kUnit, "Acme")) units.push_back(o.name);
     EXPECT_EQ(ledgers, (std::vector<std::string>{"Cash", "Profit & Loss A/c", "Bank of India"}));
     EXPECT_EQ(units, (std::vector<std::string>{"Not Applicable", "Nos"}));
-    EXPECT_EQ(tally.Connections() - before, connection == Connection::kKeepAlive ? 1u : 3u);
+    EXPECT_EQ(tally.Connections() - before, reuse == ConnectionReuse::kKeepAlive ? 1u : 3u);
   }
   TallyLink link(tally.url(), std::chrono::seconds(10));
   try {

@@ -141,6 +141,20 @@ TEST(Reconcile, AFileInPlaceOfTheDatabaseAndWhatStopsIt) {
     ASSERT_EQ(RunProgram({"send", (dir / file).string(), "--url", tally.url()}).status, 0);
   const std::string file = (dir / "Transaction.xml").string();
   tally.EditCompany("Demo Traders", [](StandinCompany& c) { c.vouchers.push_back(Payment("P-900", "20260415", "750.00")); });
+  const std::string payments_differ =
+      "Company: Demo Traders (the only company open in Tally)\n"
+      "Database: 2 vouchers, Rs 45,240.50; Tally: 3 vouchers, Rs 45,990.50.\n\n"
+      "In Tally, not in the database (1):\n"
+      "  Payment P-900 of 15-04-2026, Rs 750.00\n\n"
+      "Totals by month and voucher type (vouchers, debits):\n"
+      "  Month    Type    Database           Tally           Difference\n"
+      "  Apr 2026 Payment        2 45,240.50     3 45,990.50    -750.00\n\n"
+      "Ledgers whose totals differ:\n"
+      "  Ledger      Database Dr Database Cr Tally Dr Tally Cr Difference\n"
+      "  Cash               0.00    3,240.50     0.00 3,990.50    -750.00\n"
+      "  Office Rent        0.00        0.00   750.00     0.00    +750.00\n"
+      "  (3 of 5 ledgers agree)\n\n"
+      "The books differ: 1 voucher, 15/04/26 to 30/04/26, company Demo Traders.\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -154,19 +168,12 @@ TEST(Reconcile, AFileInPlaceOfTheDatabaseAndWhatStopsIt) {
        ""},
       {{"--transactions", file, "--from", "15/04/26", "--to", "30/04/26", "--only", "payment"},
        3,
-       "Company: Demo Traders (the only company open in Tally)\n"
-       "Database: 2 vouchers, Rs 45,240.50; Tally: 3 vouchers, Rs 45,990.50.\n\n"
-       "In Tally, not in the database (1):\n"
-       "  Payment P-900 of 15-04-2026, Rs 750.00\n\n"
-       "Totals by month and voucher type (vouchers, debits):\n"
-       "  Month    Type    Database           Tally           Difference\n"
-       "  Apr 2026 Payment        2 45,240.50     3 45,990.50    -750.00\n\n"
-       "Ledgers whose totals differ:\n"
-       "  Ledger      Database Dr Database Cr Tally Dr Tally Cr Difference\n"
-       "  Cash               0.00    3,240.50     0.00 3,990.50    -750.00\n"
-       "  Office Rent        0.00        0.00   750.00     0.00    +750.00\n"
-       "  (3 of 5 ledgers agree)\n\n"
-       "The books differ: 1 voucher, 15/04/26 to 30/04/26, company Demo Traders.\n",
+       payments_differ,
+       ""},
+      // The dates in the other forms the day-book run takes: the same range.
+      {{"--transactions", file, "--from", "15/4/26", "--to", "2026-04-30", "--only", "payment"},
+       3,
+       payments_differ,
        ""},
       {{"--from", "01/04/26"}, 2, "", "tallyimport reconcile: reconcile needs --to DD/MM/YY\nTry `tallyimport reconcile --help`.\n"},
       {{"--from", "31/04/26", "--to", "30/04/26", "--transactions", file},

@@ -2,7 +2,8 @@
 
 #include "spreadsheet_push/push_fixtures.h"
 #include "tally_link/request_envelope.h"
-#include "tally_link/tally_server.h"
+#include "tally_link/reply_text.h"
+#include "tally_link/tally_reply.h"
 
 namespace tally {
 namespace {

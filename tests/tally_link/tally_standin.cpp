@@ -16,7 +16,7 @@
 
 #include <pugixml.hpp>
 
-#include "import_check/names.h"
+#include "import_file/names.h"
 #include "support/fixtures.h"
 
 namespace tally::test {

@@ -11,7 +11,7 @@
 
 #include "xml_output/envelope.h"
 #include "text/number_text.h"
-#include "xml_output/xml_text.h"
+#include "text/xml_text.h"
 
 namespace tally {
 namespace {

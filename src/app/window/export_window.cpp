@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/window/date_box.h"
+#include "app/window/qt_text.h"
 #include "app/window/run_end.h"
 #include "app/window/window_look.h"
 #include "exports/daybook/date_checks.h"
@@ -19,14 +20,8 @@
 
 namespace tally::window {
 
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
 QString ExportWindowCaption(const std::string& support_email) {
-  return QStringLiteral("DORV Tally Import Utility (") + Q(support_email) + QStringLiteral(")");
+  return QStringLiteral("DORV Tally Import Utility (") + QtText(support_email) + QStringLiteral(")");
 }
 
 // While it lives a run is in progress: the buttons and the date boxes are
@@ -64,8 +59,8 @@ std::unique_ptr<frmTallyImport> frmTallyImport::Load(const Settings& settings, M
     session = std::make_unique<ExportSession>(settings);
   } catch (const DatabaseOpenError& e) {
     const OpenFailure& f = e.failure();
-    boxes.Show(nullptr, {QStringLiteral("The database cannot be opened.\n\nTried: ") + Q(f.tried) +
-                             "\n" + Q(f.driver) + "\n\n" + Q(f.advice),
+    boxes.Show(nullptr, {QStringLiteral("The database cannot be opened.\n\nTried: ") + QtText(f.tried) +
+                             "\n" + QtText(f.driver) + "\n\n" + QtText(f.advice),
                          ExportWindowCaption(settings.support_email), MessageIcon::kCritical, {}});
     return nullptr;
   }
@@ -73,8 +68,8 @@ std::unique_ptr<frmTallyImport> frmTallyImport::Load(const Settings& settings, M
   w->setWindowTitle(ExportWindowCaption(settings.support_email));
   // A long support address widens the window, so that its caption is not cut.
   if (const int needs = CaptionWidth(w->windowTitle()); needs > w->width()) w->setFixedWidth(needs);
-  w->mskFrom->setText(Q(TodayDdMmYy(clock)));
-  w->mskTo->setText(Q(TodayDdMmYy(clock)));
+  w->mskFrom->setText(QtText(TodayDdMmYy(clock)));
+  w->mskTo->setText(QtText(TodayDdMmYy(clock)));
   return w;
 }
 
@@ -142,11 +137,27 @@ void frmTallyImport::BuildControls() {
   mskFrom = date_box("mskFrom", t.Rect(2940, 285, 1275, 210));
   Label4 = label("Label4", "Date &To", t.Rect(4320, 285, 570, 195).topLeft());
   mskTo = date_box("mskTo", t.Rect(5250, 285, 1275, 210));
-  chkSales = check("chkSales", "Sales", t.Rect(1890, 780, 2235, 210));
-  chkPurchase = check("chkPurchase", "Purchase", t.Rect(2760, 780, 2775, 210));
-  chkReceipt = check("chkReceipt", "Receipts", t.Rect(3885, 780, 2775, 210));
-  chkPayment = check("chkPayment", "Payment", t.Rect(4935, 780, 2775, 210));
-  chkJournal = check("chkJournal", "Journal", t.Rect(5955, 780, 2775, 210));
+  // The kinds' boxes, "chk" and the kind's name, each at its left and with
+  // its width.
+  constexpr struct {
+    int left, width;
+  } kKindBoxPlaces[] = {{1890, 2235}, {2760, 2775}, {3885, 2775}, {4935, 2775}, {5955, 2775}};
+  static_assert(std::size(kKindBoxPlaces) == std::size(kDayBookKinds), "a place for each kind's box");
+  for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i) {
+    const DayBookKind& k = kDayBookKinds[i];
+    const std::string name = "chk" + std::string(k.name);
+    kind_boxes_[i] = check(name.c_str(), std::string(k.caption).c_str(),
+                           t.Rect(kKindBoxPlaces[i].left, 780, kKindBoxPlaces[i].width, 210));
+    // A click during a day-book run: the run reads its kinds as each starts.
+    connect(kind_boxes_[i], &QCheckBox::stateChanged, this, [this, kind = k.kind, box = kind_boxes_[i]] {
+      if (day_book_) day_book_->kinds.Set(kind, box->checkState() == Qt::Checked);
+    });
+  }
+  chkSales = kind_boxes_[0];
+  chkPurchase = kind_boxes_[1];
+  chkReceipt = kind_boxes_[2];
+  chkPayment = kind_boxes_[3];
+  chkJournal = kind_boxes_[4];
   lblMsg = label("lblMsg", "Ready.", t.Rect(210, 1200, 525, 195).topLeft());
   Label3->setBuddy(mskFrom);
   Label4->setBuddy(mskTo);
@@ -195,7 +206,7 @@ void frmTallyImport::ShowPendingProgress() {
 }
 
 void frmTallyImport::ShowProgress(const std::string& text) {
-  lblMsg->setText(Q(text));
+  lblMsg->setText(QtText(text));
   lblMsg->adjustSize();
 }
 
@@ -204,20 +215,15 @@ void frmTallyImport::ProcessEvents() {
   if (stop_requested_) throw RunStopped();
 }
 
-std::string frmTallyImport::FromDateText() { return mskFrom->text().toStdString(); }
+std::string frmTallyImport::FromDateText() const { return mskFrom->text().toStdString(); }
 
-std::string frmTallyImport::ToDateText() { return mskTo->text().toStdString(); }
+std::string frmTallyImport::ToDateText() const { return mskTo->text().toStdString(); }
 
-bool frmTallyImport::IsTicked(VoucherKind kind) {
-  const QCheckBox* box = nullptr;
-  switch (kind) {
-    case VoucherKind::kSales: box = chkSales; break;
-    case VoucherKind::kPurchase: box = chkPurchase; break;
-    case VoucherKind::kReceipt: box = chkReceipt; break;
-    case VoucherKind::kPayment: box = chkPayment; break;
-    case VoucherKind::kJournal: box = chkJournal; break;
-  }
-  return box != nullptr && box->checkState() == Qt::Checked;  // greyed is not ticked
+DayBookKinds frmTallyImport::TickedKinds() const {
+  DayBookKinds kinds = DayBookKinds::None();
+  for (std::size_t i = 0; i < std::size(kDayBookKinds); ++i)
+    kinds.Set(kDayBookKinds[i].kind, kind_boxes_[i]->checkState() == Qt::Checked);  // greyed is not ticked
+  return kinds;
 }
 
 void frmTallyImport::Command1_Click() {
@@ -227,12 +233,18 @@ void frmTallyImport::Command1_Click() {
 
 void frmTallyImport::Command2_Click() {
   if (running_ || session_ == nullptr) return;
-  if (const auto warning = CheckDayBookDates(session_->dates(), FromDateText(), ToDateText())) {
-    boxes_.Show(this, {Q(warning->Message()), Q(warning->title), MessageIcon::kWarning, {}});
-    (warning->focus == DateWarning::Focus::kFrom ? mskFrom : mskTo)->setFocus(Qt::OtherFocusReason);
+  try {
+    day_book_.emplace(
+        DayBookRequest{DayRange::Of(session_->dates(), FromDateText(), ToDateText()), TickedKinds()});
+  } catch (const DatesRefused& e) {
+    const DateWarning& warning = e.warning();
+    boxes_.Show(this, {QtText(warning.Message()), QtText(warning.title), MessageIcon::kWarning, {}});
+    (warning.focus == DateWarning::Focus::kFrom ? mskFrom : mskTo)->setFocus(Qt::OtherFocusReason);
     return;
   }
-  Run(RunKind::kDayBook, [this](OutputReader* check) { return ExportDayBook(*session_, *this, check); });
+  Run(RunKind::kDayBook,
+      [this](OutputReader* check) { return ExportDayBook(*session_, *day_book_, *this, check); });
+  day_book_.reset();
 }
 
 void frmTallyImport::Run(RunKind kind, const std::function<RunReport(OutputReader* check)>& run) {
@@ -247,7 +259,7 @@ void frmTallyImport::Run(RunKind kind, const std::function<RunReport(OutputReade
     // window open and usable.
     pending_progress_->stop();
     ShowPendingProgress();
-    boxes_.Show(this, {Q(e.what()), QStringLiteral("Not Done"), MessageIcon::kCritical, {}});
+    boxes_.Show(this, {QtText(e.what()), QStringLiteral("Not Done"), MessageIcon::kCritical, {}});
     return;
   }
   pending_progress_->stop();

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 #include "app/progress.h"
 #include "app/window/date_box.h"
 #include "app/window/message_boxes.h"
 #include "dates/clock.h"
+#include "exports/daybook/daybook_run.h"
 #include "exports/run_host.h"
 #include "exports/run_report.h"
 #include "exports/session.h"
@@ -24,15 +28,17 @@ namespace tally::window {
 // run, the date range and the five voucher-kind check boxes, and the status
 // label that shows how far a run has got. It owns the export session (the
 // connection and the shared recordset) from load to unload, and it is the
-// runs' host: they set its label, let it process its events and read its
-// date boxes and check boxes.
+// runs' host: they set its label and let it process its events. A day-book
+// run is asked for with the date boxes and the check boxes as they are when
+// its button is clicked (a DayBookRequest).
 //
 // One run at a time: while a run is in progress both buttons and both date
 // boxes are disabled, and a request to close the window asks whether to stop
 // the run (a Yes stops it at its next record, the previous file kept, and
-// then the window closes); the check boxes stay live, and each is read just
-// before its kind would run. The end of a run is told in a box and in one
-// line of the status label (see EndOfRun).
+// then the window closes); the check boxes stay live: a click on one
+// during a day-book run is taken into the running request, whose kinds the
+// run reads just before each kind would run. The end of a run is told in a
+// box and in one line of the status label (see EndOfRun).
 class frmTallyImport : public QWidget, public RunHost {
   Q_OBJECT
 
@@ -53,9 +59,12 @@ class frmTallyImport : public QWidget, public RunHost {
   // ends.
   void SetProgress(const std::string& text, std::int64_t done, std::int64_t total) override;
   void ProcessEvents() override;
-  std::string FromDateText() override;
-  std::string ToDateText() override;
-  bool IsTicked(VoucherKind kind) override;
+
+  // What the date boxes hold, and the kinds whose boxes are ticked (a greyed
+  // box is not).
+  std::string FromDateText() const;
+  std::string ToDateText() const;
+  DayBookKinds TickedKinds() const;
 
   // The controls, by the names the tests find them under too.
   QPushButton* Command1 = nullptr;
@@ -64,6 +73,7 @@ class frmTallyImport : public QWidget, public RunHost {
   DateBox* mskFrom = nullptr;
   QLabel* Label4 = nullptr;
   DateBox* mskTo = nullptr;
+  // The boxes of kDayBookKinds, in its order (kind_boxes_), by their names.
   QCheckBox* chkSales = nullptr;
   QCheckBox* chkPurchase = nullptr;
   QCheckBox* chkReceipt = nullptr;
@@ -91,6 +101,8 @@ class frmTallyImport : public QWidget, public RunHost {
   void ShowPendingProgress();
 
   std::unique_ptr<ExportSession> session_;
+  std::array<QCheckBox*, std::size(kDayBookKinds)> kind_boxes_{};
+  std::optional<DayBookRequest> day_book_;  // the request of the day-book run in progress
   MessageBoxes& boxes_;
   bool running_ = false;
   bool asking_ = false;          // the question whether to stop is open

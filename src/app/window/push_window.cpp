@@ -9,37 +9,34 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/commands.h"
+#include "app/command_table.h"
+#include "app/tally_options.h"
+#include "app/window/qt_text.h"
 #include "app/window/window_look.h"
 
 namespace tally::window {
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
 
 QString PushWindowSummary(const PushSettings& settings, const PushReport& report) {
-  QString s = Q(PushSummary(settings, report));
-  if (const std::string failed = FailedRowsText(report); !failed.empty()) s += QLatin1Char(' ') + Q(failed);
+  QString s = QtText(PushSummary(settings, report));
+  if (const std::string failed = FailedRowsText(report); !failed.empty()) s += QLatin1Char(' ') + QtText(failed);
   return s;
 }
 
 QString PushStoppedText(const PushSettings& settings, const PushReport& report) {
   QString text;
   if (report.unreachable) {
-    text = Q(cli::UnreachableTally(settings.url));
+    text = QtText(cli::UnreachableTally(settings.url));
   } else if (!report.failure_words.empty()) {
-    text = Q(report.failure_words) + QLatin1Char('.');
+    text = QtText(report.failure_words) + QLatin1Char('.');
   } else {
-    text = Q(report.failure);
+    text = QtText(report.failure);
   }
   return text + QStringLiteral("\n\n") + PushWindowSummary(settings, report);
 }
 
 QString PushStoppedDetails(const PushReport& report) {
   if (report.failure_cause.empty()) return {};
-  return QStringLiteral("The HTTP library said: ") + Q(report.failure_cause);
+  return QStringLiteral("The HTTP library said: ") + QtText(report.failure_cause);
 }
 
 std::unique_ptr<Form1> Form1::Load(MessageBoxes& boxes) { return std::unique_ptr<Form1>(new Form1(boxes)); }
@@ -89,8 +86,8 @@ void Form1::Start(const PushSettings& settings) {
   stop_ = false;
   ended_ = false;
   lstRows->clear();
-  lblSummary->setText(QStringLiteral("Sending the rows of ") + Q(settings.workbook.string()) +
-                      QStringLiteral(" to ") + Q(settings.url) + QStringLiteral("..."));
+  lblSummary->setText(QStringLiteral("Sending the rows of ") + QtText(settings.workbook.string()) +
+                      QStringLiteral(" to ") + QtText(settings.url) + QStringLiteral("..."));
   worker_ = std::thread([this, settings] {
     PushReport report = PushWorkbook(
         settings,
@@ -115,7 +112,7 @@ void Form1::Push(const PushSettings& settings) {
 
 void Form1::ListRow(const PushedRow& row) {
   if (destroying_) return;
-  lstRows->addItem(Q(PushedRowText(row)));  // as the command line prints it
+  lstRows->addItem(QtText(PushedRowText(row)));  // as the command line prints it
   lstRows->scrollToBottom();
 }
 

@@ -2,14 +2,14 @@
 
 #include <sstream>
 
+#include "app/window/qt_text.h"
 #include "exports/daybook/daybook_run.h"
 #include "import_check/check.h"
 #include "import_check/report.h"
+#include "text/more_of_kind.h"
 
 namespace tally::window {
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // How many problems the box tells, and how much of each; all of them are in
 // its details, whole.
@@ -21,7 +21,7 @@ QString Count(std::size_t n, const char* one, const char* many) {
 }
 
 QString Shortened(const std::string& text) {
-  QString s = Q(text);
+  QString s = QtText(text);
   if (s.size() > kProblemLength) s = s.left(kProblemLength - 3).trimmed() + QStringLiteral("...");
   return s;
 }
@@ -37,45 +37,45 @@ struct FileCheck {
 
 FileCheck CheckWritten(const RunReport& report, check::CheckWhileWriting& check) {
   const bool both = !check.first().empty();
-  const QString name = both ? QStringLiteral("Master.xml and Transaction.xml") : Q(report.file.filename().string());
+  const QString name = both ? QStringLiteral("Master.xml and Transaction.xml") : QtText(report.file.filename().string());
   FileCheck c;
   check::CheckReport found;
   try {
     found = check.Finish();
   } catch (const std::exception& e) {
-    c.summary = QStringLiteral("Could not check ") + name + QStringLiteral(": ") + Q(e.what());
+    c.summary = QStringLiteral("Could not check ") + name + QStringLiteral(": ") + QtText(e.what());
     return c;
   }
   c.clean = found.Clean();
-  c.problems = found.problems.size();
+  c.problems = found.Total();
   if (c.clean) {
     c.summary = QStringLiteral("Check of ") + name + QStringLiteral(": no problems.");
     return c;
   }
   c.summary = QStringLiteral("Check of ") + name + QStringLiteral(": ") +
-              Count(found.problems.size(), "problem", "problems") + QStringLiteral(" that Tally will refuse:");
+              Count(found.Total(), "problem", "problems") + QStringLiteral(" that Tally will refuse:");
   for (const check::ProblemKind kind :
        {check::ProblemKind::kUnbalanced, check::ProblemKind::kUnknownName, check::ProblemKind::kSameName,
         check::ProblemKind::kGstin, check::ProblemKind::kIncomplete})
     if (const std::size_t n = found.Count(kind); n > 0)
-      c.summary += QStringLiteral("\n- ") + Q(check::KindCount(kind, n));
+      c.summary += QStringLiteral("\n- ") + QtText(check::KindCount(kind, n));
   std::ostringstream out;
   check::PrintCheckReport(out, found);
-  c.details = Q(out.str());
+  c.details = QtText(out.str());
   return c;
 }
 
 // The file's full path and what it holds: "Sales: 12" per line, then the
 // kinds not ticked.
 QString Contents(const RunReport& report) {
-  QString s = Q(FullPath(report.file).string());
-  for (const auto& c : report.counts) s += QStringLiteral("\n%1: %2").arg(Q(c.what)).arg(c.written);
+  QString s = QtText(FullPath(report.file).string());
+  for (const auto& c : report.counts) s += QStringLiteral("\n%1: %2").arg(QtText(c.what)).arg(c.written);
   if (report.kind == RunKind::kDayBook) {
     QString unticked;
     for (const DayBookKind& k : kDayBookKinds) {
       bool counted = false;
       for (const auto& c : report.counts) counted = counted || c.what == k.name;
-      if (!counted) unticked += (unticked.isEmpty() ? QString() : QStringLiteral(", ")) + Q(std::string(k.caption));
+      if (!counted) unticked += (unticked.isEmpty() ? QString() : QStringLiteral(", ")) + QtText(std::string(k.caption));
     }
     if (!unticked.isEmpty()) s += QStringLiteral("\nNot ticked, not written: ") + unticked;
   }
@@ -88,14 +88,18 @@ QString ProblemsTold(const RunReport& report) {
   QString s;
   for (std::size_t i = 0; i < report.problems.size() && i < kProblemsTold; ++i)
     s += QStringLiteral("\n- ") + Shortened(report.problems[i]);
-  if (report.problems.size() > kProblemsTold)
-    s += QStringLiteral("\nand %1 more.").arg(report.problems.size() - kProblemsTold);
+  if (report.problems_met > kProblemsTold)
+    s += QStringLiteral("\nand %1 more.").arg(report.problems_met - kProblemsTold);
   return s;
 }
 
 QString ProblemsInFull(const RunReport& report) {
   QString s;
-  for (const auto& p : report.problems) s += QStringLiteral("- ") + Q(p) + QLatin1Char('\n');
+  for (std::size_t i = 0; i < report.problems.size(); ++i) {
+    s += QStringLiteral("- ") + QtText(report.problems[i]) + QLatin1Char('\n');
+    if (report.more_after[i] > 0)
+      s += QStringLiteral("  ") + QtText(MoreOfKind(report.more_after[i])) + QLatin1Char('\n');
+  }
   return s;
 }
 
@@ -124,14 +128,14 @@ std::unique_ptr<check::CheckWhileWriting> CheckForRun(RunKind kind, const std::f
 
 RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
   RunEnd end;
-  const QString file = Q(report.file.filename().string());
+  const QString file = QtText(report.file.filename().string());
   const bool masters = report.kind == RunKind::kMasters;
 
   if (!report.written) {
     end.outcome = RunOutcome::kFailed;
-    QString text = file + QStringLiteral(" was not written.\n\n") + Q(report.failure);
+    QString text = file + QStringLiteral(" was not written.\n\n") + QtText(report.failure);
     if (!report.problems.empty())
-      text += QStringLiteral("\n\nBefore that, ") + Count(report.problems.size(), "problem", "problems") +
+      text += QStringLiteral("\n\nBefore that, ") + Count(report.problems_met, "problem", "problems") +
               QLatin1Char(':') + ProblemsTold(report);
     end.box = {text, QStringLiteral("Not Done"), MessageIcon::kCritical, ProblemsInFull(report)};
     end.status = QStringLiteral("Not done: ") + file + QStringLiteral(" was not written.");
@@ -142,7 +146,7 @@ RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
   end.outcome = OutcomeOf(report, checked.clean);
   const QString records = Count(static_cast<std::size_t>(Records(report)), masters ? "master" : "voucher",
                                 masters ? "masters" : "vouchers");
-  const QString none = Q(report.nothing_found);
+  const QString none = QtText(report.nothing_found);
   if (end.outcome == RunOutcome::kClean) {
     end.box = {(none.isEmpty() ? QStringLiteral("Done") : QStringLiteral("Done. ") + none) + QStringLiteral("\n\n") +
                    Contents(report) + QStringLiteral("\n\n") + checked.summary,
@@ -153,7 +157,7 @@ RunEnd EndOfRun(const RunReport& report, check::CheckWhileWriting& check) {
   }
 
   // Written, with something found by the run or by the check.
-  const std::size_t total = report.problems.size() + checked.problems;
+  const std::size_t total = report.problems_met + checked.problems;
   QString text = total == 0 ? QStringLiteral("Done, with problems.")
                             : QStringLiteral("Done, with ") + Count(total, "problem", "problems") + QLatin1Char('.');
   if (!none.isEmpty()) text += QLatin1Char(' ') + none;

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <iostream>
 
-#include "app/commands.h"
+#include "app/command_table.h"
+#include "app/run_helpers.h"
 #include "app/window/export_window.h"
 #include "app/window/window_look.h"
 

@@ -50,8 +50,7 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
       "the ledger query", "ledger entries", "voucher");
   const Settings& settings = session.settings();
   ReadAhead ahead(c, {&ledgers}, settings.record_reading,
-                  {.range = "vp.trandt>=#" + range.from + "# and vp.trandt<=#" + range.to +
-                            "# and vp.vtype='" + type + "'",
+                  {.range = range.Within("vp.trandt") + " and vp.vtype='" + type + "'",
                    .key = "vp.trancode",
                    .shared_keys = "select trancode from voucher_p group by trancode having count(*)>1",
                    .per_window = settings.records_per_window});
@@ -63,18 +62,18 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
                    .query = "the voucher query",
                    .events_after_record = false,
                    .ahead = &ahead};
-  const db::Recordset& v = loop.rs;
+  const db::RowView& v = loop.rs;
   const auto record = [&] {
     host.ProcessEvents();
     const std::string label = RecordLabel(v, "vchno", "trancode");
     const bool has_ledgers = ledgers.Run(w, v, label);
-    const db::Recordset& l = ledgers.rs();
+    const db::RowView& l = ledgers.rs();
     w.Line(kMessageOpen);
     w.Line(voucher_line);
     w.Step("<DATE>", DateOf{v, "trandt"}, "</DATE>");
-    w.Step("<NARRATION>", E(TextOf{v, "narration"}), "</NARRATION>");
+    w.Step("<NARRATION>", Escape(TextOf{v, "narration"}), "</NARRATION>");
     w.Line(type_name_line);
-    w.Step("<VOUCHERNUMBER>", E(JoinedOf{v, "VchNo"}), "</VOUCHERNUMBER>");
+    w.Step("<VOUCHERNUMBER>", Escape(JoinedOf{v, "VchNo"}), "</VOUCHERNUMBER>");
     w.Line("<PERSISTEDVIEW>Accounting Voucher View</PERSISTEDVIEW>");
     while (has_ledgers && !ledgers.AtEnd()) {
       host.ProcessEvents();
@@ -82,13 +81,13 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
       for (const char* column : {"dr", "cr"}) ReportTextInNumber(w, l, column, "voucher_c", line);
       const bool debit = IsDebit(Column(w, l, "dr"));
       w.Line("<ALLLEDGERENTRIES.LIST>");
-      w.Step("<LEDGERNAME>", E(TextOf{l, "cname"}), "</LEDGERNAME>");
+      w.Step("<LEDGERNAME>", Escape(TextOf{l, "cname"}), "</LEDGERNAME>");
       if (debit) {
         w.Line("<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>");
         w.Step("<AMOUNT>", NegatedOf{l, "dr"}, "</AMOUNT>");
       } else {
         w.Line("<ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>");
-        w.Step("<AMOUNT>", E(JoinedOf{l, "Cr"}), "</AMOUNT>");
+        w.Step("<AMOUNT>", Escape(JoinedOf{l, "Cr"}), "</AMOUNT>");
       }
       w.Line("</ALLLEDGERENTRIES.LIST>");
       if (!ledgers.MoveNext(label)) break;
@@ -97,8 +96,8 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
     w.Line(kMessageClose);
     ++written;
   };
-  loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where trandt>=#" +
-               range.from + "# and trandt<=#" + range.to + "# and vtype='" + type +
+  loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where " +
+               range.Within("trandt") + " and vtype='" + type +
                "' order BY vp.trandt, vp.trancode",
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();

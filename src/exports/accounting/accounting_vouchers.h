@@ -12,7 +12,7 @@ namespace tally {
 // Writes the accounting vouchers of one type ("Receipt", "Payment" or
 // "Journal") in the date range as Tally vouchers in the accounting voucher
 // view, one message per voucher with one ledger entry per ledger line. The
-// range is the two date texts of the host, read when the call starts.
+// range is the run's, as its queries take it.
 // Progress counts the vouchers from 1; the vouchers written are counted in
 // the report under the voucher type. A query that fails is reported and the
 // run goes on; a lost connection throws db::Error.

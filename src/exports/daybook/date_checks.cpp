@@ -1,6 +1,7 @@
 #include "exports/daybook/date_checks.h"
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace tally {
@@ -123,15 +124,27 @@ std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_vi
   return std::nullopt;
 }
 
-QueryRange MonthFirstRange(const mydate& dates, std::string_view from, std::string_view to) {
-  // Month first; a four-digit year stays as it is.
-  const auto month_first = [&](std::string_view typed) {
-    const std::string text = DateInBoxForm(typed);
-    if (text.size() == 10)
-      return text.substr(3, 3) + text.substr(0, 3) + text.substr(6);
-    return dates.imdydate(text);
+std::string QueryRange::Within(std::string_view column) const {
+  const std::string c(column);
+  return c + ">=#" + from + "# and " + c + "<=#" + to + "#";
+}
+
+DayRange DayRange::Of(const mydate& dates, std::string_view typed_from, std::string_view typed_to) {
+  if (auto warning = CheckDayBookDates(dates, typed_from, typed_to)) throw DatesRefused(std::move(*warning));
+  std::string from = DateInBoxForm(typed_from), to = DateInBoxForm(typed_to);
+  const year_month_day first = DayOf(*FieldsOf(from), dates.window());
+  const year_month_day last = DayOf(*FieldsOf(to), dates.window());
+  return DayRange(first, last, std::move(from), std::move(to));
+}
+
+QueryRange DayRange::ForQueries() const {
+  const auto month_first = [](const year_month_day& d) {
+    char text[48];  // room for any number, so that the compiler sees nothing cut off
+    std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()), static_cast<int>(d.year()));
+    return std::string(text);
   };
-  return QueryRange{month_first(from), month_first(to)};
+  return QueryRange{month_first(first_), month_first(last_)};
 }
 
 }  // namespace tally

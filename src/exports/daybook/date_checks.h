@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -64,14 +66,52 @@ std::string DateInBoxForm(std::string_view typed);
 std::optional<DateWarning> CheckDayBookDates(const mydate& dates, std::string_view from,
                                              std::string_view to);
 
-// The two texts of a checked range, month first, as the queries take them:
-// imdydate of a dd/mm/yy text (mm/dd/yy), mm/dd/yyyy of a dd/mm/yyyy one.
+// A range's days as every query of the run names them, month first between
+// "#" (mm/dd/yyyy), made from the days in one place: DayRange::ForQueries.
 struct QueryRange {
   std::string from, to;
+
+  // The condition that a date column is in the range, both days included:
+  // "billdt>=#04/10/2026# and billdt<=#04/12/2026#".
+  std::string Within(std::string_view column) const;
 };
 
-// The range of a run whose texts CheckDayBookDates accepted, as every query
-// of the run takes it.
-QueryRange MonthFirstRange(const mydate& dates, std::string_view from, std::string_view to);
+// The two texts of a range refused: what() is the warning's Message().
+class DatesRefused : public std::runtime_error {
+ public:
+  explicit DatesRefused(DateWarning warning)
+      : std::runtime_error(warning.Message()), warning_(std::move(warning)) {}
+  const DateWarning& warning() const { return warning_; }
+
+ private:
+  DateWarning warning_;
+};
+
+// The range of a day-book run, both days included: read once, where the run
+// is asked for, from the two texts typed in the window's boxes or given on
+// the command line.
+class DayRange {
+ public:
+  // The range of the two texts, checked as CheckDayBookDates checks them,
+  // their two-digit years through the run's window; DatesRefused with the
+  // first warning when they are not a range.
+  static DayRange Of(const mydate& dates, std::string_view from, std::string_view to);
+
+  std::chrono::year_month_day first() const { return first_; }
+  std::chrono::year_month_day last() const { return last_; }
+  // The two texts in the boxes' form (DateInBoxForm), as the run says the
+  // range: "No vouchers between 10/04/26 and 12/04/26".
+  const std::string& first_text() const { return first_text_; }
+  const std::string& last_text() const { return last_text_; }
+  QueryRange ForQueries() const;
+
+ private:
+  DayRange(std::chrono::year_month_day first, std::chrono::year_month_day last, std::string first_text,
+           std::string last_text)
+      : first_(first), last_(last), first_text_(std::move(first_text)), last_text_(std::move(last_text)) {}
+
+  std::chrono::year_month_day first_, last_;
+  std::string first_text_, last_text_;
+};
 
 }  // namespace tally

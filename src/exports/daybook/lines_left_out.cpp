@@ -18,7 +18,7 @@ constexpr std::int64_t kNamed = 20;
 // them): say(rs) reports the row's problems. `lines` says what the count of
 // the others is of ("lines of billingdetail").
 void ReportEach(db::Connection& c, StepWriter& w, const std::string& sql, std::string_view lines,
-                const std::function<void(const db::Recordset&)>& say) {
+                const std::function<void(const db::RowView&)>& say) {
   db::Recordset rs;
   std::int64_t found = 0;
   try {
@@ -67,13 +67,13 @@ struct LineKey {
   std::string select;  // ",b.bsid": the key's columns of the query's alias
   std::string order;   // the same, to order by
   // ", bsid 8", or empty.
-  std::string Label(const db::Recordset& rs) const {
+  std::string Label(const db::RowView& rs) const {
     std::string label;
     for (const auto& k : columns) label += ", " + k + " " + rs.Field(k).Joined();
     return label;
   }
   // " bsid 8" after "billsundry" (" billid 2, sm_code 3"), or empty.
-  std::string Named(const db::Recordset& rs) const {
+  std::string Named(const db::RowView& rs) const {
     std::string label = Label(rs);
     return label.empty() ? "" : " " + label.substr(2);
   }
@@ -91,17 +91,12 @@ LineKey KeyOf(db::Connection& c, std::string_view table, std::string_view alias)
   return key;
 }
 
-std::string Range(std::string_view column, const QueryRange& range) {
-  return std::string(column) + ">=#" + range.from + "# and " + std::string(column) + "<=#" +
-         range.to + "#";
-}
-
 }  // namespace
 
 void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& kind,
                                const QueryRange& range, InvoiceRowsRead read, StepWriter& w) {
   const std::string master(kind.bill_table), detail(kind.detail_table), status(kind.status);
-  const std::string bills = Range("bm.billdt", range);
+  const std::string bills = range.Within("bm.billdt");
   const auto counts = Counted(c, w,
                               "select (select count(*) from " + master + " bm," + detail +
                                   " b where b.billid=bm.billid and " + bills +
@@ -109,7 +104,7 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
                                   " bm,billsundry b where b.billid=bm.billid and b.status='" +
                                   status + "' and " + bills + ") as sundries",
                               {"details", "sundries"});
-  const auto bill = [](const db::Recordset& rs) {
+  const auto bill = [](const db::RowView& rs) {
     return "bill " + RecordLabel(rs, "billno", "billid");
   };
 
@@ -126,7 +121,7 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
             bills +
             " and not exists (select 1 from partlist p2,unit u where p2.partcode=b.partcode and "
             "u.unit_code=p2.ucode) order by bm.billdt,bm.billid,b.id",
-        "lines of " + detail, [&](const db::Recordset& rs) {
+        "lines of " + detail, [&](const db::RowView& rs) {
           const std::string line = bill(rs) + ", id " + rs.Field("id").Joined();
           ReportTextInNumber(w, rs, "partcode", detail, line);
           std::string why;
@@ -152,7 +147,7 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
             " bm,billsundry b where b.billid=bm.billid and b.status='" + status + "' and " + bills +
             " and not exists (select 1 from sundrymaster s where s.sm_code=b.sm_code) order "
             "by bm.billdt,bm.billid" + key.order,
-        "sundries of billsundry", [&](const db::Recordset& rs) {
+        "sundries of billsundry", [&](const db::RowView& rs) {
           ReportTextInNumber(w, rs, "sm_code", "billsundry", bill(rs) + key.Label(rs));
           w.Problem(bill(rs) + " lacks its sundry billsundry" + key.Named(rs) +
                     ": sundrymaster has no row of sm_code " + ShownValue(rs.Field("sm_code")));
@@ -203,7 +198,7 @@ void ReportInvoiceLinesLeftOut(db::Connection& c, const invoices::InvoiceKind& k
 void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
                               const QueryRange& range, std::int64_t ledger_rows, StepWriter& w) {
   const std::string vouchers =
-      Range("vp.trandt", range) + " and vp.vtype='" + std::string(voucher_type) + "'";
+      range.Within("vp.trandt") + " and vp.vtype='" + std::string(voucher_type) + "'";
   const auto counts = Counted(c, w,
                               "select count(*) as line_count from voucher_p vp,voucher_c vc "
                               "where vc.trancode=vp.trancode and " +
@@ -217,7 +212,7 @@ void ReportLedgerLinesLeftOut(db::Connection& c, std::string_view voucher_type,
                  vouchers +
                  " and not exists (select 1 from customer c where c.ccode=vc.ccode) order by "
                  "vp.trandt,vp.trancode" + key.order,
-             "lines of voucher_c", [&](const db::Recordset& rs) {
+             "lines of voucher_c", [&](const db::RowView& rs) {
                const std::string voucher = "voucher " + RecordLabel(rs, "vchno", "trancode");
                ReportTextInNumber(w, rs, "ccode", "voucher_c", voucher + key.Label(rs));
                w.Problem(voucher + " lacks its ledger line voucher_c" + key.Named(rs) +

@@ -20,11 +20,11 @@ std::string UnitText(const db::Value& uname) {
 void WriteInventoryEntries(const Bill& bill, RecordQuery& detail) {
   StepWriter& w = bill.w;
   if (!detail.Run(w, bill.row, bill.label)) return;
-  const db::Recordset& d = detail.rs();
+  const db::RowView& d = detail.rs();
   const InvoiceKind& k = bill.kind;
   const auto amount = [&] {
     if (k.sales)
-      w.Step("<AMOUNT>", E(JoinedOf{d, "amt"}), "</AMOUNT>");
+      w.Step("<AMOUNT>", Escape(JoinedOf{d, "amt"}), "</AMOUNT>");
     else
       w.Step("<AMOUNT>", NegatedOf{d, "amt"}, "</AMOUNT>");
   };
@@ -32,11 +32,11 @@ void WriteInventoryEntries(const Bill& bill, RecordQuery& detail) {
     const std::string line = "bill " + bill.label + ", partcode " + Column(w, d, "partcode").Joined();
     for (const char* column : {"rate", "amt", "qty"})
       ReportTextInNumber(w, d, column, k.detail_table, line);
-    const std::string unit = w.E(UnitText(Column(w, d, "uname")));
+    const std::string unit = w.Escape(UnitText(Column(w, d, "uname")));
     w.Line("<ALLINVENTORYENTRIES.LIST>");
-    w.Step("<STOCKITEMNAME>", E(TextOf{d, "partname"}), "</STOCKITEMNAME>");
+    w.Step("<STOCKITEMNAME>", Escape(TextOf{d, "partname"}), "</STOCKITEMNAME>");
     w.Line(k.line_flag_line);
-    w.Step("<RATE>", E(JoinedOf{d, "rate"}), "/", unit, "</RATE>");
+    w.Step("<RATE>", Escape(JoinedOf{d, "rate"}), "/", unit, "</RATE>");
     amount();
     w.Step("<ACTUALQTY>", QuantityOf{d, "qty"}, " ", unit, "</ACTUALQTY>");
     w.Step("<BILLEDQTY>", QuantityOf{d, "qty"}, " ", unit, "</BILLEDQTY>");

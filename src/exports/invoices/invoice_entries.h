@@ -19,8 +19,8 @@ struct InvoiceKind {
   std::string_view code;          // what the day-book run passes
   std::string_view name;          // the report's count
   std::string_view status;        // the sundries' status letter
-  std::string_view bill_query;    // up to the from date
-  std::string_view bill_tail;     // after the to date
+  std::string_view bill_query;    // up to the range
+  std::string_view bill_tail;     // after the range
   std::string_view detail_query;  // with "?" for the bill's billid
   std::string_view progress;
   std::string_view voucher_line, type_name_line;
@@ -39,12 +39,12 @@ const InvoiceKind* FindInvoiceKind(std::string_view code);
 struct Bill {
   const InvoiceKind& kind;
   StepWriter& w;
-  const db::Recordset& row;
+  const db::RowView& row;
   std::string label;  // how the problems name it
 };
 
 // The party ledger entry, from the party row, at the end of the party block.
-void WritePartyLedgerEntry(const Bill& bill, const db::Recordset& party);
+void WritePartyLedgerEntry(const Bill& bill, const db::RowView& party);
 // Sundry rows without a name (BillSundryName Null), counted over the bills
 // of a kind and reported once.
 struct NamelessSundries {

@@ -16,7 +16,7 @@ namespace invoices {
 namespace {
 
 constexpr InvoiceKind kKinds[] = {
-    {"SL", "Sales", "S", "select  * from billingmaster bm where billdt>=#", "#  order BY bm.billdt, bm.billid",
+    {"SL", "Sales", "S", "select  * from billingmaster bm where ", "  order BY bm.billdt, bm.billid",
      "select p.partcode,p.partname,b.rate,b.amt,u.uname,b.qty from billingdetail b,partlist p,unit "
      "u where u.unit_code=p.ucode and p.partcode=b.partcode and  b.billid=?  order by b.id",
      "Processing Sales ",
@@ -24,8 +24,8 @@ constexpr InvoiceKind kKinds[] = {
      "<VOUCHERTYPENAME>Sales</VOUCHERTYPENAME>", "<ISDEEMEDPOSITIVE>Yes</ISDEEMEDPOSITIVE>",
      "<ISDEEMEDPOSITIVE>No</ISDEEMEDPOSITIVE>", "<LEDGERNAME>Sales</LEDGERNAME>", true,
      "billingmaster", "billingdetail"},
-    {"PR", "Purchase", "P", "select  * from purchasemaster bm where billdt>=#",
-     "# order BY bm.billdt, bm.billid",
+    {"PR", "Purchase", "P", "select  * from purchasemaster bm where ",
+     " order BY bm.billdt, bm.billid",
      "select p.partcode,p.partname,b.rate,b.amt,u.uname,b.qty from purchasedetail b,partlist "
      "p,unit u where u.unit_code=p.ucode and p.partcode=b.partcode and  b.billid=?  order by b.id",
      "Processing Purchase ",
@@ -37,35 +37,35 @@ constexpr InvoiceKind kKinds[] = {
 
 // Rows 3 to 28, from the party row and the bill row, then the party ledger
 // entry.
-void WritePartyBlock(const Bill& bill, const db::Recordset& p) {
+void WritePartyBlock(const Bill& bill, const db::RowView& p) {
   StepWriter& w = bill.w;
-  const db::Recordset& b = bill.row;
+  const db::RowView& b = bill.row;
   w.Line("<ADDRESS.LIST TYPE=\"String\">");
-  w.Step("<ADDRESS>", E(JoinedOf{p, "haddress"}), " ", E(JoinedOf{p, "place"}), "</ADDRESS>");
-  w.Step("<ADDRESS>", E(TextOf{p, "City"}), "</ADDRESS>");
-  w.Step("<ADDRESS>", E(JoinedOf{p, "State"}), " ", E(JoinedOf{p, "pin"}), "</ADDRESS>");
+  w.Step("<ADDRESS>", Escape(JoinedOf{p, "haddress"}), " ", Escape(JoinedOf{p, "place"}), "</ADDRESS>");
+  w.Step("<ADDRESS>", Escape(TextOf{p, "City"}), "</ADDRESS>");
+  w.Step("<ADDRESS>", Escape(JoinedOf{p, "State"}), " ", Escape(JoinedOf{p, "pin"}), "</ADDRESS>");
   w.Line("</ADDRESS.LIST>");
   w.Line("<BASICBUYERADDRESS.LIST TYPE=\"String\">");
-  w.Step("<BASICBUYERADDRESS>", E(JoinedOf{p, "haddress"}), " ", E(JoinedOf{p, "place"}), "</BASICBUYERADDRESS>");
-  w.Step("<BASICBUYERADDRESS>", E(TextOf{p, "City"}), "</BASICBUYERADDRESS>");
-  w.Step("<BASICBUYERADDRESS>", E(JoinedOf{p, "State"}), " ", E(JoinedOf{p, "pin"}), "</BASICBUYERADDRESS>");
+  w.Step("<BASICBUYERADDRESS>", Escape(JoinedOf{p, "haddress"}), " ", Escape(JoinedOf{p, "place"}), "</BASICBUYERADDRESS>");
+  w.Step("<BASICBUYERADDRESS>", Escape(TextOf{p, "City"}), "</BASICBUYERADDRESS>");
+  w.Step("<BASICBUYERADDRESS>", Escape(JoinedOf{p, "State"}), " ", Escape(JoinedOf{p, "pin"}), "</BASICBUYERADDRESS>");
   w.Line("</BASICBUYERADDRESS.LIST>");
   w.Step("<DATE>", DateOf{b, "billdt"}, "</DATE>");
-  w.Step("<STATENAME>", E(TextOf{p, "State"}), "</STATENAME>");
-  w.Step("<NARRATION>", E(TextOf{b, "remarks"}), "</NARRATION>");
+  w.Step("<STATENAME>", Escape(TextOf{p, "State"}), "</STATENAME>");
+  w.Step("<NARRATION>", Escape(TextOf{b, "remarks"}), "</NARRATION>");
   w.Line("<COUNTRYOFRESIDENCE>India</COUNTRYOFRESIDENCE>");
-  w.Step("<PARTYGSTIN>", E(TextOf{p, "GSTIN"}), "</PARTYGSTIN>");
-  w.Step("<PARTYNAME>", E(TextOf{p, "cname"}), "</PARTYNAME>");
+  w.Step("<PARTYGSTIN>", Escape(TextOf{p, "GSTIN"}), "</PARTYGSTIN>");
+  w.Step("<PARTYNAME>", Escape(TextOf{p, "cname"}), "</PARTYNAME>");
   w.Line(bill.kind.type_name_line);
-  w.Step("<REFERENCE>", E(TextOf{b, "billno"}), "</REFERENCE>");
-  w.Step("<VOUCHERNUMBER>", E(TextOf{b, "billno"}), "</VOUCHERNUMBER>");
-  w.Step("<PARTYLEDGERNAME>", E(TextOf{p, "cname"}), "</PARTYLEDGERNAME>");
-  w.Step("<BASICBASEPARTYNAME>", E(TextOf{p, "cname"}), "</BASICBASEPARTYNAME>");
+  w.Step("<REFERENCE>", Escape(TextOf{b, "billno"}), "</REFERENCE>");
+  w.Step("<VOUCHERNUMBER>", Escape(TextOf{b, "billno"}), "</VOUCHERNUMBER>");
+  w.Step("<PARTYLEDGERNAME>", Escape(TextOf{p, "cname"}), "</PARTYLEDGERNAME>");
+  w.Step("<BASICBASEPARTYNAME>", Escape(TextOf{p, "cname"}), "</BASICBASEPARTYNAME>");
   w.Line("<ISPARTYLEDGER>Yes</ISPARTYLEDGER>");
   w.Line("<PERSISTEDVIEW>Invoice Voucher View</PERSISTEDVIEW>");
   w.Line(" <ISINVOICE>Yes</ISINVOICE>");
-  w.Step("<PLACEOFSUPPLY>", E(TextOf{p, "State"}), "</PLACEOFSUPPLY>");
-  w.Step("<BASICBUYERNAME>", E(TextOf{p, "cname"}), "</BASICBUYERNAME>");
+  w.Step("<PLACEOFSUPPLY>", Escape(TextOf{p, "State"}), "</PLACEOFSUPPLY>");
+  w.Step("<BASICBUYERNAME>", Escape(TextOf{p, "cname"}), "</BASICBUYERNAME>");
   WritePartyLedgerEntry(bill, p);
 }
 
@@ -140,7 +140,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                      "the detail query", "inventory entries", "bill");
   const Settings& settings = session.settings();
   ReadAhead ahead(c, {&party, &sundries, &detail}, settings.record_reading,
-                  {.range = "bm.billdt>=#" + range.from + "# and bm.billdt<=#" + range.to + "#",
+                  {.range = range.Within("bm.billdt"),
                    .key = "bm.billid",
                    .shared_keys = "select billid from " + master +
                                   " group by billid having count(*)>1",
@@ -153,7 +153,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                    .w = w,
                    .query = "the bill query",
                    .ahead = &ahead};
-  const db::Recordset& row = loop.rs;
+  const db::RowView& row = loop.rs;
   const auto record = [&] {
     const Bill bill{*kind, w, row, RecordLabel(row, "billno", "billid")};
     w.Line(kMessageOpen);
@@ -175,8 +175,7 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
     w.Line(kMessageClose);
     ++written;
   };
-  loop.Run(std::string(kind->bill_query) + range.from + "# and billdt<=#" + range.to +
-               std::string(kind->bill_tail),
+  loop.Run(std::string(kind->bill_query) + range.Within("billdt") + std::string(kind->bill_tail),
            std::string(kind->progress), CountFrom::kOne, record);
   party.Report(w);
   sundries.Report(w);

@@ -25,23 +25,23 @@ std::optional<bool> PercentageFlag(const db::Value& v) {
   return std::nullopt;
 }
 
-void WritePartyLedgerEntry(const Bill& bill, const db::Recordset& party) {
+void WritePartyLedgerEntry(const Bill& bill, const db::RowView& party) {
   StepWriter& w = bill.w;
-  const db::Recordset& b = bill.row;
+  const db::RowView& b = bill.row;
   w.Line("<LEDGERENTRIES.LIST>");
-  w.Step("<LEDGERNAME>", E(TextOf{party, "cname"}), "</LEDGERNAME>");
+  w.Step("<LEDGERNAME>", Escape(TextOf{party, "cname"}), "</LEDGERNAME>");
   w.Line(bill.kind.party_flag_line);
   if (bill.kind.sales)
     w.Step("<AMOUNT>", NegatedOf{b, "netamt"}, "</AMOUNT>");
   else
-    w.Step("<AMOUNT>", E(JoinedOf{b, "netamt"}), "</AMOUNT>");
+    w.Step("<AMOUNT>", Escape(JoinedOf{b, "netamt"}), "</AMOUNT>");
   w.Line("</LEDGERENTRIES.LIST>");
 }
 
 void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundries& nameless) {
   StepWriter& w = bill.w;
   if (!sundries.Run(w, bill.row, bill.label)) return;
-  const db::Recordset& s = sundries.rs();
+  const db::RowView& s = sundries.rs();
   while (!sundries.AtEnd()) {
     const std::string sundry = "bill " + bill.label + ", sundry " + Column(w, s, "BillSundryName").Joined();
     for (const char* column : {"CalcAmt", "amt"}) ReportTextInNumber(w, s, column, "billsundry", sundry);
@@ -49,7 +49,7 @@ void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundrie
     w.Line("<LEDGERENTRIES.LIST>");
     if (PercentageFlag(Column(w, s, "percentage")).value_or(false)) {
       w.Line("<BASICRATEOFINVOICETAX.LIST TYPE=\"Number\">");
-      w.Step("<BASICRATEOFINVOICETAX> ", E(JoinedOf{s, "amt"}), "</BASICRATEOFINVOICETAX>");
+      w.Step("<BASICRATEOFINVOICETAX> ", Escape(JoinedOf{s, "amt"}), "</BASICRATEOFINVOICETAX>");
       w.Line("</BASICRATEOFINVOICETAX.LIST>");
     }
     w.Step([&] {
@@ -62,7 +62,7 @@ void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundrie
         ledger = v.Joined();
         if (ledger == "Rounded Off(-)" || ledger == "Rounded Off(+)") ledger = "Rounded Off";
       }
-      return "<LEDGERNAME>" + w.E(ledger) + "</LEDGERNAME>";
+      return "<LEDGERNAME>" + w.Escape(ledger) + "</LEDGERNAME>";
     });
     w.Line(bill.kind.line_flag_line);
     // A sundry of type 1 adds to the bill and takes the sign of its lines;
@@ -70,7 +70,7 @@ void WriteSundryEntries(const Bill& bill, RecordQuery& sundries, NamelessSundrie
     if (IsTypeOne(Column(w, s, "type")) != bill.kind.sales)
       w.Step("<AMOUNT>", NegatedOf{s, "CalcAmt"}, "</AMOUNT>");
     else
-      w.Step("<AMOUNT>", E(JoinedOf{s, "CalcAmt"}), "</AMOUNT>");
+      w.Step("<AMOUNT>", Escape(JoinedOf{s, "CalcAmt"}), "</AMOUNT>");
     w.Line("</LEDGERENTRIES.LIST>");
     if (!sundries.MoveNext(bill.label)) break;
   }

@@ -49,7 +49,7 @@ void ReportGroupsLeftOut(SectionLoop& loop) {
 
 void WriteGroupSections(SectionLoop& loop) {
   StepWriter& w = loop.w;
-  const db::Recordset& rs = loop.rs;
+  const db::RowView& rs = loop.rs;
   std::int64_t& written = w.report().CountOf(kGroups);
 
   // Section 1: top-level groups, by name.
@@ -58,7 +58,7 @@ void WriteGroupSections(SectionLoop& loop) {
            "Processing customer type ", CountFrom::kZero, [&] {
              const auto name = MasterName(w, rs, "custtype", "a customer type");
              if (!name) return;
-             const std::string n = w.E(*name);
+             const std::string n = w.Escape(*name);
              w.Line(kMessageOpen);
              w.Line("<GROUP NAME=\"" + n + "\" RESERVEDNAME=\"\">");
              WriteLanguageNameBlock(w, n);
@@ -71,7 +71,7 @@ void WriteGroupSections(SectionLoop& loop) {
   const auto sub_group = [&](const auto& parent_line) {
     auto name = MasterName(w, rs, "custtype", "a customer type");
     if (!name) return;
-    const std::string n = w.E(TallyGroupName(std::move(*name)));
+    const std::string n = w.Escape(TallyGroupName(std::move(*name)));
     w.Line(kMessageOpen);
     w.Line("<GROUP NAME=\"" + n + "\" RESERVEDNAME=\"\">");
     w.Step(parent_line);
@@ -86,7 +86,7 @@ void WriteGroupSections(SectionLoop& loop) {
       "select c1.custtype,c2.custtype as parent from customertype c1,customertype c2 where "
       "c1.ctcode<0 and c1.parentcode<>0 and c1.parentcode= c2.ctcode order by c1.ctcode desc",
       "Processing customer type ", CountFrom::kZero,
-      [&] { sub_group([&] { return "<PARENT>" + w.E(Text(rs, "parent")) + "</PARENT>"; }); });
+      [&] { sub_group([&] { return "<PARENT>" + w.Escape(Text(rs, "parent")) + "</PARENT>"; }); });
 
   w.SetPlace("account groups (positive codes)");
   loop.Run(
@@ -96,7 +96,7 @@ void WriteGroupSections(SectionLoop& loop) {
         sub_group([&]() -> std::string {
           const auto parentcode = rs.Field("parentcode").Number();
           if (parentcode && *parentcode > 0) return "<PARENT>Sundry Debtors</PARENT>";
-          return "<PARENT>" + w.E(Text(rs, "parent")) + "</PARENT>";
+          return "<PARENT>" + w.Escape(Text(rs, "parent")) + "</PARENT>";
         });
       });
   ReportGroupsLeftOut(loop);

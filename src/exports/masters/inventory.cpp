@@ -52,7 +52,7 @@ void ReportPartsLeftOut(SectionLoop& loop) {
 
 void WriteInventorySections(SectionLoop& loop) {
   StepWriter& w = loop.w;
-  const db::Recordset& rs = loop.rs;
+  const db::RowView& rs = loop.rs;
 
   // Section 6: units, by name.
   std::int64_t& units = w.report().CountOf(kUnits);
@@ -60,7 +60,7 @@ void WriteInventorySections(SectionLoop& loop) {
   loop.Run("select * from unit order by uname", "Processing Units ", CountFrom::kZero, [&] {
     std::string name;
     try {
-      name = w.E(UnitName(rs.Field("uname")));
+      name = w.Escape(UnitName(rs.Field("uname")));
     } catch (const db::MissingColumn& e) {
       w.Fail(std::string(e.what()) + "; no unit could be written");
     }
@@ -84,7 +84,7 @@ void WriteInventorySections(SectionLoop& loop) {
            CountFrom::kZero, [&] {
              const auto name = MasterName(w, rs, "ittypename", "an item type");
              if (!name) return;
-             const std::string n = w.E(*name);
+             const std::string n = w.Escape(*name);
              w.Line(kMessageOpen);
              w.Line("<STOCKGROUP NAME=\"" + n + "\" RESERVEDNAME=\"\">");
              WriteLanguageNameBlock(w, n);
@@ -102,13 +102,13 @@ void WriteInventorySections(SectionLoop& loop) {
       "Processing Items ", CountFrom::kZero, [&] {
         const auto name = MasterName(w, rs, "partname", "a part");
         if (!name) return;
-        const std::string n = w.E(*name);
+        const std::string n = w.Escape(*name);
         w.Line(kMessageOpen);
         w.Line("<STOCKITEM NAME=\"" + n + "\" RESERVEDNAME=\"\">");
-        w.Step("<PARENT>", E(TextOf{rs, "ittypename"}), "</PARENT>");
+        w.Step("<PARENT>", Escape(TextOf{rs, "ittypename"}), "</PARENT>");
         w.Line("<GSTAPPLICABLE>&#4; Applicable</GSTAPPLICABLE>");
         w.Line("<GSTTYPEOFSUPPLY>Goods</GSTTYPEOFSUPPLY>");
-        w.Step([&] { return "<BASEUNITS>" + w.E(UnitName(rs.Field("uname"))) + "</BASEUNITS>"; });
+        w.Step([&] { return "<BASEUNITS>" + w.Escape(UnitName(rs.Field("uname"))) + "</BASEUNITS>"; });
         WriteLanguageNameBlock(w, n);
         w.Line("</STOCKITEM>");
         w.Line(kMessageClose);

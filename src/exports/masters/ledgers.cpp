@@ -22,7 +22,7 @@ void WriteFixedLedger(StepWriter& w, const std::string& name, const std::string&
 
 void WriteLedgerSections(SectionLoop& loop) {
   StepWriter& w = loop.w;
-  const db::Recordset& rs = loop.rs;
+  const db::RowView& rs = loop.rs;
   std::int64_t& written = w.report().CountOf(kLedgers);
 
   // Section 4: customer ledgers, by name.
@@ -30,7 +30,7 @@ void WriteLedgerSections(SectionLoop& loop) {
   const auto record = [&] {
     const auto name = MasterName(w, rs, "cname", "a customer");
     if (!name) return;
-    const std::string n = w.E(*name);
+    const std::string n = w.Escape(*name);
     // A customer without a type goes under Sundry Debtors, where Tally keeps
     // its customers, rather than under no group at all.
     const auto parent = [&]() -> std::string {
@@ -46,21 +46,21 @@ void WriteLedgerSections(SectionLoop& loop) {
     w.Line("<MAILINGNAME>" + n + "</MAILINGNAME>");
     w.Line("</MAILINGNAME.LIST>");
     w.Line("<ADDRESS.LIST>");
-    w.Step("<ADDRESS>", E(TextOf{rs, "haddress"}), "</ADDRESS>");
-    w.Step("<ADDRESS>", E(TextOf{rs, "place"}), " ", E(TextOf{rs, "city"}), "</ADDRESS>");
-    w.Step("<ADDRESS>", E(TextOf{rs, "state"}), " ", E(TextOf{rs, "pin"}), "</ADDRESS>");
+    w.Step("<ADDRESS>", Escape(TextOf{rs, "haddress"}), "</ADDRESS>");
+    w.Step("<ADDRESS>", Escape(TextOf{rs, "place"}), " ", Escape(TextOf{rs, "city"}), "</ADDRESS>");
+    w.Step("<ADDRESS>", Escape(TextOf{rs, "state"}), " ", Escape(TextOf{rs, "pin"}), "</ADDRESS>");
     w.Line("</ADDRESS.LIST>");
-    w.Step("<LEDGERPHONE>", E(TextOf{rs, "hphone"}), "</LEDGERPHONE>");
+    w.Step("<LEDGERPHONE>", Escape(TextOf{rs, "hphone"}), "</LEDGERPHONE>");
     w.Line("<COUNTRYNAME>India</COUNTRYNAME>");
     w.Line("<GSTREGISTRATIONTYPE>Regular</GSTREGISTRATIONTYPE>");
     w.Line("<VATDEALERTYPE>Regular</VATDEALERTYPE>");
-    w.Step([&] { return "<PARENT>" + w.E(parent()) + "</PARENT>"; });
+    w.Step([&] { return "<PARENT>" + w.Escape(parent()) + "</PARENT>"; });
     w.Line("<TAXCLASSIFICATIONNAME/>");
     w.Line("<TAXTYPE>Others</TAXTYPE>");
     w.Line("<COUNTRYOFRESIDENCE>India</COUNTRYOFRESIDENCE>");
-    w.Step("<PARTYGSTIN>", E(JoinedOf{rs, "GSTIN"}), "</PARTYGSTIN>");
+    w.Step("<PARTYGSTIN>", Escape(JoinedOf{rs, "GSTIN"}), "</PARTYGSTIN>");
     w.Line("<SERVICECATEGORY>&#4; Not Applicable</SERVICECATEGORY>");
-    w.Step("<LEDSTATENAME>", E(TextOf{rs, "state"}), "</LEDSTATENAME>");
+    w.Step("<LEDSTATENAME>", Escape(TextOf{rs, "state"}), "</LEDSTATENAME>");
     WriteLanguageNameBlock(w, n);
     w.Line("</LEDGER>");
     w.Line(kMessageClose);

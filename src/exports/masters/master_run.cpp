@@ -22,7 +22,7 @@ std::string TallyGroupName(std::string name) {
   return name;
 }
 
-std::optional<std::string> MasterName(StepWriter& w, const db::Recordset& rs,
+std::optional<std::string> MasterName(StepWriter& w, const db::RowView& rs,
                                       std::string_view column, const std::string& what) {
   try {
     const db::Value& v = rs.Field(column);

@@ -24,7 +24,7 @@ std::string TallyGroupName(std::string name);
 // The name of the record's master. A master cannot be written without its
 // name (the file would not hold together), so a Null there leaves the whole
 // master out, and the run says so.
-std::optional<std::string> MasterName(StepWriter& w, const db::Recordset& rs,
+std::optional<std::string> MasterName(StepWriter& w, const db::RowView& rs,
                                       std::string_view column, const std::string& what);
 
 void WriteGroupSections(SectionLoop& loop);

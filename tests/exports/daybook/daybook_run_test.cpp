@@ -7,6 +7,8 @@
 
 #include "exports/daybook/date_checks.h"
 #include "exports/daybook/daybook_run.h"
+#include "exports/run_report.h"
+#include "text/more_of_kind.h"
 #include "support/fixtures.h"
 #include "support/full_disk.h"
 
@@ -21,9 +23,8 @@ std::string Fixture() {
   return ReadFile(test::TestData("exports/daybook/fixture.sql"));
 }
 
-// A host that logs, in order, every date read (D), tick read (T:kind),
-// event (E) and progress text (P:text), and may change its boxes on a
-// progress text.
+// A host that logs, in order, every event (E) and progress text (P:text),
+// and may act on a progress text.
 class LoggingHost : public RunHost {
  public:
   void SetProgress(const std::string& text, std::int64_t, std::int64_t) override {
@@ -31,18 +32,6 @@ class LoggingHost : public RunHost {
     if (on_progress) on_progress(text);
   }
   void ProcessEvents() override { log.push_back("E"); }
-  std::string FromDateText() override {
-    log.push_back("D");
-    return from;
-  }
-  std::string ToDateText() override {
-    log.push_back("D");
-    return to;
-  }
-  bool IsTicked(VoucherKind k) override {
-    log.push_back("T:" + std::to_string(static_cast<int>(k)));
-    return ticked[static_cast<int>(k)];
-  }
 
   std::vector<std::string> Progress() const {
     std::vector<std::string> p;
@@ -52,8 +41,6 @@ class LoggingHost : public RunHost {
   }
 
   std::vector<std::string> log;
-  std::string from = "10/04/26", to = "12/04/26";
-  bool ticked[5] = {true, true, true, true, true};
   std::function<void(const std::string&)> on_progress;
 };
 
@@ -64,13 +51,40 @@ struct DayBookRun {
     settings.record_reading = reading;
     session.emplace(std::move(settings));
   }
-  RunReport Run() { return ExportDayBook(*session, host); }
+  // A run of the range and the kinds; the request stays while the run goes
+  // on, for the host to change its kinds.
+  RunReport Run() {
+    request.emplace(DayBookRequest{DayRange::Of(session->dates(), from, to), kinds});
+    return ExportDayBook(*session, *request, host);
+  }
   std::string File() const { return ReadFile(out / "Transaction.xml"); }
 
   TempDir out;
   std::optional<ExportSession> session;
   LoggingHost host;
+  std::string from = "10/04/26", to = "12/04/26";
+  DayBookKinds kinds = DayBookKinds::All();
+  std::optional<DayBookRequest> request;
 };
+
+TEST(RunReport, KeepsTheFirstFewProblemsOfEachKindAndCountsTheRest) {
+  // 23 bills without a party, and a line without its bill after every sixth.
+  RunReport report;
+  for (int n = 1; n <= 23; ++n) {
+    report.AddProblem("bill " + std::to_string(n) + " has no party", "party");
+    if (n % 6 == 0) report.AddProblem("line " + std::to_string(n) + " lacks its bill", "line");
+  }
+  static_assert(kProblemsKept == 20);
+  EXPECT_EQ(report.problems_met, 26u);
+  ASSERT_EQ(report.problems.size(), 23u);
+  EXPECT_EQ(report.problems[6], "line 6 lacks its bill");
+  EXPECT_EQ(report.problems[20], "line 18 lacks its bill");
+  EXPECT_EQ(report.problems[22], "bill 20 has no party");
+  std::vector<std::size_t> more(23, 0);
+  more[22] = 3;  // bills 21 to 23
+  EXPECT_EQ(report.more_after, more);
+  EXPECT_EQ(MoreOfKind(report.more_after[22]), "and 3 more of this kind");
+}
 
 TEST(ExportDayBook, WholeFileAsExpected) {
   SqliteFixture db({Fixture()});
@@ -109,15 +123,13 @@ TEST(ExportDayBook, WholeFileAsExpected) {
 TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxWhenItStarts) {
   SqliteFixture db({Fixture()});
   DayBookRun run(db);
-  // Purchase is unticked while the sales are written: its box is read after.
+  // Purchase is unticked while the sales are written: the kinds are read as
+  // each kind starts.
   run.host.on_progress = [&](const std::string& text) {
-    if (text == "Processing Sales 4 of 4") run.host.ticked[1] = false;
+    if (text == "Processing Sales 4 of 4") run.request->kinds.Set(VoucherKind::kPurchase, false);
   };
   ASSERT_TRUE(run.Run().written);
   EXPECT_EQ(run.host.log, (std::vector<std::string>{
-                              "D",
-                              "D",  // the dates, read once
-                              "T:0",  // Sales: its box
                               "E",
                               "P:Processing Sales 1 of 4",
                               "E",
@@ -126,8 +138,8 @@ TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxWhenItStarts) {
                               "P:Processing Sales 3 of 4",
                               "E",
                               "P:Processing Sales 4 of 4",
-                              "T:1",  // Purchase, unticked by now
-                              "T:2",  // Receipt: once per voucher and per ledger line
+                              // Purchase, unticked by now; Receipt: once per
+                              // voucher and per ledger line
                               "E",
                               "E",
                               "E",
@@ -139,12 +151,11 @@ TEST(ExportDayBook, EachKindCountsFromOneAndReadsItsBoxWhenItStarts) {
                               "E",
                               "E",
                               "P:Processing Receipt 2 of 2",
-                              "T:3",
                               "E",
                               "E",
                               "E",
                               "P:Processing Payment 1 of 1",
-                              "T:4",  // no journal in the range: the label keeps
+                              // no journal in the range: the label keeps
                           }));
   EXPECT_EQ(run.File().find("VCHTYPE=\"Purchase\""), std::string::npos);
 }
@@ -208,19 +219,26 @@ TEST(ExportDayBook, DateChecks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from + " - " + c.to);
     EXPECT_EQ(CheckDayBookDates(mydate(), c.from, c.to), c.warning);
-    if (!c.warning) continue;
-    // The run refuses them too, and touches no file.
-    DayBookRun run(db);
-    test::WriteFile(run.out / "Transaction.xml", "older file");
-    run.host.from = c.from;
-    run.host.to = c.to;
-    const RunReport report = run.Run();
-    EXPECT_FALSE(report.written);
-    EXPECT_EQ(report.failure, c.warning->text + "\n" + c.warning->reason);
-    EXPECT_EQ(run.File(), "older file");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
-    EXPECT_EQ(run.host.log, (std::vector<std::string>{"D", "D"}));
+    // The range of a run is made of them only when they are accepted: no
+    // run can be asked for with the others.
+    if (!c.warning) {
+      EXPECT_NO_THROW(DayRange::Of(mydate(), c.from, c.to));
+      continue;
+    }
+    try {
+      DayRange::Of(mydate(), c.from, c.to);
+      ADD_FAILURE() << "no range should be made of them";
+    } catch (const DatesRefused& e) {
+      EXPECT_EQ(e.warning(), *c.warning);
+      EXPECT_EQ(std::string(e.what()), c.warning->text + "\n" + c.warning->reason);
+    }
   }
+  // The queries' days, two-digit years through the run's window; a
+  // four-digit year as typed.
+  const QueryRange days = DayRange::Of(mydate(TwoDigitYearWindow(1900)), "1/3/00", "31/12/1999").ForQueries();
+  EXPECT_EQ(days.from, "03/01/1900");
+  EXPECT_EQ(days.to, "12/31/1999");
+  EXPECT_EQ(days.Within("billdt"), "billdt>=#03/01/1900# and billdt<=#12/31/1999#");
   // A day that IsValidDate's leap years allow but the run's calendar has not.
   EXPECT_EQ(CheckDayBookDates(mydate(TwoDigitYearWindow(1900)), "29/02/00", "01/03/00"),
             range("29/02/00: February 1900 has 28 days."));
@@ -229,11 +247,11 @@ TEST(ExportDayBook, DateChecks) {
 TEST(ExportDayBook, AFourDigitYearGivesTheFileOfTheSameDaysWithTwoDigits) {
   SqliteFixture db({Fixture()});
   DayBookRun two(db), four(db), iso(db);
-  four.host.from = two.host.from.substr(0, 6) + "20" + two.host.from.substr(6);
-  four.host.to = two.host.to.substr(0, 6) + "20" + two.host.to.substr(6);
+  four.from = two.from.substr(0, 6) + "20" + two.from.substr(6);
+  four.to = two.to.substr(0, 6) + "20" + two.to.substr(6);
   // The same days year first.
-  iso.host.from = "20" + two.host.from.substr(6) + "-" + two.host.from.substr(3, 2) + "-" + two.host.from.substr(0, 2);
-  iso.host.to = "20" + two.host.to.substr(6) + "-" + two.host.to.substr(3, 2) + "-" + two.host.to.substr(0, 2);
+  iso.from = "20" + two.from.substr(6) + "-" + two.from.substr(3, 2) + "-" + two.from.substr(0, 2);
+  iso.to = "20" + two.to.substr(6) + "-" + two.to.substr(3, 2) + "-" + two.to.substr(0, 2);
   ASSERT_TRUE(two.Run().written);
   ASSERT_TRUE(four.Run().written);
   ASSERT_TRUE(iso.Run().written);
@@ -263,14 +281,14 @@ TEST(ExportDayBook, NothingTickedGivesTheEnvelopeAndASecondRunReplacesTheFile) {
   const RunReport full = run.Run();
   ASSERT_TRUE(full.written);
   EXPECT_EQ(full.nothing_found, "");
-  for (auto& t : run.host.ticked) t = false;
+  run.kinds = DayBookKinds::None();
   const RunReport report = run.Run();
   ASSERT_TRUE(report.written);
   EXPECT_TRUE(report.counts.empty());
   EXPECT_TRUE(report.problems.empty());
   // What the window's last box says of it.
   EXPECT_EQ(report.nothing_found,
-            "No vouchers between " + run.host.from + " and " + run.host.to + ": no kind of voucher was ticked.");
+            "No vouchers between " + run.from + " and " + run.to + ": no kind of voucher was ticked.");
   test::ExpectSameAsGolden(run.File(), "exports/golden/Transaction-empty.xml");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.out.path()), {}), 1);
 }
@@ -357,7 +375,7 @@ std::string ManyBills(int bills) {
 TEST(ExportDayBook, ManyBillsEachVoucherHasItsOwnRows) {
   SqliteFixture db({ManyBills(300)});
   DayBookRun run(db);
-  run.host.from = run.host.to = "10/04/26";
+  run.from = run.to = "10/04/26";
   const RunReport report = run.Run();
   ASSERT_TRUE(report.written) << report.failure;
   EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
@@ -397,10 +415,10 @@ TEST(ExportDayBook, AFileThatFailsWhileTheReadingIsAheadEndsTheRun) {
     test::FullDisk disk(16384);
     ExportSession session(test::SettingsFor(db.connect_text(), out.path()));
     LoggingHost host;
-    host.from = host.to = "10/04/26";
     // A slow writer: the reading gets as far ahead as it may, and waits.
     host.on_progress = [](const std::string&) { ::usleep(1000); };
-    const RunReport report = ExportDayBook(session, host);
+    const RunReport report =
+        ExportDayBook(session, test::DayBookOf(session, "10/04/26", "10/04/26"), host);
     EXPECT_FALSE(report.written);
     EXPECT_EQ(report.failure,
               "Cannot write " + (out / "Transaction.xml").string() + ": No space left on device");
