@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # The workbook libraries of the Windows build, sourced by scripts/windows.sh
 # (which gives fetch_source, $deps and $root).
+# shellcheck disable=SC2154
 #
 # .xls: FreeXL, from Debian's source package, compiled as it is against the
 # platform's iconv and UTF-8 fopen (src/platform/windows_c/: Debian has no
