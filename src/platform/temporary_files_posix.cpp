@@ -14,29 +14,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/held_paths.h"
+
 namespace tally {
 namespace {
 
-// The table the signal handler reads: a fixed array of paths, each claimed
-// and let go through its atomic state, so that the handler takes no lock and
-// allocates nothing.
-enum SlotState : int { kFree, kFilling, kHeld, kRemoving };
-constexpr std::size_t kSlots = 16;      // files being written at once
-constexpr std::size_t kPathRoom = 4096;  // PATH_MAX
-struct Slot {
-  std::atomic<int> state{kFree};
-  char path[kPathRoom];
-};
-static_assert(std::atomic<int>::is_always_lock_free);
-Slot slots[kSlots];
+// The files being written, for the signal handler: PATH_MAX each.
+constinit platform::HeldPaths<char, 4096> held_paths;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnEndingSignal(int signal_number) {
-  for (Slot& s : slots) {
-    int held = kHeld;
-    if (s.state.compare_exchange_strong(held, kRemoving)) ::unlink(s.path);
-  }
+  held_paths.RemoveAll([](const char* path) { ::unlink(path); });
   // Then as the signal would have done: its default action, at once (it is
   // blocked while this runs, and taken when the handler returns).
   struct sigaction plain {};
@@ -44,25 +33,6 @@ void OnEndingSignal(int signal_number) {
   sigemptyset(&plain.sa_mask);
   ::sigaction(signal_number, &plain, nullptr);
   ::raise(signal_number);
-}
-
-int Claim(const std::string& path) noexcept {
-  if (path.size() >= kPathRoom) return -1;
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    int free = kFree;
-    if (!slots[i].state.compare_exchange_strong(free, kFilling)) continue;
-    std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-    slots[i].state.store(kHeld);
-    return static_cast<int>(i);
-  }
-  return -1;
-}
-
-// A slot that the handler has taken stays its own: the program is ending.
-void LetGo(int slot) noexcept {
-  if (slot < 0) return;
-  int held = kHeld;
-  slots[slot].state.compare_exchange_strong(held, kFree);
 }
 
 // The ending signals blocked in this thread while it lives, so that a file
@@ -116,7 +86,7 @@ HeldTemporaryFile HeldTemporaryFile::Make(std::string pattern, int& fd, std::err
   }
   error.clear();
   held.path_ = buf.data();
-  held.slot_ = Claim(held.path_);
+  held.slot_ = held_paths.Claim(held.path_);
   // The lock is on the open file, shared with fd: held until both are closed.
   held.lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (held.lock_fd_ >= 0) ::flock(held.lock_fd_, LOCK_EX | LOCK_NB);
@@ -142,7 +112,7 @@ HeldTemporaryFile& HeldTemporaryFile::operator=(HeldTemporaryFile&& other) noexc
 }
 
 void HeldTemporaryFile::Release() noexcept {
-  LetGo(std::exchange(slot_, -1));
+  held_paths.LetGo(std::exchange(slot_, -1));
   if (lock_fd_ >= 0) ::close(std::exchange(lock_fd_, -1));
   path_.clear();
 }

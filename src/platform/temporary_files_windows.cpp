@@ -9,22 +9,16 @@
 #include <random>
 #include <utility>
 
+#include "platform/held_paths.h"
 #include "platform/paths.h"
 
 namespace tally {
 namespace {
 
-// The table the console's control handler reads: a fixed array of paths,
-// each claimed and let go through its atomic state, as on POSIX. The
-// handler runs on a thread of its own that Windows starts for the event.
-enum SlotState : int { kFree, kFilling, kHeld, kRemoving };
-constexpr std::size_t kSlots = 16;
-constexpr std::size_t kPathRoom = 32768;  // the longest path the wide API takes
-struct Slot {
-  std::atomic<int> state{kFree};
-  wchar_t path[kPathRoom];
-};
-Slot slots[kSlots];
+// The files being written, for the console's control handler, which runs on
+// a thread of its own that Windows starts for the event: the longest path the
+// wide API takes each.
+constinit platform::HeldPaths<wchar_t, 32768> held_paths;
 
 // The events that end the program. The file is open without FILE_SHARE_DELETE
 // refused, so that DeleteFileW takes it even while it is being written: it
@@ -36,10 +30,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      for (Slot& s : slots) {
-        int held = kHeld;
-        if (s.state.compare_exchange_strong(held, kRemoving)) ::DeleteFileW(s.path);
-      }
+      held_paths.RemoveAll([](const wchar_t* path) { ::DeleteFileW(path); });
       // Ended by the keyboard with the status Windows gives it (Wine's own
       // handler would end it with 0, as if it had done its work). Ended at
       // once, as a signal ends a POSIX program: the other threads may hold
@@ -51,24 +42,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       break;
   }
   return FALSE;  // then the next handler: Windows' own ends the program
-}
-
-int Claim(const std::wstring& path) noexcept {
-  if (path.size() >= kPathRoom) return -1;
-  for (std::size_t i = 0; i < kSlots; ++i) {
-    int free = kFree;
-    if (!slots[i].state.compare_exchange_strong(free, kFilling)) continue;
-    std::memcpy(slots[i].path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    slots[i].state.store(kHeld);
-    return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void LetGo(int slot) noexcept {
-  if (slot < 0) return;
-  int held = kHeld;
-  slots[slot].state.compare_exchange_strong(held, kFree);
 }
 
 bool IsTemplateLetter(wchar_t c) {
@@ -111,7 +84,7 @@ HeldTemporaryFile HeldTemporaryFile::Make(std::string pattern, int& fd, std::err
     }
     error.clear();
     held.path_ = pattern;
-    held.slot_ = Claim(wide);
+    held.slot_ = held_paths.Claim(wide);
     return held;
   }
   error.assign(ERROR_FILE_EXISTS, std::system_category());
@@ -134,7 +107,7 @@ HeldTemporaryFile& HeldTemporaryFile::operator=(HeldTemporaryFile&& other) noexc
 }
 
 void HeldTemporaryFile::Release() noexcept {
-  LetGo(std::exchange(slot_, -1));
+  held_paths.LetGo(std::exchange(slot_, -1));
   path_.clear();
 }
 

@@ -64,14 +64,4 @@ bool Archive::Read(std::string_view name, const std::function<bool(std::string_v
   return true;
 }
 
-std::optional<std::string> Archive::Beginning(std::string_view name, std::size_t most) {
-  std::string out;
-  const bool found = Read(name, [&](std::string_view piece) {
-    out.append(piece.substr(0, most - out.size()));
-    return out.size() < most;
-  });
-  if (!found) return std::nullopt;
-  return out;
-}
-
 }  // namespace tally::zip_xml

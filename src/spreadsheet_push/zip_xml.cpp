@@ -11,6 +11,17 @@
 #include "spreadsheet_push/workbook.h"
 
 namespace tally::zip_xml {
+
+std::optional<std::string> Archive::Beginning(std::string_view name, std::size_t most) {
+  std::string out;
+  const bool found = Read(name, [&](std::string_view piece) {
+    out.append(piece.substr(0, most - out.size()));
+    return out.size() < most;
+  });
+  if (!found) return std::nullopt;
+  return out;
+}
+
 namespace {
 
 // The longest run of a part's XML from a '<' without a '>' after it: a

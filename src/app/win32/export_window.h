@@ -9,6 +9,7 @@
 
 #include "app/progress.h"
 #include "app/win32/message_boxes.h"
+#include "app/win32/window_messages.h"
 #include "app/window_core/export_window_texts.h"
 #include "dates/clock.h"
 #include "exports/daybook/daybook_run.h"
@@ -85,7 +86,7 @@ class ExportWindow final : public RunHost {
   class RunInProgress;
 
   ExportWindow(std::unique_ptr<ExportSession> session, MessageBoxes& boxes, const std::string& caption);
-  static LRESULT CALLBACK Proc(HWND w, UINT message, WPARAM wp, LPARAM lp);
+  friend LRESULT CALLBACK ProcOf<ExportWindow>(HWND w, UINT message, WPARAM wp, LPARAM lp);
   static LRESULT CALLBACK DateBoxProc(HWND w, UINT message, WPARAM wp, LPARAM lp);
   LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
   // A character typed (or pasted) into a date box, by the boxes' rule.

@@ -32,7 +32,7 @@ PushWindow::PushWindow(MessageBoxes& boxes) : boxes_(boxes) {
   static const bool registered = [] {
     WNDCLASSEXW c{};
     c.cbSize = sizeof c;
-    c.lpfnWndProc = Proc;
+    c.lpfnWndProc = ProcOf<PushWindow>;
     c.hInstance = GetModuleHandleW(nullptr);
     c.hCursor = LoadCursorW(nullptr, Stock(IDC_ARROW));
     c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -121,23 +121,8 @@ void PushWindow::Push(const PushSettings& settings) {
 
 void PushWindow::RunUntilClosed() {
   in_loop_ = true;
-  MSG msg;
-  while (hwnd_ != nullptr && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (hwnd_ != nullptr && IsDialogMessageW(hwnd_, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  RunMessagesOf(hwnd_);
   in_loop_ = false;
-}
-
-LRESULT CALLBACK PushWindow::Proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<PushWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<PushWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-  if (self == nullptr || self->hwnd_ != w) return DefWindowProcW(w, message, wp, lp);
-  return self->Handle(message, wp, lp);
 }
 
 LRESULT PushWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {

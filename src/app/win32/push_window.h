@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/win32/message_boxes.h"
+#include "app/win32/window_messages.h"
 #include "spreadsheet_push/push.h"
 
 namespace tally::win32 {
@@ -54,7 +55,7 @@ class PushWindow final {
 
  private:
   explicit PushWindow(MessageBoxes& boxes);
-  static LRESULT CALLBACK Proc(HWND w, UINT message, WPARAM wp, LPARAM lp);
+  friend LRESULT CALLBACK ProcOf<PushWindow>(HWND w, UINT message, WPARAM wp, LPARAM lp);
   LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
   void ListRow(const PushedRow& row);
   void End(PushReport report);
