@@ -219,7 +219,10 @@ TEST_F(PushWindowUnderAWindowManager, TheWindowAndItsBoxAreCentredAndWhollyVisib
   const auto w = Form1::Load(ModalMessageBoxes::Instance());
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  QTest::qWait(500);  // the frame drawn
+  // The frame drawn: a window manager that has only just started may take a
+  // few seconds to frame the window it maps.
+  static_cast<void>(QTest::qWaitFor([&] { return w->geometry().top() > w->frameGeometry().top(); }, 10000));
+  QTest::qWait(500);
   const QRect area = w->screen()->availableGeometry();
   const QRect frame = w->frameGeometry();
   EXPECT_GT(w->geometry().top(), frame.top()) << "no title bar: is a window manager running?";
