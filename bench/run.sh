@@ -5,8 +5,7 @@
 # included) against its two floors, with the peak memory of each: the same
 # rows read through SQLite's own C API, each per-bill query prepared once and
 # its key bound, writing the same bytes; and those bytes written alone (see
-# bench/daybook_bench.cpp). With MASTERS=1 the master run is timed the same
-# way, at 100,000 customers and 100,000 parts. Then the window's day-book run (on Qt's offscreen platform)
+# bench/daybook_bench.cpp). Then the window's day-book run (on Qt's offscreen platform)
 # is timed beside the command line's run of the same range, in turns, with
 # the ratio of each pair (WINDOW=0 leaves it out). Then `send` of the
 # largest size's day-book file to the Tally stand-in of the tests: vouchers
@@ -25,7 +24,12 @@
 # (KEYS=0 leaves it out). Then the peak memory of `push` on workbooks made to
 # exhaust it: a ZIP bomb, a huge cell, a million rows, a one-line CSV of
 # 100 MB (bench/workbook_bench.py, made in the build folder, never kept;
-# WORKBOOKS=0 leaves it out). Not a test: the figures are printed, nothing is
+# WORKBOOKS=0 leaves it out). Then `check` of each size's day-book
+# file: its time and peak memory (CHECK=0 leaves it out). Then the master run
+# (MASTERS=0 leaves it out). With WINE=1, last, the Windows build under Wine
+# against the Linux build (bench/windows_bench.sh, on the smallest size and
+# 100,000 customers and parts) and the installer's size. SETUP=0 leaves out
+# scripts/setup.sh where the packages are known to be there. Not a test: the figures are printed, nothing is
 # asserted.
 #
 #   bash bench/run.sh                  10,000, 100,000 and 300,000 sales bills
@@ -38,7 +42,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+[ "${SETUP:-1}" = 0 ] || bash scripts/setup.sh
 build=${BUILD:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target daybook_bench tallyimport window_run send_bench reconcile_bench >/dev/null
@@ -59,14 +63,19 @@ for n in "${sizes[@]}"; do
   fi
 done
 
-if [ "${SEND:-1}" = 1 ]; then
-  n=${sizes[-1]}
+# A size's day-book file (the largest by default), for send and check.
+daybook_file() {
+  n=${1:-${sizes[-1]}}
   files="$data/files-$n"
   if [ ! -f "$files/Transaction.xml" ]; then
     mkdir -p "$files"
     "$build/src/app/tallyimport" daybook --from 01/04/25 --to 31/03/26 \
-      --connect "Driver=SQLite3;Database=$PWD/$data/sales-$n.db" --out "$files" >/dev/null 2>&1
+      --connect "Driver=SQLite3;Database=$PWD/$data/sales-$n.db" --out "$files" >/dev/null 2>&1 || true
   fi
+}
+
+if [ "${SEND:-1}" = 1 ]; then
+  daybook_file
   echo "== send to the Tally stand-in, $n sales bills"
   "$build/bench/send_bench" --file "$files/Transaction.xml" --program "$build/src/app/tallyimport" \
     --repeat "${REPEAT:-3}"
@@ -103,10 +112,29 @@ if [ "${WORKBOOKS:-1}" = 1 ]; then
   python3 bench/workbook_bench.py "$build" "$data/workbooks"
 fi
 
-if [ "${MASTERS:-0}" = 1 ]; then
+if [ "${CHECK:-1}" = 1 ]; then
+  for n in "${sizes[@]}"; do
+    daybook_file "$n"
+    echo "== check of the day-book file, $n sales bills ($(du -m "$files/Transaction.xml" | cut -f1) MB), best of ${REPEAT:-3}"
+    for _ in $(seq "${REPEAT:-3}"); do
+      { /usr/bin/time -f '%e %U %S %M' "$build/src/app/tallyimport" check \
+        --transactions "$files/Transaction.xml" 2>&1 >/dev/null || true; } | tail -1
+    done | sort -n | head -1 |
+      awk '{printf "check: %.2f s (cpu %.2f s), peak %.1f MiB\n", $1, $2 + $3, $4 / 1024}'
+  done
+fi
+
+if [ "${MASTERS:-1}" = 1 ]; then
   db="$data/masters-100000.db"
   [ -f "$db" ] || python3 bench/make_db.py "$db" --sales 0 --purchases 0 --customers 100000 --parts 100000
   echo "== master run, 100000 customers and 100000 parts"
   "$build/bench/daybook_bench" --connect "Driver=SQLite3;Database=$PWD/$db" --db "$PWD/$db" --masters \
     --repeat "${REPEAT:-3}" --program "$build/src/app/tallyimport"
+fi
+
+if [ "${WINE:-0}" = 1 ]; then
+  LINUX=$build bash bench/windows_bench.sh "${sizes[0]}" 100000
+  for f in build/win64/*setup.exe; do
+    if [ -f "$f" ]; then echo "installer $(basename "$f"): $(du -k "$f" | cut -f1) KiB"; fi
+  done
 fi

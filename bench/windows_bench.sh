@@ -19,7 +19,7 @@ masters=${2:-20000}
 repeat=${REPEAT:-5}
 linux_build=${LINUX:-build/release}
 
-bash scripts/setup.sh
+[ "${SETUP:-1}" = 0 ] || bash scripts/setup.sh
 cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$linux_build" --target tallyimport >/dev/null
 bash scripts/windows.sh --x86_64 >/dev/null
