@@ -15,7 +15,7 @@
 #include "text/number_read.h"
 #include "text/xml_text.h"
 
-namespace tally::check {
+namespace tally::import_file {
 
 NotAnImportFile::NotAnImportFile(const std::filesystem::path& file, const std::string& reason)
     : std::runtime_error(file.string() + ": " + reason) {}
@@ -896,4 +896,4 @@ std::string MasterLabel(const Master& m) {
   return word + (unnamed ? " (no name)" : " \"" + m.name.text + "\"");
 }
 
-}  // namespace tally::check
+}  // namespace tally::import_file

@@ -6,7 +6,7 @@
 #include "import_file/names.h"
 #include "text/utf.h"
 
-namespace tally::check {
+namespace tally::import_file {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -622,4 +622,4 @@ bool MessageText::StartTag() {
   return true;
 }
 
-}  // namespace tally::check
+}  // namespace tally::import_file

@@ -3,7 +3,7 @@
 #include <array>
 #include <set>
 
-namespace tally::check {
+namespace tally::import_file {
 
 const char* KindWord(MasterKind kind) {
   switch (kind) {
@@ -111,4 +111,4 @@ std::string WithoutReservedMarker(std::string_view text, bool* reserved) {
   return std::string(text);
 }
 
-}  // namespace tally::check
+}  // namespace tally::import_file
