@@ -3,6 +3,8 @@
 #include <array>
 #include <set>
 
+#include "text/ascii.h"
+
 namespace tally::import_file {
 
 const char* KindWord(MasterKind kind) {
@@ -43,7 +45,7 @@ std::string TallyNameKey(std::string_view name) {
   key.reserve(name.size());
   for (const char c : name) {
     if (c == ' ' || c == '.' || c == '-') continue;
-    key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    key += AsciiLower(c);
   }
   return key;
 }
