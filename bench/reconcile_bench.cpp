@@ -30,16 +30,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The ledgers and stock items the file names, and the span of its days.
-struct Names final : tally::check::ImportSink {
+struct Names final : tally::import_file::ImportSink {
   std::set<std::string> ledgers, items;
   std::optional<tally::DateSpan> span;
   std::size_t vouchers = 0;
-  void OnMaster(tally::check::Master&&) override {}
-  void OnVoucher(tally::check::Voucher&& v) override {
+  void OnMaster(tally::import_file::Master&&) override {}
+  void OnVoucher(tally::import_file::Voucher&& v) override {
     ++vouchers;
     tally::Widen(span, v.date);
     for (const auto& r : v.references)
-      (r.kind == tally::check::MasterKind::kLedger ? ledgers : items).insert(r.name.text);
+      (r.kind == tally::import_file::MasterKind::kLedger ? ledgers : items).insert(r.name.text);
   }
 };
 
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       RunChild({program, "daybook", "--from", from, "--to", to, "--connect", connect, "--out", dir.string()});
   const std::string file = (dir / "Transaction.xml").string();
   Names names;
-  tally::check::ScanImportFile(file, names);
+  tally::import_file::ScanImportFile(file, names);
   std::printf("  %zu vouchers, %zu ledgers, %zu stock items; the file %lld MB\n", names.vouchers, names.ledgers.size(),
               names.items.size(), static_cast<long long>(std::filesystem::file_size(file) / (1024 * 1024)));
 
@@ -109,13 +109,13 @@ int main(int argc, char** argv) {
   company.masters["STOCKITEM"].assign(names.items.begin(), names.items.end());
   tally::test::TallyStandin tally({company});
   {
-    tally::check::SendSettings s;
+    tally::sending::SendSettings s;
     s.url = tally.url();
     s.batch = 1000;
     s.timeout = std::chrono::minutes(10);
     s.company = "Bench Co";
-    tally::check::MessageBatches batches(file, s.batch);
-    const auto report = tally::check::SendImportFile(batches, s);
+    tally::import_file::MessageBatches batches(file, s.batch);
+    const auto report = tally::sending::SendImportFile(batches, s);
     if (!report.failure.empty() || report.rejected > 0) {
       std::cerr << "reconcile_bench: the stand-in did not take the file: " << report.failure << "\n";
       return 1;

@@ -30,16 +30,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tally::check::MasterKind;
+using tally::import_file::MasterKind;
 
 // The ledgers and stock items the file names, with how many vouchers name each ledger.
-struct Names final : tally::check::ImportSink {
+struct Names final : tally::import_file::ImportSink {
   std::set<std::string> ledgers, items;
   std::map<std::string, std::size_t> uses;
   std::vector<std::string> dates;  // of each voucher, in the order of the file
   std::size_t vouchers = 0;
-  void OnMaster(tally::check::Master&&) override {}
-  void OnVoucher(tally::check::Voucher&& v) override {
+  void OnMaster(tally::import_file::Master&&) override {}
+  void OnVoucher(tally::import_file::Voucher&& v) override {
     ++vouchers;
     dates.push_back(v.date);
     std::set<std::string> once;
@@ -60,20 +60,20 @@ tally::test::StandinCompany Company(const Names& names, const std::string& leave
 
 struct Run {
   double seconds = 0;
-  tally::check::SendReport report;
+  tally::sending::SendReport report;
 };
 
 Run Send(tally::test::TallyStandin& tally, const std::string& file, std::size_t batch, tally::ConnectionReuse reuse) {
-  tally::check::SendSettings s;
+  tally::sending::SendSettings s;
   s.url = tally.url();
   s.batch = batch;
   s.timeout = std::chrono::minutes(10);
   s.company = "Bench Co";
   s.reuse = reuse;
-  tally::check::MessageBatches batches(file, batch);
+  tally::import_file::MessageBatches batches(file, batch);
   const auto start = Clock::now();
   Run r;
-  r.report = tally::check::SendImportFile(batches, s);
+  r.report = tally::sending::SendImportFile(batches, s);
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!r.report.failure.empty()) std::cerr << "send_bench: " << r.report.failure << "\n";
   return r;
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Names names;
-  tally::check::ScanImportFile(file, names);
+  tally::import_file::ScanImportFile(file, names);
   std::printf("  %zu vouchers, %zu ledgers, %zu stock items named; batches of %zu\n", names.vouchers,
               names.ledgers.size(), names.items.size(), batch);
 
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     std::optional<tally::DateSpan> span;
     for (std::size_t i = b * batch; i < std::min(names.dates.size(), (b + 1) * batch); ++i)
       tally::Widen(span, names.dates[i]);
-    if (span) found += tally::check::ReadCompanyVouchers(link, "Bench Co", *span).size();
+    if (span) found += tally::sending::ReadCompanyVouchers(link, "Bench Co", *span).size();
   }
   const double each = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(batches);
   std::printf("  a read-back of one batch: %.1f ms (%zu vouchers of its days on average), against %.1f ms to send "

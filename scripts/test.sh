@@ -29,7 +29,7 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 # failures that cross between the threads, under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_SANITIZE_THREAD=ON \
   -DTALLY_BUILD_BENCH=OFF -DTALLY_BUILD_TESTS=ON >/dev/null
-cmake --build build/tsan --target tallyimport daybook_run_test cli_test faults_test import_check_test
+cmake --build build/tsan --target tallyimport daybook_run_test cli_test faults_test import_check_test import_file_test
 # ThreadSanitizer of GCC 12 cannot map its shadow memory on kernels that
 # randomise addresses with more bits; without randomisation it always can.
 no_aslr=()

@@ -80,13 +80,13 @@ int RunCheck(const Options& options) {
   check::Check check(tally ? check::Rules::WithCompany() : check::Rules::All(), all ? &printer : nullptr);
   try {
     for (const auto& p : paths) check.Scan(p);
-  } catch (const check::NotAnImportFile& e) {
+  } catch (const import_file::NotAnImportFile& e) {
     std::cerr << "tallyimport check: " << e.what() << "\n";
     return kExitUsage;
   }
   if (link) {
     try {
-      check.Compare(check::ReadCompanyBooks(*link, *company, check.VoucherSpan()));
+      check.Compare(sending::ReadCompanyBooks(*link, *company, check.VoucherSpan()));
     } catch (const HttpError& e) {
       std::cerr << "tallyimport check: cannot read what \"" << *company << "\" has from Tally at " << link->url()
                 << ": " << e.what() << "\n";

@@ -53,28 +53,28 @@ std::string TallyDay(const std::chrono::year_month_day& d) {
 
 // Hands each voucher of an import file, of the span and types (by
 // TallyNameKey), to the reconciler.
-class FileVouchers final : public check::ImportSink {
+class FileVouchers final : public import_file::ImportSink {
  public:
-  FileVouchers(check::MonthlyBook& into, const DateSpan& span, const std::set<std::string>& types)
+  FileVouchers(reconcile::MonthlyBook& into, const DateSpan& span, const std::set<std::string>& types)
       : into_(into), span_(span), types_(types) {}
-  void OnMaster(check::Master&&) override {}
-  void OnVoucher(check::Voucher&& v) override {
+  void OnMaster(import_file::Master&&) override {}
+  void OnVoucher(import_file::Voucher&& v) override {
     if (!v.creates || v.date < span_.from || v.date > span_.to) return;
-    if (types_.count(check::TallyNameKey(check::WithoutReservedMarker(v.type))) == 0) return;
-    into_.Add(check::BookVoucherOf(v));
+    if (types_.count(import_file::TallyNameKey(import_file::WithoutReservedMarker(v.type))) == 0) return;
+    into_.Add(reconcile::BookVoucherOf(v));
   }
 
  private:
-  check::MonthlyBook& into_;
+  reconcile::MonthlyBook& into_;
   DateSpan span_;
   const std::set<std::string>& types_;
 };
 
 // The span of the vouchers a file holds.
-class FileSpan final : public check::ImportSink {
+class FileSpan final : public import_file::ImportSink {
  public:
-  void OnMaster(check::Master&&) override {}
-  void OnVoucher(check::Voucher&& v) override {
+  void OnMaster(import_file::Master&&) override {}
+  void OnVoucher(import_file::Voucher&& v) override {
     if (v.creates && v.date.size() == 8) Widen(span, v.date);
   }
   std::optional<DateSpan> span;
@@ -91,13 +91,13 @@ ReportForm ReportFormOf(const std::string& file) {
 }
 
 // Writes the report; a CommandFailure when it cannot.
-void WriteReport(const std::string& file, ReportForm form, const check::Reconciliation& r) {
+void WriteReport(const std::string& file, ReportForm form, const reconcile::Reconciliation& r) {
   std::ofstream out(platform::PathFromUtf8(file), std::ios::binary | std::ios::trunc);
   if (out) {
     if (form == ReportForm::kCsv)
-      check::WriteReconciliationCsv(out, r);
+      reconcile::WriteReconciliationCsv(out, r);
     else
-      check::WriteReconciliationHtml(out, r);
+      reconcile::WriteReconciliationHtml(out, r);
     out.close();
   }
   if (!out) {
@@ -184,8 +184,8 @@ int RunReconcile(const Options& options) {
   if (transactions && !span) {
     FileSpan s;
     try {
-      check::ScanImportFile(platform::PathFromUtf8(*transactions), s);
-    } catch (const check::NotAnImportFile& e) {
+      import_file::ScanImportFile(platform::PathFromUtf8(*transactions), s);
+    } catch (const import_file::NotAnImportFile& e) {
       std::cerr << "tallyimport reconcile: " << e.what() << "\n";
       return kExitUsage;
     }
@@ -198,17 +198,17 @@ int RunReconcile(const Options& options) {
   }
   std::set<std::string> types;
   for (const DayBookKind& k : kDayBookKinds)
-    if (kinds.Has(k.kind)) types.insert(check::TallyNameKey(k.name));
+    if (kinds.Has(k.kind)) types.insert(import_file::TallyNameKey(k.name));
 
   TallyLink link(url, timeout);
   const std::string company = CompanyForRun(link, asked);
-  check::Reconciler reconciler(company, *span);
+  reconcile::Reconciler reconciler(company, *span);
 
   // The database's book: the day-book run's own reading, into a file of
   // the run's own, read as any import file; its vouchers kept beside it a
   // month at a time.
   const ScratchFolder scratch;
-  check::MonthlyBook book(scratch.path() / "vouchers");
+  reconcile::MonthlyBook book(scratch.path() / "vouchers");
   std::filesystem::path file = transactions ? platform::PathFromUtf8(*transactions) : std::filesystem::path();
   if (!transactions) {
     settings.out_dir = scratch.path();
@@ -231,15 +231,15 @@ int RunReconcile(const Options& options) {
   platform::ReturnFreedMemory();
   try {
     FileVouchers sink(book, *span, types);
-    check::ScanImportFile(file, sink);
-  } catch (const check::NotAnImportFile& e) {
+    import_file::ScanImportFile(file, sink);
+  } catch (const import_file::NotAnImportFile& e) {
     std::cerr << "tallyimport reconcile: " << e.what() << "\n";
     return transactions ? kExitUsage : kExitFailed;
   }
   if (!transactions) std::filesystem::remove(file);
 
   try {
-    check::ReadTallyVouchers(link, company, *span, types, book, reconciler);
+    reconcile::ReadTallyVouchers(link, company, *span, types, book, reconciler);
   } catch (const HttpError& e) {
     std::cerr << "tallyimport reconcile: cannot read the vouchers of \"" << company << "\" from Tally at " << url
               << ": " << e.what() << "\n";
@@ -251,8 +251,8 @@ int RunReconcile(const Options& options) {
     std::cerr << "tallyimport reconcile: " << e.what() << "\n";
     return kExitFailed;
   }
-  const check::Reconciliation result = reconciler.Finish();
-  check::PrintReconciliation(std::cout, result);
+  const reconcile::Reconciliation result = reconciler.Finish();
+  reconcile::PrintReconciliation(std::cout, result);
   if (report_file) {
     WriteReport(*report_file, report_form, result);
     std::cout << "Wrote " << *report_file << "\n";

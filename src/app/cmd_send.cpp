@@ -11,7 +11,7 @@
 namespace tally::cli {
 namespace {
 
-void PrintBatch(std::ostream& out, const check::BatchResult& b) {
+void PrintBatch(std::ostream& out, const sending::BatchResult& b) {
   const TallyReply& r = b.reply;
   out << "Batch " << b.number << " of " << b.of << " (messages " << b.first + 1 << " to "
       << b.first + b.count << ", lines " << b.first_line << " to " << b.last_line << "): ";
@@ -41,7 +41,7 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
     out << "  " << (b.read_back.done ? "not booked: " : "rejected: ") << rej.concerns << "\n    Tally says: "
         << rej.words << "\n";
   if (!b.answered) {
-    const check::ReadBack& rb = b.read_back;
+    const sending::ReadBack& rb = b.read_back;
     if (!rb.done) {
       out << "  " << rb.failure << "\n";
       return;
@@ -53,7 +53,7 @@ void PrintBatch(std::ostream& out, const check::BatchResult& b) {
   }
 }
 
-void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport& r) {
+void PrintEnd(std::ostream& out, const std::string& url, const sending::SendReport& r) {
   // What went out, the batch not answered among it.
   std::size_t sent = 0, batches = 0;
   for (const auto& b : r.sent) {
@@ -96,9 +96,9 @@ void PrintEnd(std::ostream& out, const std::string& url, const check::SendReport
     const bool last_sent = !r.sent.empty() && !r.sent.back().answered;
     if (last_sent) {
       // What Tally booked of it, as far as it could be read back.
-      const check::BatchResult& b = r.sent.back();
+      const sending::BatchResult& b = r.sent.back();
       out << "Batch " << b.number << " (" << b.outcome << "), "
-          << check::ReadBackText(b.read_back) << ".\n";
+          << sending::ReadBackText(b.read_back) << ".\n";
     }
     out << "Sending stopped: " << r.failure << "\n";
     // After the batch that failed: the last of those sent, or the one after them.
@@ -155,7 +155,7 @@ int RunSend(const Options& options) {
   if (options.positional().size() != 1)
     throw UsageError(options.positional().empty() ? "send needs the file to send"
                                                   : "send takes one file: " + options.positional()[1]);
-  check::SendSettings settings;
+  sending::SendSettings settings;
   settings.url = TallyUrlOption(options, settings.url);
   if (auto v = options.Get("--batch"))
     settings.batch = static_cast<std::size_t>(ParseWholeNumber("--batch", *v, 1, 100000));
@@ -164,10 +164,10 @@ int RunSend(const Options& options) {
   settings.again = options.Has("--again");
   const auto asked = CompanyOption(options);
 
-  std::optional<check::MessageBatches> file;
+  std::optional<import_file::MessageBatches> file;
   try {
     file.emplace(platform::PathFromUtf8(options.positional().front()), settings.batch);
-  } catch (const check::NotAnImportFile& e) {
+  } catch (const import_file::NotAnImportFile& e) {
     std::cerr << "tallyimport send: " << e.what() << "\n";
     return kExitUsage;
   }
@@ -178,8 +178,8 @@ int RunSend(const Options& options) {
   std::cout << "Sending " << file->path().string() << " to " << settings.url << ": "
             << messages << (messages == 1 ? " message" : " messages") << " in "
             << batches << (batches == 1 ? " batch" : " batches") << ".\n";
-  const check::SendReport report = check::SendImportFile(
-      link, *file, settings, [](const check::BatchResult& b) { PrintBatch(std::cout, b); });
+  const sending::SendReport report = sending::SendImportFile(
+      link, *file, settings, [](const sending::BatchResult& b) { PrintBatch(std::cout, b); });
   if (!report.company_read.empty())
     std::cout << "\n\"" << settings.company << "\" had before: " << report.company_read << ".\n";
   PrintEnd(std::cout, settings.url, report);

@@ -12,6 +12,22 @@
 
 namespace tally::check {
 
+using import_file::ImportEnvelope;
+using import_file::ImportFile;
+using import_file::ImportScanner;
+using import_file::ImportSink;
+using import_file::IsPredefined;
+using import_file::KindWord;
+using import_file::KindWordPlural;
+using import_file::Master;
+using import_file::MasterKind;
+using import_file::MasterLabel;
+using import_file::Reference;
+using import_file::ScanImportFile;
+using import_file::TallyNameKey;
+using import_file::Voucher;
+using import_file::VoucherLabel;
+
 const char* KindHeading(ProblemKind kind) {
   switch (kind) {
     case ProblemKind::kUnbalanced: return "Vouchers that do not balance";

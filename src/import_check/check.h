@@ -103,7 +103,7 @@ class Check {
   Check& operator=(const Check&) = delete;
 
   // A file read whole.
-  void Add(const ImportFile& file);
+  void Add(const import_file::ImportFile& file);
   // A file read a block at a time: what is held grows with the number of
   // names and problems, not with the size of the file. Throws
   // NotAnImportFile.
@@ -135,6 +135,6 @@ class Check {
 
 // Checks the masters and vouchers of the files together: the masters of
 // every file count as created for the names the vouchers use.
-CheckReport CheckImportFiles(const std::vector<const ImportFile*>& files, Rules rules = Rules::All());
+CheckReport CheckImportFiles(const std::vector<const import_file::ImportFile*>& files, Rules rules = Rules::All());
 
 }  // namespace tally::check

@@ -1,6 +1,14 @@
 #include "import_check/company_books.h"
 
 namespace tally::check {
+
+using import_file::KindWord;
+using import_file::KindWordPlural;
+using import_file::MasterKind;
+using import_file::TallyNameKey;
+using import_file::Voucher;
+using import_file::WithoutReservedMarker;
+
 namespace {
 
 std::string Trimmed(std::string_view s) {

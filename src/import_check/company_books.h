@@ -23,23 +23,24 @@ struct VoucherKey {
   auto operator<=>(const VoucherKey&) const = default;
 };
 std::optional<VoucherKey> KeyOf(std::string_view type, std::string_view number, std::string_view date);
-std::optional<VoucherKey> KeyOf(const Voucher& v);
+std::optional<VoucherKey> KeyOf(const import_file::Voucher& v);
 
 // The kinds of master that are compared with a company's, in the order a
 // summary names them.
-inline constexpr MasterKind kCompanyMasterKinds[] = {MasterKind::kGroup, MasterKind::kLedger, MasterKind::kUnit,
-                                                     MasterKind::kStockGroup, MasterKind::kStockItem};
+inline constexpr import_file::MasterKind kCompanyMasterKinds[] = {
+    import_file::MasterKind::kGroup, import_file::MasterKind::kLedger, import_file::MasterKind::kUnit,
+    import_file::MasterKind::kStockGroup, import_file::MasterKind::kStockItem};
 
 // What a company in Tally has: the names of its masters and the vouchers
 // of a date range (read from Tally by tally_send/company_read.h).
 struct CompanyBooks {
   std::string company;
-  std::map<MasterKind, std::set<std::string>> masters;  // TallyNameKey of each name
+  std::map<import_file::MasterKind, std::set<std::string>> masters;  // TallyNameKey of each name
   std::optional<std::size_t> voucher_types;  // none: not read
   std::optional<DateSpan> span;                         // of the vouchers read; none: none read
   std::map<VoucherKey, std::size_t> vouchers;           // how many of each
 
-  bool HasMaster(MasterKind kind, std::string_view name) const;
+  bool HasMaster(import_file::MasterKind kind, std::string_view name) const;
   bool HasVoucher(const VoucherKey& key) const { return vouchers.count(key) > 0; }
   std::size_t Vouchers(const VoucherKey& key) const {
     const auto it = vouchers.find(key);

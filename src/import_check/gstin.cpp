@@ -1,5 +1,6 @@
 #include "import_check/gstin.h"
 
+#include "text/ascii.h"
 #include "text/number_read.h"
 
 namespace tally::check {
@@ -8,8 +9,6 @@ namespace {
 constexpr std::string_view kCodePoints = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsStateCode(int code) { return (code >= 1 && code <= 38) || code == 97 || code == 99; }
 
@@ -29,8 +28,7 @@ char GstinCheckCharacter(std::string_view first_fourteen) {
 
 std::optional<std::string> GstinProblem(std::string_view gstin) {
   if (gstin.empty()) return std::nullopt;
-  std::string g;
-  for (const char c : gstin) g += Upper(c);
+  const std::string g = AsciiUpper(gstin);
   if (g.size() != 15)
     return "is " + std::to_string(g.size()) + " characters long, not 15";
   // The layout, position by position.

@@ -11,11 +11,12 @@
 
 #include <pugixml.hpp>
 
+#include "text/ascii.h"
 #include "text/utf.h"
 #include "text/number_read.h"
 #include "text/xml_text.h"
 
-namespace tally::check {
+namespace tally::import_file {
 
 NotAnImportFile::NotAnImportFile(const std::filesystem::path& file, const std::string& reason)
     : std::runtime_error(file.string() + ": " + reason) {}
@@ -69,9 +70,6 @@ std::size_t FindTag(std::string_view text, std::string_view tag, std::size_t pos
 // they are, and so is the length of the text, so that offsets keep their
 // lines.
 void CapitalNames(std::string& text) {
-  const auto upper = [](char& c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  };
   const std::size_t n = text.size();
   for (std::size_t i = text.find('<'); i != std::string::npos && i < n; i = text.find('<', i)) {
     const std::string_view rest = std::string_view(text).substr(i);
@@ -85,7 +83,7 @@ void CapitalNames(std::string& text) {
     }
     ++i;
     if (i < n && text[i] == '/') ++i;
-    for (; i < n && IsNameChar(text[i]); ++i) upper(text[i]);
+    for (; i < n && IsNameChar(text[i]); ++i) text[i] = AsciiUpper(text[i]);
     // The attributes' names, up to the tag's end; values are quoted.
     while (i < n && text[i] != '>') {
       const char c = text[i];
@@ -93,7 +91,7 @@ void CapitalNames(std::string& text) {
         const std::size_t e = text.find(c, i + 1);
         i = e == std::string::npos ? n : e + 1;
       } else if (IsNameChar(c)) {
-        for (; i < n && IsNameChar(text[i]); ++i) upper(text[i]);
+        for (; i < n && IsNameChar(text[i]); ++i) text[i] = AsciiUpper(text[i]);
       } else {
         ++i;
       }
@@ -888,12 +886,10 @@ std::string VoucherLabel(const Voucher& v) {
 std::string MasterLabel(const Master& m) {
   std::string word = KindWord(m.kind);
   if (m.kind == MasterKind::kOther) {
-    word = m.element;
-    for (char& c : word)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    word = AsciiLower(m.element);
   }
   const bool unnamed = m.name.text.find_first_not_of(' ') == std::string::npos;
   return word + (unnamed ? " (no name)" : " \"" + m.name.text + "\"");
 }
 
-}  // namespace tally::check
+}  // namespace tally::import_file

@@ -12,7 +12,7 @@
 #include "import_file/names.h"
 #include "dates/date_span.h"
 
-namespace tally::check {
+namespace tally::import_file {
 
 // A file that is not a Tally import file, or cannot be read: why.
 class NotAnImportFile : public std::runtime_error {
@@ -238,4 +238,4 @@ std::string VoucherLabel(const Voucher& v);
 // "ledger \"Cash\"", "unit (no name)".
 std::string MasterLabel(const Master& m);
 
-}  // namespace tally::check
+}  // namespace tally::import_file

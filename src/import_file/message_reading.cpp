@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "import_file/names.h"
+#include "text/ascii.h"
 #include "text/utf.h"
 
-namespace tally::check {
+namespace tally::import_file {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -361,15 +362,10 @@ struct NameBytes {
 constexpr NameBytes kNameBytes;
 bool IsNameStart(char c) { return kNameBytes.start[static_cast<unsigned char>(c)]; }
 bool IsNameChar(char c) { return kNameBytes.rest[static_cast<unsigned char>(c)]; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) { return AsciiUpper(c); }
 
 // Two names as Tally reads them, ASCII letters without regard to case.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameAsciiNoCase(a, b); }
 
 // A reference at text[i] ('&'): appends what it stands for and moves i past
 // it; false for one this reading does not take.
@@ -622,4 +618,4 @@ bool MessageText::StartTag() {
   return true;
 }
 
-}  // namespace tally::check
+}  // namespace tally::import_file

@@ -7,7 +7,7 @@
 
 #include "import_file/import_file.h"
 
-namespace tally::check {
+namespace tally::import_file {
 
 // An attribute of an element: its name in capitals, its value as XML gives
 // it (references replaced, blanks in it made spaces).
@@ -130,4 +130,4 @@ class MessageText {
   std::vector<XmlAttribute> attributes_;
 };
 
-}  // namespace tally::check
+}  // namespace tally::import_file

@@ -3,7 +3,9 @@
 #include <array>
 #include <set>
 
-namespace tally::check {
+#include "text/ascii.h"
+
+namespace tally::import_file {
 
 const char* KindWord(MasterKind kind) {
   switch (kind) {
@@ -43,7 +45,7 @@ std::string TallyNameKey(std::string_view name) {
   key.reserve(name.size());
   for (const char c : name) {
     if (c == ' ' || c == '.' || c == '-') continue;
-    key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    key += AsciiLower(c);
   }
   return key;
 }
@@ -111,4 +113,4 @@ std::string WithoutReservedMarker(std::string_view text, bool* reserved) {
   return std::string(text);
 }
 
-}  // namespace tally::check
+}  // namespace tally::import_file

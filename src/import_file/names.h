@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tally::check {
+namespace tally::import_file {
 
 // The kinds of master that the check knows by name.
 enum class MasterKind { kGroup, kLedger, kUnit, kStockGroup, kStockItem, kOther };
@@ -30,4 +30,4 @@ bool IsPredefined(MasterKind kind, std::string_view name);
 // ("&#4; Primary"). Takes the marker off; says whether there was one.
 std::string WithoutReservedMarker(std::string_view text, bool* reserved = nullptr);
 
-}  // namespace tally::check
+}  // namespace tally::import_file

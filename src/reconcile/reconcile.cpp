@@ -10,7 +10,15 @@
 #include "tally_link/reply_text.h"
 #include "text/number_text.h"
 
-namespace tally::check {
+namespace tally::reconcile {
+
+using check::AmountInPaise;
+using check::DayText;
+using check::GroupedRupeesText;
+using import_file::TallyNameKey;
+using import_file::Voucher;
+using import_file::WithoutReservedMarker;
+
 namespace {
 
 std::string NameKey(std::string_view name) { return TallyNameKey(WithoutReservedMarker(name)); }
@@ -430,4 +438,4 @@ void PrintReconciliation(std::ostream& out, const Reconciliation& r) {
   out << "\n" << VerdictText(r) << "\n";
 }
 
-}  // namespace tally::check
+}  // namespace tally::reconcile

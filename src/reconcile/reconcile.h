@@ -16,7 +16,7 @@
 #include "tally_link/link.h"
 #include "tally_link/voucher_details.h"
 
-namespace tally::check {
+namespace tally::reconcile {
 
 // A voucher as the reconciliation compares it, from either book.
 struct BookVoucher {
@@ -40,7 +40,7 @@ struct BookVoucher {
   // "Sales S/001 of 10-04-2026"
   std::string Label() const;
 };
-BookVoucher BookVoucherOf(const Voucher& v);
+BookVoucher BookVoucherOf(const import_file::Voucher& v);
 BookVoucher BookVoucherOf(const TallyVoucher& v);
 
 // One field that the two copies of a voucher hold differently.
@@ -183,4 +183,4 @@ std::string SignedRupeesText(std::int64_t paise);
 // "20260401" as "01/04/26".
 std::string ShortDayText(const std::string& yyyymmdd);
 
-}  // namespace tally::check
+}  // namespace tally::reconcile

@@ -5,7 +5,10 @@
 #include "reconcile/reconcile.h"
 #include "text/xml_text.h"
 
-namespace tally::check {
+namespace tally::reconcile {
+
+using check::GroupedRupeesText;
+
 namespace {
 
 // A field of a CSV row: quoted when it holds a separator, a quote or a
@@ -156,4 +159,4 @@ void WriteReconciliationHtml(std::ostream& out, const Reconciliation& r) {
   out << "</body>\n</html>\n";
 }
 
-}  // namespace tally::check
+}  // namespace tally::reconcile

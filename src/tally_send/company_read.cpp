@@ -1,6 +1,14 @@
 #include "tally_send/company_read.h"
 
-namespace tally::check {
+namespace tally::sending {
+
+using check::CompanyBooks;
+using check::KeyOf;
+using check::VoucherKey;
+using check::kCompanyMasterKinds;
+using import_file::MasterKind;
+using import_file::TallyNameKey;
+
 namespace {
 
 // The collection of a company's masters of the kind; none for a kind that
@@ -55,4 +63,4 @@ CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company, const
   return books;
 }
 
-}  // namespace tally::check
+}  // namespace tally::sending

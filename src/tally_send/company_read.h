@@ -11,7 +11,7 @@
 #include "import_file/names.h"
 #include "tally_link/link.h"
 
-namespace tally::check {
+namespace tally::sending {
 
 // The company's books read from Tally: what the check compares a file
 // with, and what sending reads before and after a batch.
@@ -19,13 +19,14 @@ namespace tally::check {
 // Reads from Tally what the company has: the masters of every kind the
 // check knows, the voucher types, and the vouchers of the span (none: no
 // vouchers are read), a month at a time. Throws HttpError or TallyRefusal.
-CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company,
-                              const std::optional<DateSpan>& span);
+check::CompanyBooks ReadCompanyBooks(TallyLink& link, const std::string& company,
+                                     const std::optional<DateSpan>& span);
 // Only the vouchers of the span, as ReadCompanyBooks reads them: a request
 // for each calendar month of it.
-std::map<VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link, const std::string& company,
-                                                      const DateSpan& span);
+std::map<check::VoucherKey, std::size_t> ReadCompanyVouchers(TallyLink& link,
+                                                             const std::string& company,
+                                                             const DateSpan& span);
 // Only the masters of a kind, as ReadCompanyBooks reads them.
-std::set<std::string> ReadCompanyMasters(TallyLink& link, const std::string& company, MasterKind kind);
+std::set<std::string> ReadCompanyMasters(TallyLink& link, const std::string& company, import_file::MasterKind kind);
 
-}  // namespace tally::check
+}  // namespace tally::sending

@@ -10,7 +10,23 @@
 #include "tally_link/voucher_details.h"
 #include "text/ascii.h"
 
-namespace tally::check {
+namespace tally::sending {
+
+using check::CompanyBooks;
+using check::KeyOf;
+using check::VoucherKey;
+using import_file::FileMessage;
+using import_file::ImportEnvelope;
+using import_file::MasterKind;
+using import_file::MasterLabel;
+using import_file::MessageBatches;
+using import_file::NotAnImportFile;
+using import_file::Voucher;
+using import_file::VoucherLabel;
+using reconcile::BookVoucherOf;
+using reconcile::Differences;
+using reconcile::FieldDifference;
+using reconcile::Fingerprint;
 
 namespace {
 
@@ -495,4 +511,4 @@ SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
   return SendImportFile(link, file, settings, on_batch);
 }
 
-}  // namespace tally::check
+}  // namespace tally::sending

@@ -12,7 +12,7 @@
 #include "tally_link/link.h"
 #include "tally_link/tally_reply.h"
 
-namespace tally::check {
+namespace tally::sending {
 
 struct SendSettings {
   std::string url = "http://localhost:9000";
@@ -69,7 +69,7 @@ struct SendReport {
   // type, number and date) but with other fields; the first few of them
   // with the fields that differ (the file's value as the database's).
   std::size_t different = 0;
-  std::vector<VoucherDifference> different_listed;
+  std::vector<reconcile::VoucherDifference> different_listed;
   std::string company_read;       // what was read from the company before sending
   std::int64_t created = 0, altered = 0, combined = 0, ignored = 0, rejected = 0, set_aside = 0,
                cancelled = 0, deleted = 0;
@@ -105,10 +105,10 @@ struct SendReport {
 // A server that cannot be reached or a file that can no longer be read as
 // it was ends the sending too; the batches before it stay sent. on_batch
 // is told of each batch as it is answered (or read back).
-SendReport SendImportFile(MessageBatches& file, const SendSettings& settings,
+SendReport SendImportFile(import_file::MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch = {});
 // The same on a link of the run's (its URL, timeout and connection reuse).
-SendReport SendImportFile(TallyLink& link, MessageBatches& file, const SendSettings& settings,
+SendReport SendImportFile(TallyLink& link, import_file::MessageBatches& file, const SendSettings& settings,
                           const std::function<void(const BatchResult&)>& on_batch = {});
 
-}  // namespace tally::check
+}  // namespace tally::sending

@@ -8,6 +8,10 @@
 #include "support/fixtures.h"
 
 namespace tally::check {
+
+using import_file::ImportFile;
+using import_file::ReadImportFile;
+
 namespace {
 
 using test::ReadFile;

@@ -9,7 +9,12 @@
 #include "spreadsheet_push/push_fixtures.h"
 #include "support/fixtures.h"
 
-namespace tally::check {
+namespace tally::sending {
+
+using import_file::ImportFile;
+using import_file::ParseImportFile;
+using import_file::ReadImportFile;
+
 namespace {
 
 using test::RunProgram;
@@ -103,111 +108,6 @@ TEST(SendCommand, BatchesOfWholeEnvelopesAndWhatTallyRejected) {
     for (auto& t : texts(sent)) sent_messages.push_back(std::move(t));
   }
   EXPECT_EQ(sent_messages, texts(file));
-}
-
-// The batches read from the file again give what one reading of the whole
-// file gives: every message once, in order, with its lines, its masters and
-// vouchers, and one batch of them all is the file itself.
-TEST(MessageBatches, ReadTheWholeFileABatchAtATime) {
-  const ImportFile whole = ReadImportFile(Golden());
-  const std::size_t n = whole.messages.size();
-  for (const std::size_t size : {std::size_t{1}, std::size_t{3}, n, n + 5}) {
-    MessageBatches batches(Golden(), size);
-    EXPECT_EQ(batches.messages(), n);
-    EXPECT_EQ(batches.batches(), (n + size - 1) / size);
-    std::vector<FileMessage> batch;
-    std::size_t seen = 0, vouchers = 0, read = 0;
-    while (batches.Next(batch)) {
-      ++read;
-      EXPECT_LE(batch.size(), size);
-      for (const auto& m : batch) {
-        ASSERT_EQ(m.index, seen) << size;
-        const auto& span = whole.messages[seen];
-        EXPECT_EQ(m.text, whole.text.substr(span.begin, span.end - span.begin));
-        const int first = 1 + static_cast<int>(std::count(whole.text.begin(),
-                                                          whole.text.begin() + static_cast<std::ptrdiff_t>(span.begin), '\n'));
-        EXPECT_EQ(m.first_line, first);
-        EXPECT_EQ(m.last_line, first + static_cast<int>(std::count(m.text.begin(), m.text.end(), '\n')));
-        for (const auto& v : m.vouchers) {
-          EXPECT_EQ(v.line, whole.vouchers[vouchers].line);
-          EXPECT_EQ(VoucherLabel(v), VoucherLabel(whole.vouchers[vouchers++]));
-        }
-        ++seen;
-      }
-      if (size >= n) {
-        EXPECT_EQ(batches.Body(batch), whole.text);
-      }
-    }
-    EXPECT_EQ(seen, n);
-    EXPECT_EQ(vouchers, whole.vouchers.size());
-    EXPECT_EQ(read, batches.batches());
-  }
-}
-
-// The company stands where the envelope's form has Tally read it, in the
-// file's own case of tags, added with what holds it where the file has
-// none; the rest of the file is sent as it is.
-TEST(MessageBatches, NameTheCompanyWhereTheFormHasIt) {
-  const std::string message = "<TALLYMESSAGE><LEDGER NAME=\"Cash\"/></TALLYMESSAGE>";
-  const std::string import_data = "<ENVELOPE><HEADER><TALLYREQUEST>Import Data</TALLYREQUEST></HEADER><BODY><IMPORTDATA>";
-  const std::string version1 =
-      "<ENVELOPE><HEADER><VERSION>1</VERSION><TALLYREQUEST>Import</TALLYREQUEST><TYPE>Data</TYPE><ID>All Masters</ID>"
-      "</HEADER><BODY>";
-  const std::string data_end = "</REQUESTDATA></IMPORTDATA></BODY></ENVELOPE>";
-  const std::string v1_end = "</DATA></BODY></ENVELOPE>";
-  const std::string named = "<SVCURRENTCOMPANY>A &amp; B</SVCURRENTCOMPANY>";
-  const struct {
-    std::string before, after;  // the file around its message
-    std::string named_before, named_after;
-  } cases[] = {
-      {import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES><SVCURRENTCOMPANY>##"
-                     "</SVCURRENTCOMPANY></STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
-       data_end,
-       import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES>" + named +
-           "</STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
-       data_end},
-      {import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES><SVCURRENTCOMPANY/>"
-                     "</STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
-       data_end,
-       import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES>" + named +
-           "</STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
-       data_end},
-      {import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES/></REQUESTDESC><REQUESTDATA>",
-       data_end,
-       import_data + "<REQUESTDESC><REPORTNAME>All Masters</REPORTNAME><STATICVARIABLES>" + named +
-           "</STATICVARIABLES></REQUESTDESC><REQUESTDATA>",
-       data_end},
-      {version1 + "<Desc><StaticVariables><SVCurrentCompany>Other</SVCurrentCompany><SVEXPORTFORMAT>x"
-                  "</SVEXPORTFORMAT></StaticVariables></Desc><DATA>",
-       v1_end,
-       version1 + "<Desc><StaticVariables><SVCurrentCompany>A &amp; B</SVCurrentCompany><SVEXPORTFORMAT>x"
-                  "</SVEXPORTFORMAT></StaticVariables></Desc><DATA>",
-       v1_end},
-      {version1 + "<DESC><STATICVARIABLES><SVEXPORTFORMAT>x</SVEXPORTFORMAT></STATICVARIABLES></DESC><DATA>", v1_end,
-       version1 + "<DESC><STATICVARIABLES>" + named + "<SVEXPORTFORMAT>x</SVEXPORTFORMAT></STATICVARIABLES></DESC><DATA>",
-       v1_end},
-      {version1 + "<DESC></DESC><DATA>", v1_end,
-       version1 + "<DESC><STATICVARIABLES>" + named + "</STATICVARIABLES></DESC><DATA>", v1_end},
-      {version1 + "<DESC/><DATA>", v1_end,
-       version1 + "<DESC><STATICVARIABLES>" + named + "</STATICVARIABLES></DESC><DATA>", v1_end},
-      {version1 + "\r\n<DATA>", v1_end,
-       version1 + "\r\n<DESC><STATICVARIABLES>" + named + "</STATICVARIABLES></DESC><DATA>", v1_end},
-      // After the messages, the DESC is named there.
-      {version1 + "<DATA>", "</DATA><DESC></DESC></BODY></ENVELOPE>", version1 + "<DATA>",
-       "</DATA><DESC><STATICVARIABLES>" + named + "</STATICVARIABLES></DESC></BODY></ENVELOPE>"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.before + message + c.after);
-    test::TempDir dir;
-    test::WriteFile(dir / "Master.xml", c.before + message + c.after);
-    MessageBatches batches(dir / "Master.xml", 10);
-    EXPECT_EQ(batches.envelope().no_company_place, "");
-    std::vector<FileMessage> batch;
-    ASSERT_TRUE(batches.Next(batch));
-    EXPECT_EQ(batches.Body(batch), c.before + message + c.after);
-    batches.NameCompany("A & B");
-    EXPECT_EQ(batches.Body(batch), c.named_before + message + c.named_after);
-  }
 }
 
 TEST(SendCommand, AFileCutShortWhileItIsSentStopsTheSending) {
@@ -456,4 +356,4 @@ TEST(SendCommand, SendsNothingOfAFileWithADoctype) {
 }
 
 }  // namespace
-}  // namespace tally::check
+}  // namespace tally::sending

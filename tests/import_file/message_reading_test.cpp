@@ -5,7 +5,7 @@
 #include "import_file/import_file.h"
 #include "support/fixtures.h"
 
-namespace tally::check {
+namespace tally::import_file {
 namespace {
 
 using test::ReadFile;
@@ -167,4 +167,4 @@ TEST(MessageReading, StraightThroughGivesWhatTheDocumentGives) {
 }
 
 }  // namespace
-}  // namespace tally::check
+}  // namespace tally::import_file

@@ -112,7 +112,7 @@ TEST(CompanyVouchers, ReadAMonthAtATime) {
                               {"Sales", "4", "20240301"}, {"Sales", "4", "20240301"}, {"Receipt", "5", "20240510"},
                               {"Receipt", "6", "20240511"}, {"Journal", "", "20240401"}}}});
   TallyLink link(tally.url(), std::chrono::seconds(10));
-  const auto keys = check::ReadCompanyVouchers(link, "Acme", {"20240229", "20240510"});
+  const auto keys = sending::ReadCompanyVouchers(link, "Acme", {"20240229", "20240510"});
   const std::map<check::VoucherKey, std::size_t> expected = {
       {{"sales", "1", "20240314"}, 1}, {{"sales", "2", "20240315"}, 1}, {{"sales", "3", "20240229"}, 1},
       {{"sales", "4", "20240301"}, 2},

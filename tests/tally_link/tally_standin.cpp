@@ -27,7 +27,7 @@
 namespace tally::test {
 namespace {
 
-using check::TallyNameKey;
+using import_file::TallyNameKey;
 
 std::string Escape(const std::string& s) {
   std::string out;
