@@ -244,21 +244,7 @@ long SqliteMasterFloor(const std::string& path, PieceWriter& w) {
   Database db(path);
   db.Exec("begin");
   long rows = 0;
-  for (const char* sql : {
-           "select c1.custtype from customertype c1 where c1.parentcode=0 order by c1.CustType",
-           "select c1.custtype,c2.custtype as parent from customertype c1,customertype c2 where "
-           "c1.ctcode<0 and c1.parentcode<>0 and c1.parentcode= c2.ctcode order by c1.ctcode desc",
-           "select c1.parentcode,c1.custtype,c2.custtype as parent from customertype c1,"
-           "customertype c2 where c1.ctcode>0  and c1.parentcode= c2.ctcode order by c1.ctcode asc",
-           "select * from customerdetail order by cname",
-           "select * from (select p.partcode,p.partname,p.ptype,p.ucode,(select count(*) from "
-           "itemtype i where i.ittypecode=p.ptype) as types,(select count(*) from unit u where "
-           "u.unit_code=p.ucode) as units from partlist p) q where q.types=0 or q.units=0 "
-           "order by q.partcode",
-           "select * from unit order by uname",
-           "select * from itemtype order by ittypename",
-           "select p.partname,i.ittypename,u.uname from partlist p,itemtype i,unit u where "
-           "p.ptype=i.ittypecode and p.ucode=u.unit_code order by p.partname"}) {
+  for (const char* sql : kMasterQueries) {
     Query q(db, sql);
     while (q.Step()) {
       w.Record();
