@@ -100,7 +100,7 @@ TEST(Recordset, KnowsItsRowCountAtOnceAndAnEmptyResultIsAtEnd) {
   Recordset rs;
   rs.Open(c, "select id from t where amount is not null");
   EXPECT_EQ(rs.RowCount(), 3);
-  EXPECT_NE(rs.row_count_source(), RowCountSource::kBuffered) << "the SQLite driver tells the count";
+  EXPECT_NE(rs.row_count_source(), RowCountSource::kBuffered) << "the rows were read ahead to count them";
   int n = 0;
   for (; !rs.AtEnd(); rs.MoveNext()) ++n;
   EXPECT_EQ(n, 3);
