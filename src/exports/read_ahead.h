@@ -11,8 +11,9 @@
 // each record with its keys (the reference of the other). Read at once, each
 // query is run once for the driving query's range, and its rows are taken in
 // turn as the records come: a handful of queries whatever the number of
-// records. A driver that holds a whole result (the SQLite driver inside a
-// transaction, MariaDB's always) would hold every row of the range: there
+// records. A driver that holds whole the results of queries open together
+// (the SQLite driver steps through one at a time, MariaDB's through none)
+// would hold every row of the range: there
 // each query is run for a window of consecutive records instead, by their
 // keys, so that no more than a window's rows are held; the records whose key
 // another record has too are then read each with its own keys, since the

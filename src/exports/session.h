@@ -14,9 +14,10 @@ namespace tally {
 // How a day-book run reads the rows that belong to each voucher (its party,
 // lines, sundries): a few queries for all the vouchers of a kind, or a few
 // for each voucher (the reference of the other), or whichever of the two is
-// the quicker on the engine: for each voucher from SQLite (whose driver holds
-// a whole result, so the queries for many run by windows of keys, slower
-// than its queries per voucher; bench/run.sh), for all at once from a server.
+// the quicker on the engine: for each voucher from SQLite (whose driver steps
+// through one result at a time and holds the others whole, so the queries
+// for many run by windows of keys, slower than its queries per voucher;
+// bench/run.sh), for all at once from a server.
 enum class RecordReading { kQuicker, kAllRecords, kEachRecord };
 
 // The values that a user may set; each has a default.

@@ -87,6 +87,12 @@ std::string PsqlOdbcFetching(std::string_view text) {
   return options;
 }
 
+// Whether the text, or the data source it names, reaches the SQLite driver.
+bool IsSqliteDriver(std::string_view text) {
+  const auto driver = OptionValue(text, "Driver");
+  return driver && AsciiLower(*driver).find("sqlite") != std::string::npos;
+}
+
 // The SQLite driver waits on its own for a lock that another program holds
 // on the file, as long as its option Timeout says (milliseconds, 1 to
 // 1,000,000; 100 s unless set), then fails with SQLITE_BUSY. It waits so at
@@ -101,8 +107,7 @@ std::string PsqlOdbcFetching(std::string_view text) {
 // the text left as it is, for another driver, or with neither a limit nor a
 // Timeout that the driver takes as it is written.
 std::optional<long> SqliteLockWait(std::string_view text, std::chrono::seconds limit) {
-  const auto driver = OptionValue(text, "Driver");
-  if (!driver || AsciiLower(*driver).find("sqlite") == std::string::npos) return std::nullopt;
+  if (!IsSqliteDriver(text)) return std::nullopt;
   std::optional<long> wait;
   if (limit.count() > 0) wait = static_cast<long>(limit.count()) * 1000;
   if (const auto own = OptionValue(text, "Timeout")) {
@@ -127,6 +132,12 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   std::string text(connect_text);
   const auto lock_wait = SqliteLockWait(text, answer_limit);
   if (lock_wait) text = WithConnectValue(text, "Timeout", "1");
+  // The SQLite driver reads the whole result of a query into a table of
+  // texts when it runs it, unless told to step through it as it is fetched
+  // (StepAPI); even then it holds whole the results of a transaction it
+  // began itself, of a query with markers, and of every query run while
+  // another one is being stepped through (see BeginSnapshot).
+  if (IsSqliteDriver(text)) text = WithConnectValue(text, "StepAPI", "1");
   Connect(text);
   if (lock_wait) WaitForLocks(*lock_wait);
   // psqlODBC guards every statement of a transaction with a savepoint of its
@@ -205,11 +216,16 @@ void Connection::Connect(std::string_view connect_text) {
 // with SQLITE_BUSY as the driver's does.
 void Connection::WaitForLocks(long ms) {
   const Watchdog::Call call(&watchdog_);
+  RunSqlite("pragma busy_timeout = " + std::to_string(ms),
+            "Cannot set how long the database waits for a lock");
+}
+
+void Connection::RunSqlite(const std::string& sql, const char* what) const {
   const Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "Cannot make a statement");
-  const auto wide = ToWide("pragma busy_timeout = " + std::to_string(ms));
+  const auto wide = ToWide(sql);
   stmt.check(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()),
                             static_cast<SQLINTEGER>(wide.size())),
-             "Cannot set how long the database waits for a lock");
+             what);
 }
 
 std::string Connection::DriverName() const {
@@ -240,6 +256,20 @@ std::string Connection::Translate(std::string_view sql) const {
 void Connection::BeginSnapshot() {
   if (in_snapshot_) return;
   const Watchdog::Call call(&watchdog_);
+  // The SQLite driver steps through no result inside a transaction begun by
+  // turning autocommit off; it knows nothing of one begun by the statement.
+  // A deferred transaction takes the file's read lock at its first read and
+  // keeps it, with the state of the database then, until its end.
+  if (engine_ == Engine::kSqlite) {
+    try {
+      RunSqlite("begin", "Cannot begin a read transaction");
+      in_snapshot_ = true;
+    } catch (const Error&) {
+      // Left in autocommit, as a driver that cannot do it is.
+    }
+    KeepSqlitePages();
+    return;
+  }
   // Repeatable read where the engine offers it; the engine's own level
   // (serializable for SQLite) otherwise.
   SQLSetConnectAttr(dbc_.get(), SQL_ATTR_TXN_ISOLATION,
@@ -257,11 +287,7 @@ void Connection::BeginSnapshot() {
 // the run's reading, where a file locked past the bound ends the run, once.
 void Connection::KeepSqlitePages() {
   try {
-    const Handle stmt(SQL_HANDLE_STMT, dbc_.get(), "Cannot make a statement");
-    const auto wide = ToWide("pragma cache_size = -8192");
-    stmt.check(SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(wide.data()),
-                              static_cast<SQLINTEGER>(wide.size())),
-               "Cannot set the page cache");
+    RunSqlite("pragma cache_size = -8192", "Cannot set the page cache");
   } catch (Error& e) {
     bool busy = watchdog_.fired();
     for (const auto& r : e.records()) busy = busy || r.native == watchdog_.busy_code();
@@ -277,6 +303,15 @@ void Connection::EndSnapshot() noexcept {
   if (!in_snapshot_) return;
   in_snapshot_ = false;
   const Watchdog::Call call(&watchdog_);
+  if (engine_ == Engine::kSqlite) {
+    // Nothing was written: nothing is undone. A transaction the engine has
+    // ended itself (after some failures) leaves the statement refused.
+    try {
+      RunSqlite("rollback", "Cannot end the read transaction");
+    } catch (const Error&) {
+    }
+    return;
+  }
   SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
   SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);

@@ -57,9 +57,10 @@ class Connection {
   // (see IsXmlCharacter), whatever the driver: an import file cannot carry
   // them as they are.
   NotedTexts* unwritable_texts() const { return &link_->unwritable_texts; }
-  // Whether the driver reads the whole result of a query when it runs it,
-  // and cannot be told to do otherwise inside a read transaction: the SQLite
-  // driver (it steps through a result only outside of one) and MariaDB's.
+  // Whether the driver reads the whole result of a query when it runs it
+  // while another one is open: MariaDB's always, and the SQLite driver,
+  // which steps through one result at a time (the first query without
+  // markers run while no other is open) and holds the others whole.
   bool holds_whole_results() const { return holds_whole_results_; }
   // The engine behind the driver, for the habits that differ between them.
   enum class Engine { kSqlite, kPostgresql, kMariadb, kOther };
@@ -76,6 +77,8 @@ class Connection {
   void Connect(std::string_view connect_text);
   void WaitForLocks(long ms);
   void KeepSqlitePages();
+  // Runs a statement of the SQLite engine's own that gives no rows.
+  void RunSqlite(const std::string& sql, const char* what) const;
   std::string DriverName() const;
 
   // The driver manager's environment and the connection's handle, shared

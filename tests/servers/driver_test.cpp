@@ -41,9 +41,10 @@ TEST_P(Driver, KnowsTheRowCountAtOnceWithoutReadingAhead) {
   Recordset rs;
   rs.Open(c_, "select billid from billingmaster order by billid");
   EXPECT_EQ(rs.RowCount(), 3);
-  // Where each driver tells the count of a select; psqlODBC, reading
-  // through a cursor, does not, and a query counts the rows.
-  const RowCountSource expected[] = {RowCountSource::kCursorRowCount, RowCountSource::kCounted,
+  // Where each driver tells the count of a select; the SQLite driver,
+  // stepping through a result as it is fetched, and psqlODBC, reading
+  // through a cursor, do not, and a query counts the rows.
+  const RowCountSource expected[] = {RowCountSource::kCounted, RowCountSource::kCounted,
                                      RowCountSource::kRowCount};
   EXPECT_EQ(rs.row_count_source(), expected[static_cast<int>(GetParam())]);
   int n = 0;

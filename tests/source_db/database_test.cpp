@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include "source_db/database.h"
@@ -98,7 +100,7 @@ TEST(Recordset, KnowsItsRowCountAtOnceAndAnEmptyResultIsAtEnd) {
   Recordset rs;
   rs.Open(c, "select id from t where amount is not null");
   EXPECT_EQ(rs.RowCount(), 3);
-  EXPECT_NE(rs.row_count_source(), RowCountSource::kBuffered) << "the SQLite driver tells the count";
+  EXPECT_NE(rs.row_count_source(), RowCountSource::kBuffered) << "the rows were read ahead to count them";
   int n = 0;
   for (; !rs.AtEnd(); rs.MoveNext()) ++n;
   EXPECT_EQ(n, 3);
@@ -283,6 +285,58 @@ TEST(Recordset, DateLiteralsReachTheDriverAsEscapes) {
   EXPECT_EQ(rs.Field("id").Joined(), "3");
   rs.Open(c, "select id from t where dt>=#05/12/20# and dt<=#05/12/20#");
   EXPECT_TRUE(rs.AtEnd());
+}
+
+// The SQLite driver holds a result whole unless it steps through it, and
+// steps through none inside a transaction of its own making: a run's
+// driving query held every row of its range. Inside the run's read
+// transaction, a result of 20 MB is read as it is fetched: the heap the
+// process uses (the driver's included) grows by no more than a tenth of it.
+TEST(Snapshot, ASqliteResultIsReadAsItIsFetched) {
+  SqliteFixture db({R"(
+create table big (id integer primary key, t text);
+with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000)
+insert into big select i, printf('%01000d', i) from n;
+)"}, false);
+  Connection c(db.connect_text());
+  Snapshot snapshot(c);
+  ASSERT_TRUE(c.in_snapshot());
+  const auto used = [] { return static_cast<long long>(::mallinfo2().uordblks); };
+  Recordset rs;
+  // The engine's page cache (8 MiB) fills at the first reading of the table.
+  rs.Open(c, "select sum(length(t)) as n from big");
+  EXPECT_EQ(rs.Field("n").Integer(), 20'000'000);
+  const long long before = used();
+  rs.Open(c, "select id, t from big order by id");
+  EXPECT_EQ(rs.RowCount(), 20000);
+  EXPECT_LT(used() - before, 2'000'000) << "the driver holds the result";
+  long long n = 0;
+  for (; !rs.AtEnd(); rs.MoveNext()) ++n;
+  EXPECT_EQ(n, 20000);
+}
+
+// In WAL mode another program writes while the run reads: the run sees the
+// database as it was at its first read, to its end.
+TEST(Snapshot, ASqliteRunSeesOneStateOfTheDatabase) {
+  SqliteFixture db({kRows}, false);
+  db.Exec("pragma journal_mode=wal");
+  Connection c(db.connect_text());
+  const auto count = [&c] {
+    Recordset rs;
+    rs.Open(c, "select count(*) as n from t");
+    return rs.Field("n").Integer().value_or(-1);
+  };
+  {
+    Snapshot snapshot(c);
+    EXPECT_EQ(count(), 4);
+    db.Exec("insert into t (id) values (5)");
+    EXPECT_EQ(count(), 4) << "a row added during the run is seen by it";
+    Recordset open;
+    open.Open(c, "select id from t");
+    db.Exec("insert into t (id) values (6)");
+    EXPECT_EQ(count(), 4) << "a row added while a result is read is seen by the run";
+  }
+  EXPECT_EQ(count(), 6);
 }
 
 TEST(Connection, AFailureCarriesWhatTheDriverSaid) {
