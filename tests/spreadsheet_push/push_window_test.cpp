@@ -219,9 +219,16 @@ TEST_F(PushWindowUnderAWindowManager, TheWindowAndItsBoxAreCentredAndWhollyVisib
   const auto w = Form1::Load(ModalMessageBoxes::Instance());
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  // The frame drawn: a window manager that has only just started may take a
-  // few seconds to frame the window it maps.
-  static_cast<void>(QTest::qWaitFor([&] { return w->geometry().top() > w->frameGeometry().top(); }, 10000));
+  // The frame drawn. A window manager that has only just started may leave
+  // a window mapped before it was ready unframed: it frames it once the
+  // window is mapped again.
+  const auto framed = [&] { return w->geometry().top() > w->frameGeometry().top(); };
+  for (int tries = 0; tries < 3 && !QTest::qWaitFor(framed, 5000); ++tries) {
+    w->hide();
+    QTest::qWait(300);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  }
   QTest::qWait(500);
   const QRect area = w->screen()->availableGeometry();
   const QRect frame = w->frameGeometry();
