@@ -1,4 +1,6 @@
-#include <malloc.h>
+#ifdef __linux__
+#include <malloc.h>  // mallinfo2: the heap the process uses
+#endif
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,9 @@ TEST(Recordset, DateLiteralsReachTheDriverAsEscapes) {
   EXPECT_TRUE(rs.AtEnd());
 }
 
+// (On Linux only: under Wine the driver's heap is the host's, which the
+// Windows program cannot see.)
+#ifdef __linux__
 // The SQLite driver holds a result whole unless it steps through it, and
 // steps through none inside a transaction of its own making: a run's
 // driving query held every row of its range. Inside the run's read
@@ -314,6 +319,7 @@ insert into big select i, printf('%01000d', i) from n;
   for (; !rs.AtEnd(); rs.MoveNext()) ++n;
   EXPECT_EQ(n, 20000);
 }
+#endif
 
 // In WAL mode another program writes while the run reads: the run sees the
 // database as it was at its first read, to its end.
