@@ -78,19 +78,7 @@ std::unique_ptr<ExportWindow> ExportWindow::Load(const Settings& settings, Messa
 
 ExportWindow::ExportWindow(std::unique_ptr<ExportSession> session, MessageBoxes& boxes, const std::string& caption)
     : session_(std::move(session)), boxes_(boxes) {
-  static const bool registered = [] {
-    WNDCLASSEXW c{};
-    c.cbSize = sizeof c;
-    c.lpfnWndProc = ProcOf<ExportWindow>;
-    c.hInstance = GetModuleHandleW(nullptr);
-    c.hCursor = LoadCursorW(nullptr, Stock(IDC_ARROW));
-    c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    c.hIcon = ProductIcon(false);
-    c.hIconSm = ProductIcon(true);
-    c.lpszClassName = kWindowClass;
-    return RegisterClassExW(&c) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClassOf<ExportWindow>(kWindowClass);
   const Twips t;
   const std::wstring title = Wide(caption);
   // A fixed-size tool window with a close button and no minimise or

@@ -29,19 +29,7 @@ std::unique_ptr<PushWindow> PushWindow::Load(MessageBoxes& boxes) {
 }
 
 PushWindow::PushWindow(MessageBoxes& boxes) : boxes_(boxes) {
-  static const bool registered = [] {
-    WNDCLASSEXW c{};
-    c.cbSize = sizeof c;
-    c.lpfnWndProc = ProcOf<PushWindow>;
-    c.hInstance = GetModuleHandleW(nullptr);
-    c.hCursor = LoadCursorW(nullptr, Stock(IDC_ARROW));
-    c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    c.hIcon = ProductIcon(false);
-    c.hIconSm = ProductIcon(true);
-    c.lpszClassName = kWindowClass;
-    return RegisterClassExW(&c) != 0;
-  }();
-  (void)registered;
+  RegisterWindowClassOf<PushWindow>(kWindowClass);
   const Twips t;
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   RECT r{0, 0, t.Px(window::kPushWindowWidth), t.Px(window::kPushWindowHeight)};

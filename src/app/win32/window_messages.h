@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "app/win32/look.h"
+
 namespace tally::win32 {
 
 // Handles the thread's messages until the window is gone (its owner sets the
@@ -29,6 +31,25 @@ LRESULT CALLBACK ProcOf(HWND w, UINT message, WPARAM wp, LPARAM lp) {
   auto* self = reinterpret_cast<Owner*>(GetWindowLongPtrW(w, GWLP_USERDATA));
   if (self == nullptr || self->hwnd() != w) return DefWindowProcW(w, message, wp, lp);
   return self->Handle(message, wp, lp);
+}
+
+// Registers, once, the class of an Owner's main window: the Owner's
+// procedure, the dialog's face, the arrow and the product's icons.
+template <class Owner>
+void RegisterWindowClassOf(const wchar_t* name) {
+  static const bool registered = [name] {
+    WNDCLASSEXW c{};
+    c.cbSize = sizeof c;
+    c.lpfnWndProc = ProcOf<Owner>;
+    c.hInstance = GetModuleHandleW(nullptr);
+    c.hCursor = LoadCursorW(nullptr, Stock(IDC_ARROW));
+    c.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    c.hIcon = ProductIcon(false);
+    c.hIconSm = ProductIcon(true);
+    c.lpszClassName = name;
+    return RegisterClassExW(&c) != 0;
+  }();
+  (void)registered;
 }
 
 }  // namespace tally::win32
