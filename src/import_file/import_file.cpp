@@ -1,6 +1,7 @@
 #include "import_file/import_file.h"
 
 #include "import_file/message_reading.h"
+#include "import_file/xml_words.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,20 +31,6 @@ namespace {
 constexpr std::string_view kMessageTag = "<TALLYMESSAGE";
 constexpr std::string_view kMessageEnd = "</TALLYMESSAGE";
 constexpr std::string_view kEmptyMessage = "<TALLYMESSAGE/>";
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20);
-         });
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }

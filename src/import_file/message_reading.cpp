@@ -4,24 +4,12 @@
 #include <cstring>
 
 #include "import_file/names.h"
+#include "import_file/xml_words.h"
 #include "text/ascii.h"
 #include "text/utf.h"
 
 namespace tally::import_file {
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
-}
 
 Name NameOf(std::string_view text) {
   Name n;
