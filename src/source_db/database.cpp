@@ -238,10 +238,7 @@ std::string Connection::DriverName() const {
 
 Connection::~Connection() { EndSnapshot(); }
 
-void Connection::MarkFailure(Error& e) const {
-  if (watchdog_.fired()) e.MarkTimedOut(watchdog_.limit());
-  if (ConnectionDead(dbc_.get())) e.MarkConnectionDead();
-}
+void Connection::MarkFailure(Error& e) const { MarkDriverFailure(e, dbc_.get(), &watchdog_); }
 
 Connection::Link::~Link() {
   const Watchdog::Call call(watchdog.get());
@@ -289,12 +286,8 @@ void Connection::KeepSqlitePages() {
   try {
     RunSqlite("pragma cache_size = -8192", "Cannot set the page cache");
   } catch (Error& e) {
-    bool busy = watchdog_.fired();
-    for (const auto& r : e.records()) busy = busy || r.native == watchdog_.busy_code();
-    if (busy) {
-      e.MarkTimedOut(watchdog_.limit());
-      throw;
-    }
+    MarkFailure(e);
+    if (e.timed_out() || e.connection_dead()) throw;
     // Any other refusal: the run reads as well without it, more slowly.
   }
 }

@@ -69,14 +69,17 @@ const Handle& Statement::handle() const {
 
 Watchdog* Statement::watchdog() const { return state_ ? state_->watchdog : nullptr; }
 
-void Statement::MarkFailure(Error& e) const {
-  if (!state_) return;
-  if (Watchdog* w = state_->watchdog) {
+void MarkDriverFailure(Error& e, SQLHDBC dbc, const Watchdog* watchdog) {
+  if (watchdog != nullptr) {
     bool busy = false;
-    for (const auto& r : e.records()) busy = busy || (r.native != 0 && r.native == w->busy_code());
-    if (w->fired() || busy) e.MarkTimedOut(w->limit());
+    for (const auto& r : e.records()) busy = busy || (r.native != 0 && r.native == watchdog->busy_code());
+    if (watchdog->fired() || busy) e.MarkTimedOut(watchdog->limit());
   }
-  if (ConnectionDead(state_->dbc)) e.MarkConnectionDead();
+  if (ConnectionDead(dbc)) e.MarkConnectionDead();
+}
+
+void Statement::MarkFailure(Error& e) const {
+  if (state_) MarkDriverFailure(e, state_->dbc, state_->watchdog);
 }
 
 const std::shared_ptr<const Columns>& Statement::columns() const {

@@ -75,4 +75,9 @@ class Statement {
 // Whether the driver holds the connection for dead, asked after a failure.
 bool ConnectionDead(SQLHDBC dbc);
 
+// A failure of the driver on dbc marked with what it means: timed out when
+// the watchdog fired during it or the engine said it was kept waiting (its
+// busy code), dead when the driver holds the connection for dead.
+void MarkDriverFailure(Error& e, SQLHDBC dbc, const Watchdog* watchdog);
+
 }  // namespace tally::db
