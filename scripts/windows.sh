@@ -79,11 +79,15 @@ fetch_source() {  # fetch_source PACKAGE: unpacks it under $deps/src/PACKAGE-VER
   (cd "$deps/src" && apt-get "${apt_private[@]}" source -qq "$package" >/dev/null)
 }
 
-# build_cmake_library SRC_DIR PREFIX ARCH [CMAKE_OPTIONS...]
+# build_cmake_library SRC_DIR PREFIX ARCH [CMAKE_OPTIONS...]: the objects go
+# under $deps, never beside the source: /usr/src/googletest is the machine's
+# and is shared by every clone on it.
 build_cmake_library() {
   local src=$1 prefix=$2 arch=$3
   shift 3
-  local build="$src/build-$arch"
+  local build
+  build="$deps/objects/$(basename "$src")-$arch"
+  rm -rf "$build"
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTALLY_WIN_ARCH="$arch" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DTALLY_WIN_DEPS="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
