@@ -13,6 +13,10 @@ asserted.
 --each adds the runs with --read-each-record (a few queries per bill) from
 SQLite and from the servers directly and at a 1 ms round trip.
 
+--direct leaves out the runs through the proxy; --loaded takes the servers
+as a run before left them, started and loaded (scripts/test-servers.sh
+stop-all STATE stops them).
+
 --pairs times only the default reading against --read-each-record, from
 SQLite and from each server directly, in turns, and prints the ratio of each
 engine's pair; --other-keys gives the servers' billsundry and voucher_c their
@@ -229,12 +233,17 @@ def main():
     ap.add_argument("--each", action="store_true")
     ap.add_argument("--pairs", action="store_true")
     ap.add_argument("--other-keys", action="store_true")
+    ap.add_argument("--direct", action="store_true")
+    ap.add_argument("--loaded", action="store_true")
     a = ap.parse_args()
     program = os.path.join(a.build, "src", "app", "tallyimport")
-    subprocess.run(["bash", os.path.join(ROOT, "scripts", "test-servers.sh"), "start-all", a.state],
-                   check=True, stdout=subprocess.DEVNULL)
-    print("loading the servers...", flush=True)
-    ports = {e: load(e, a.state, a.db, "bench", a.other_keys) for e in ("postgresql", "mariadb")}
+    if a.loaded:
+        ports = {e: read(os.path.join(a.state, e, "port")) for e in ("postgresql", "mariadb")}
+    else:
+        subprocess.run(["bash", os.path.join(ROOT, "scripts", "test-servers.sh"), "start-all",
+                        a.state], check=True, stdout=subprocess.DEVNULL)
+        print("loading the servers...", flush=True)
+        ports = {e: load(e, a.state, a.db, "bench", a.other_keys) for e in ("postgresql", "mariadb")}
 
     def server_text(engine, port):
         text = read(os.path.join(a.state, engine, "connect"))
@@ -251,7 +260,7 @@ def main():
     cases = [("SQLite", f"Driver=SQLite3;Database={os.path.abspath(a.db)}", False)]
     for engine, title in (("postgresql", "PostgreSQL"), ("mariadb", "MariaDB")):
         cases.append((f"{title} direct", server_text(engine, ports[engine]), False))
-        for rtt in (0, 0.5, 1):
+        for rtt in (() if a.direct else (0, 0.5, 1)):
             proxy = DelayingProxy(ports[engine], rtt)
             proxies.append(proxy)
             cases.append((f"{title} proxy {rtt} ms", server_text(engine, proxy.port), False))
@@ -281,6 +290,11 @@ def main():
               f"{med[title] / med['SQLite']:.2f}x |")
     print()
     for title in ("PostgreSQL", "MariaDB"):
+        if a.direct:
+            ratios = sorted(t / s for t, s in zip(times[title + " direct"], times["SQLite"]))
+            print(f"{title}: direct / SQLite {med[title + ' direct'] / med['SQLite']:.2f}x "
+                  f"(the turns' own: {', '.join(f'{x:.2f}' for x in ratios)})")
+            continue
         print(f"{title}: direct / SQLite {med[title + ' direct'] / med['SQLite']:.2f}x; "
               f"1 ms / 0 ms through the proxy "
               f"{med[title + ' proxy 1 ms'] / med[title + ' proxy 0 ms']:.2f}x; "
