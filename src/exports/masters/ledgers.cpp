@@ -75,8 +75,9 @@ void WriteLedgerSections(SectionLoop& loop) {
     WriteFixedLedger(w, "Purchase", "Purchase Accounts");
     written += 3;
   };
-  loop.Run("select * from customerdetail order by cname", "Processing Ledgers ", CountFrom::kZero,
-           record, fixed_ledgers);
+  loop.Run("select * from customerdetail order by cname",
+           CountQuery{"select count(*) as counted from customerdetail"}, "Processing Ledgers ",
+           CountFrom::kZero, record, fixed_ledgers);
 }
 
 }  // namespace tally::masters
