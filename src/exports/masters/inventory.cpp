@@ -108,7 +108,7 @@ void WriteInventorySections(SectionLoop& loop) {
         if (!name) return;
         const std::string n = w.Escape(*name);
         w.Line(kMessageOpen);
-        w.Line("<STOCKITEM NAME=\"" + n + "\" RESERVEDNAME=\"\">");
+        w.Step("<STOCKITEM NAME=\"", n, "\" RESERVEDNAME=\"\">");
         w.Step("<PARENT>", Escape(TextOf{rs, "ittypename"}), "</PARENT>");
         w.Line("<GSTAPPLICABLE>&#4; Applicable</GSTAPPLICABLE>");
         w.Line("<GSTTYPEOFSUPPLY>Goods</GSTTYPEOFSUPPLY>");

@@ -8,11 +8,11 @@ namespace {
 
 void WriteFixedLedger(StepWriter& w, const std::string& name, const std::string& parent) {
   w.Line(kMessageOpen);
-  w.Line("<LEDGER NAME=\"" + name + "\" RESERVEDNAME=\"\">");
+  w.Step("<LEDGER NAME=\"", name, "\" RESERVEDNAME=\"\">");
   w.Line("<MAILINGNAME.LIST TYPE=\"String\">");
-  w.Line("<MAILINGNAME>" + name + "</MAILINGNAME>");
+  w.Step("<MAILINGNAME>", name, "</MAILINGNAME>");
   w.Line("</MAILINGNAME.LIST>");
-  w.Line("<PARENT>" + parent + "</PARENT>");
+  w.Step("<PARENT>", parent, "</PARENT>");
   WriteLanguageNameBlock(w, name);
   w.Line("</LEDGER>");
   w.Line(kMessageClose);
@@ -41,9 +41,9 @@ void WriteLedgerSections(SectionLoop& loop) {
     };
 
     w.Line(kMessageOpen);
-    w.Line("<LEDGER NAME=\"" + n + "\" RESERVEDNAME=\"\">");
+    w.Step("<LEDGER NAME=\"", n, "\" RESERVEDNAME=\"\">");
     w.Line("<MAILINGNAME.LIST TYPE=\"String\">");
-    w.Line("<MAILINGNAME>" + n + "</MAILINGNAME>");
+    w.Step("<MAILINGNAME>", n, "</MAILINGNAME>");
     w.Line("</MAILINGNAME.LIST>");
     w.Line("<ADDRESS.LIST>");
     w.Step("<ADDRESS>", Escape(TextOf{rs, "haddress"}), "</ADDRESS>");
