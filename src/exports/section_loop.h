@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,15 @@ namespace tally {
 
 // Where the records of a reading section are counted in the progress text.
 enum class CountFrom { kZero, kOne };
+
+// A query of one row whose column "counted" is the number of rows of a
+// driving query, at less cost than counting the driving query's own result
+// (the table's count where the query takes every row of it; the same rows
+// without their order): it runs first, in the run's read transaction, so
+// the two agree.
+struct CountQuery {
+  std::string_view sql;
+};
 
 // One pass over a driving query on the shared recordset: for each row, the
 // record's lines, then the window's events and the progress text (prefix,
@@ -37,8 +47,18 @@ struct SectionLoop {
   std::int64_t Run(std::string_view sql, const std::string& progress_prefix, CountFrom count_from,
                    const std::function<void()>& record,
                    const std::function<void()>& before_close = {});
+  // The same, the progress's total told by the count query. Where that
+  // query cannot be run, the rows are counted as without it.
+  std::int64_t Run(std::string_view sql, CountQuery count, const std::string& progress_prefix,
+                   CountFrom count_from, const std::function<void()>& record,
+                   const std::function<void()>& before_close = {});
 
  private:
+  std::int64_t RunOpened(std::int64_t total, const std::string& progress_prefix,
+                         CountFrom count_from, const std::function<void()>& record,
+                         const std::function<void()>& before_close);
+  // The count query's number; none where it cannot be run or tells none.
+  std::optional<std::int64_t> Counted(CountQuery count);
   std::int64_t RunAhead(std::string_view sql, const std::string& progress_prefix,
                         CountFrom count_from, const std::function<void()>& record,
                         const std::function<void()>& before_close);

@@ -11,7 +11,7 @@ constexpr std::size_t kWaitingBlocks = 4;
 }  // namespace
 
 CheckWhileWriting::CheckWhileWriting(Rules rules, std::vector<std::filesystem::path> first)
-    : check_(rules), first_(std::move(first)) {}
+    : check_(std::in_place, rules), first_(std::move(first)) {}
 
 CheckWhileWriting::~CheckWhileWriting() {
   if (!thread_.joinable()) return;
@@ -56,8 +56,8 @@ void CheckWhileWriting::Read(std::string_view bytes) {
 // on the run's thread.
 void CheckWhileWriting::Work() {
   try {
-    for (const auto& f : first_) check_.Scan(f);
-    check_.Open(file_);
+    for (const auto& f : first_) check_->Scan(f);
+    check_->Open(file_);
     for (;;) {
       std::string block;
       {
@@ -66,14 +66,16 @@ void CheckWhileWriting::Work() {
         if (give_up_) break;
         if (waiting_.empty()) {
           lock.unlock();
-          check_.Close();
+          check_->Close();
+          report_ = check_->Finish();
+          check_.reset();
           break;
         }
         block = std::move(waiting_.front());
         waiting_.pop_front();
       }
       changed_.notify_all();
-      check_.Feed(block);
+      check_->Feed(block);
       const std::lock_guard lock(mutex_);
       spare_.push_back(std::move(block));
     }
@@ -90,16 +92,20 @@ void CheckWhileWriting::Work() {
   changed_.notify_all();
 }
 
-CheckReport CheckWhileWriting::Finish() {
+void CheckWhileWriting::End() {
   if (!thread_.joinable()) throw std::logic_error("CheckWhileWriting: no file was written");
   {
     const std::lock_guard lock(mutex_);
     written_ = true;
   }
   changed_.notify_all();
+}
+
+CheckReport CheckWhileWriting::Finish() {
+  End();
   thread_.join();
   if (error_) std::rethrow_exception(error_);
-  return check_.Finish();
+  return std::move(report_);
 }
 
 }  // namespace tally::check

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,13 +34,16 @@ class CheckWhileWriting final : public OutputReader {
   CheckWhileWriting& operator=(const CheckWhileWriting&) = delete;
 
   // OutputReader: the file is made, and its bytes go to it. Open starts the
-  // check's thread; Read waits while the blocks waiting are many.
+  // check's thread; Read waits while the blocks waiting are many. After End
+  // the check's thread reads the last bytes and makes its report while the
+  // file goes to the disk, and lets go of what the check held.
   void Open(const std::filesystem::path& file) override;
   void Read(std::string_view bytes) override;
+  void End() override;
 
-  // Once the file is complete: waits for the check of its last bytes and
-  // gives the report of the check. Throws what the check met on its thread:
-  // NotAnImportFile as Check::Scan does, or any other error.
+  // Once the file is complete (End is implied): waits for the check of its
+  // last bytes and gives the report of the check. Throws what the check met
+  // on its thread: NotAnImportFile as Check::Scan does, or any other error.
   CheckReport Finish();
 
   // The files read before the written one.
@@ -48,7 +52,8 @@ class CheckWhileWriting final : public OutputReader {
  private:
   void Work();
 
-  Check check_;
+  std::optional<Check> check_;  // until its report is made
+  CheckReport report_;
   std::vector<std::filesystem::path> first_;
   std::filesystem::path file_;
 

@@ -299,8 +299,12 @@ class Scanner {
   // waiting says that the text ends too early to tell.
   std::size_t NextTag(std::size_t pos, bool at_end, bool& waiting, std::size_t limit = std::string::npos) const {
     waiting = false;
-    for (std::size_t p = FindTag(buffer_, kMessageTag, pos); p != std::string::npos && p < limit;
-         p = FindTag(buffer_, kMessageTag, p + 1)) {
+    // The text searched ends where a tag begun before limit would end, not
+    // at the end of the buffer: limit is often the end of the tag before.
+    const std::string_view text =
+        std::string_view(buffer_).substr(0, limit == std::string::npos ? limit : limit + kMessageTag.size());
+    for (std::size_t p = FindTag(text, kMessageTag, pos); p != std::string::npos && p < limit;
+         p = FindTag(text, kMessageTag, p + 1)) {
       const std::size_t after = p + kMessageTag.size();
       if (after >= buffer_.size()) {
         waiting = !at_end;

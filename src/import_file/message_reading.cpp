@@ -391,8 +391,13 @@ bool AppendReference(std::string_view text, std::size_t& i, std::string& out) {
 // replaced; a line break (CR LF, or CR alone) made LF in a text, and a
 // blank other than a space made a space in an attribute.
 bool Decode(std::string_view raw, bool attribute, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < raw.size();) {
+  // Most values hold nothing to replace: up to the first that does, they
+  // are taken as they are.
+  const auto plain_end = std::find_if(raw.begin(), raw.end(), [](char c) {
+    return c == '&' || c == '\0' || c == '\r' || c == '\n' || c == '\t';
+  });
+  out.assign(raw.begin(), plain_end);
+  for (auto i = static_cast<std::size_t>(plain_end - raw.begin()); i < raw.size();) {
     const char c = raw[i];
     if (c == '&') {
       if (!AppendReference(raw, i, out)) return false;

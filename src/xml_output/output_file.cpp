@@ -153,6 +153,7 @@ void DiskSync::End() noexcept {}
 void OutputFile::Commit() {
   if (file_ == nullptr) Fail(EBADF);
   Flush();
+  if (reader_ != nullptr) reader_->End();
   if (const int error = sync_.Wait(); error != 0) Fail(error);
   sync_.End();
   if (const std::error_code error = platform::SyncToDisk(file_.get())) Fail(error);

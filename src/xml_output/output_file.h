@@ -36,12 +36,15 @@ class LineSink {
 // run goes): told the file's name when the file is made, then handed every
 // byte the file is given, in order, once it has gone to the file. It reads
 // only what it is handed: whether the file is completed and put in place is
-// for the one who made the file to say.
+// for the one who made the file to say. End tells it, as the file is being
+// completed, that no more bytes will come: it may end its reading while the
+// file goes to the disk.
 class OutputReader {
  public:
   virtual ~OutputReader() = default;
   virtual void Open(const std::filesystem::path& file) = 0;
   virtual void Read(std::string_view bytes) = 0;
+  virtual void End() {}
 };
 
 // What writes an output file's bytes to its stream. Without one the stream's

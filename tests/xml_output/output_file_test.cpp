@@ -80,19 +80,26 @@ TEST(OutputFile, ALargeFileIsWholeAndALateFailureStillReachesTheCaller) {
 
 // A reader of the file while it is written is told the file's name and
 // handed every byte the file holds, in order, lines longer than the buffer
-// too.
+// too; then told, once, that no more will come.
 TEST(OutputFile, AReaderIsHandedEveryByteOfTheFileInOrder) {
   struct Recorder final : OutputReader {
     void Open(const std::filesystem::path& f) override { file = f; }
-    void Read(std::string_view b) override { bytes.append(b); }
+    void Read(std::string_view b) override {
+      EXPECT_EQ(ends, 0) << "bytes after the end";
+      bytes.append(b);
+    }
+    void End() override { ++ends; }
     std::filesystem::path file;
     std::string bytes;
+    int ends = 0;
   } reader;
   TempDir dir;
   OutputFile f(dir.path(), "Transaction.xml", &reader);
   EXPECT_EQ(reader.file, dir / "Transaction.xml");
   for (int i = 0; i < 30000; ++i) f.WriteLine(std::to_string(i) + std::string(i % 5000 == 1 ? 300000 : 20, 'x'));
+  EXPECT_EQ(reader.ends, 0);
   f.Commit();
+  EXPECT_EQ(reader.ends, 1);
   EXPECT_GT(reader.bytes.size(), 2u << 20);
   EXPECT_TRUE(reader.bytes == ReadFile(dir / "Transaction.xml"));
 }

@@ -48,6 +48,7 @@ class FullPathReader final : public OutputReader {
   explicit FullPathReader(OutputReader& to) : to_(to) {}
   void Open(const std::filesystem::path& file) override { to_.Open(FullPath(file)); }
   void Read(std::string_view bytes) override { to_.Read(bytes); }
+  void End() override { to_.End(); }
 
  private:
   OutputReader& to_;

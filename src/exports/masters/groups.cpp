@@ -21,7 +21,8 @@ void ReportGroupsLeftOut(SectionLoop& loop) {
             "c1.parentcode=0 then 1 when c1.ctcode<0 and c1.parentcode<>0 and exists (select 1 "
             "from customertype c2 where c2.ctcode=c1.parentcode) then 1 when c1.ctcode>0 and "
             "exists (select 1 from customertype c2 where c2.ctcode=c1.parentcode) then 1 else 0 "
-            "end=0 order by c1.ctcode");
+            "end=0 order by c1.ctcode",
+            false);
     for (; !rs.AtEnd(); rs.MoveNext()) {
       const std::string type = "ctcode " + ShownValue(Column(w, rs, "ctcode"));
       for (const char* column : {"ctcode", "parentcode"})

@@ -18,7 +18,8 @@ std::string UnitName(const db::Value& uname) {
 
 // The parts that the stock items' query leaves out, since their item type
 // or their unit is not found (a code that no row has, or a text in the code
-// column): each is named, with the code that was looked for.
+// column): each is named, with the code that was looked for. No progress
+// is told of them, so their rows are not counted.
 void ReportPartsLeftOut(SectionLoop& loop) {
   StepWriter& w = loop.w;
   db::Recordset& rs = loop.rs;
@@ -27,7 +28,8 @@ void ReportPartsLeftOut(SectionLoop& loop) {
             "select * from (select p.partcode,p.partname,p.ptype,p.ucode,(select count(*) from "
             "itemtype i where i.ittypecode=p.ptype) as types,(select count(*) from unit u where "
             "u.unit_code=p.ucode) as units from partlist p) q where q.types=0 or q.units=0 "
-            "order by q.partcode");
+            "order by q.partcode",
+            false);
     for (; !rs.AtEnd(); rs.MoveNext()) {
       const std::string part = "partcode " + rs.Field("partcode").Joined();
       for (const char* column : {"ptype", "ucode"}) ReportTextInNumber(w, rs, column, "partlist", part);
@@ -99,12 +101,14 @@ void WriteInventorySections(SectionLoop& loop) {
   loop.Run(
       "select p.partname,i.ittypename,u.uname from partlist p,itemtype i,unit u where "
       "p.ptype=i.ittypecode and p.ucode=u.unit_code order by p.partname",
+      CountQuery{"select count(*) as counted from partlist p,itemtype i,unit u where "
+                 "p.ptype=i.ittypecode and p.ucode=u.unit_code"},
       "Processing Items ", CountFrom::kZero, [&] {
         const auto name = MasterName(w, rs, "partname", "a part");
         if (!name) return;
         const std::string n = w.Escape(*name);
         w.Line(kMessageOpen);
-        w.Line("<STOCKITEM NAME=\"" + n + "\" RESERVEDNAME=\"\">");
+        w.Step("<STOCKITEM NAME=\"", n, "\" RESERVEDNAME=\"\">");
         w.Step("<PARENT>", Escape(TextOf{rs, "ittypename"}), "</PARENT>");
         w.Line("<GSTAPPLICABLE>&#4; Applicable</GSTAPPLICABLE>");
         w.Line("<GSTTYPEOFSUPPLY>Goods</GSTTYPEOFSUPPLY>");

@@ -8,11 +8,11 @@ namespace {
 
 void WriteFixedLedger(StepWriter& w, const std::string& name, const std::string& parent) {
   w.Line(kMessageOpen);
-  w.Line("<LEDGER NAME=\"" + name + "\" RESERVEDNAME=\"\">");
+  w.Step("<LEDGER NAME=\"", name, "\" RESERVEDNAME=\"\">");
   w.Line("<MAILINGNAME.LIST TYPE=\"String\">");
-  w.Line("<MAILINGNAME>" + name + "</MAILINGNAME>");
+  w.Step("<MAILINGNAME>", name, "</MAILINGNAME>");
   w.Line("</MAILINGNAME.LIST>");
-  w.Line("<PARENT>" + parent + "</PARENT>");
+  w.Step("<PARENT>", parent, "</PARENT>");
   WriteLanguageNameBlock(w, name);
   w.Line("</LEDGER>");
   w.Line(kMessageClose);
@@ -41,9 +41,9 @@ void WriteLedgerSections(SectionLoop& loop) {
     };
 
     w.Line(kMessageOpen);
-    w.Line("<LEDGER NAME=\"" + n + "\" RESERVEDNAME=\"\">");
+    w.Step("<LEDGER NAME=\"", n, "\" RESERVEDNAME=\"\">");
     w.Line("<MAILINGNAME.LIST TYPE=\"String\">");
-    w.Line("<MAILINGNAME>" + n + "</MAILINGNAME>");
+    w.Step("<MAILINGNAME>", n, "</MAILINGNAME>");
     w.Line("</MAILINGNAME.LIST>");
     w.Line("<ADDRESS.LIST>");
     w.Step("<ADDRESS>", Escape(TextOf{rs, "haddress"}), "</ADDRESS>");
@@ -75,8 +75,9 @@ void WriteLedgerSections(SectionLoop& loop) {
     WriteFixedLedger(w, "Purchase", "Purchase Accounts");
     written += 3;
   };
-  loop.Run("select * from customerdetail order by cname", "Processing Ledgers ", CountFrom::kZero,
-           record, fixed_ledgers);
+  loop.Run("select * from customerdetail order by cname",
+           CountQuery{"select count(*) as counted from customerdetail"}, "Processing Ledgers ",
+           CountFrom::kZero, record, fixed_ledgers);
 }
 
 }  // namespace tally::masters

@@ -10,7 +10,7 @@ namespace masters {
 void WriteLanguageNameBlock(StepWriter& w, const std::string& escaped_name) {
   w.Line("<LANGUAGENAME.LIST>");
   w.Line("<NAME.LIST TYPE=\"String\">");
-  w.Line("<NAME>" + escaped_name + "</NAME>");
+  w.Step("<NAME>", escaped_name, "</NAME>");
   w.Line("</NAME.LIST>");
   w.Line("<LANGUAGEID> 1033</LANGUAGEID>");
   w.Line("</LANGUAGENAME.LIST>");
