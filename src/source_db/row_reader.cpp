@@ -104,7 +104,8 @@ std::optional<std::size_t> ReadPieces(const Handle& stmt, SQLUSMALLINT column, S
 // Reads the cell's text onto rows, in pieces when it is longer than the
 // room first given.
 void RowReader::ReadCell(SQLUSMALLINT column, RawRows& rows) {
-  if ((*columns())[column - 1].read == ColumnInfo::kSingle) return ReadSingle(column, rows);
+  const ColumnInfo::Read read = (*columns())[column - 1].read;
+  if (read == ColumnInfo::kSingle) return ReadSingle(column, rows);
   const std::size_t start = rows.used_;
   // The pieces before stay in rows while it grows for the next.
   const auto units =
@@ -121,11 +122,11 @@ void RowReader::ReadCell(SQLUSMALLINT column, RawRows& rows) {
     return;
   }
   rows.used_ = start + *units;
-  EndCell(column, start, rows);
+  EndCell(column, read == ColumnInfo::kFixedText, start, rows);
 }
 
-void RowReader::EndCell(SQLUSMALLINT column, std::size_t start, RawRows& rows) {
-  if ((*columns())[column - 1].read == ColumnInfo::kFixedText)
+void RowReader::EndCell(SQLUSMALLINT column, bool fixed, std::size_t start, RawRows& rows) {
+  if (fixed)
     while (rows.used_ > start && rows.text_[rows.used_ - 1] == u' ') --rows.used_;
   rows.cells_.push_back({start, rows.used_ - start});
   // A text that XML cannot hold as it is: a control character but tab, line
@@ -159,6 +160,7 @@ void RowReader::Bind() {
   rebind_ = false;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     BoundColumn& b = bound_[i];
+    b.fixed = columns[i].read == ColumnInfo::kFixedText;
     std::size_t unit = 1;
     if (columns[i].read == ColumnInfo::kSingle) {
       b.c_type = SQL_C_FLOAT;
@@ -223,7 +225,7 @@ void RowReader::ReadBound(RawRows& rows) {
       if (n > 0) std::memcpy(at, b.buffer.data(), n * sizeof(SQLWCHAR));
       rows.used_ = start + n;
     }
-    EndCell(column, start, rows);
+    EndCell(column, b.fixed, start, rows);
   }
 }
 

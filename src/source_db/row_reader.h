@@ -54,8 +54,9 @@ class RowReader {
   std::optional<std::size_t> ReadBytes(SQLUSMALLINT column, RawRows& rows);
   // The cell's stored bytes put at the end of rows (see ReadBytes).
   std::size_t TakeBytes(SQLUSMALLINT column, std::string_view bytes, RawRows& rows);
-  // Ends the cell whose text is in rows from start on, as read.
-  void EndCell(SQLUSMALLINT column, std::size_t start, RawRows& rows);
+  // Ends the cell whose text is in rows from start on, as read: a fixed
+  // text's trailing blanks dropped.
+  void EndCell(SQLUSMALLINT column, bool fixed, std::size_t start, RawRows& rows);
   // Binds every column of the result to a buffer of its own, so that a
   // fetch fills a row in one call of the driver; and the cells of the row
   // fetched from their buffers.
@@ -94,6 +95,7 @@ class RowReader {
     std::size_t room = 0;
     std::vector<char> buffer;
     SQLLEN indicator = 0;
+    bool fixed = false;  // a fixed-length text
     bool outgrown = false;
   };
   std::vector<BoundColumn> bound_;
