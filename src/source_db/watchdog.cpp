@@ -42,14 +42,17 @@ std::int64_t Watchdog::Now() {
 }
 
 // A call within a call (a statement closed while a query is run) is part
-// of the outer one.
+// of the outer one. The calls on a connection are made one at a time (the
+// driver manager serializes them): a call's start and end are plain stores.
 Watchdog::Call::Call(Watchdog* w) : w_(w != nullptr && w->thread_.joinable() ? w : nullptr) {
   if (w_ == nullptr) return;
-  std::uint64_t idle = w_->calls_.load(std::memory_order_relaxed);
-  begun_ = (idle | 1) + 2;
-  if ((idle & 1) != 0 ||
-      !w_->calls_.compare_exchange_strong(idle, begun_, std::memory_order_acq_rel))
+  const std::uint64_t idle = w_->calls_.load(std::memory_order_relaxed);
+  if ((idle & 1) != 0) {
     w_ = nullptr;
+    return;
+  }
+  begun_ = idle + 3;
+  w_->calls_.store(begun_, std::memory_order_release);
 }
 
 Watchdog::Call::~Call() {
