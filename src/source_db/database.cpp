@@ -8,6 +8,7 @@
 
 #include "source_db/connect_text.h"
 #include "source_db/dialect.h"
+#include "source_db/sqlite_engine.h"
 #include "text/utf.h"
 #include "text/ascii.h"
 
@@ -138,6 +139,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
   // began itself, of a query with markers, and of every query run while
   // another one is being stepped through (see BeginSnapshot).
   if (IsSqliteDriver(text)) text = WithConnectValue(text, "StepAPI", "1");
+  PrepareSqliteEngine();
   Connect(text);
   if (lock_wait) WaitForLocks(*lock_wait);
   // psqlODBC guards every statement of a transaction with a savepoint of its

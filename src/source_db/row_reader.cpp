@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "source_db/database.h"
 #include "text/utf.h"
@@ -13,6 +14,13 @@ void RowReader::Use(Connection& c) {
   statement_ = Statement(c);
   non_utf8_texts_ = c.non_utf8_texts();
   unwritable_texts_ = c.unwritable_texts();
+  SQLUINTEGER getdata = 0;
+  can_bind_ = SQL_SUCCEEDED(SQLGetInfo(c.get(), SQL_GETDATA_EXTENSIONS, &getdata, sizeof getdata,
+                                       nullptr)) &&
+              (getdata & SQL_GD_BOUND) != 0 && (getdata & SQL_GD_ANY_COLUMN) != 0;
+  bound_.clear();
+  bound_for_ = nullptr;
+  rebind_ = false;
 }
 
 void RowReader::Open(Connection& c, std::string_view sql, bool with_count) {
@@ -45,9 +53,14 @@ bool RowReader::Next(RawRows& rows) {
 
 bool RowReader::Fetch(RawRows& rows) {
   return statement_.Guarded([&] {
+    if (can_bind_ && (bound_for_ != columns().get() || rebind_)) Bind();
     if (!statement_.Fetch()) return false;
-    const auto n = static_cast<SQLUSMALLINT>(columns()->size());
-    for (SQLUSMALLINT i = 1; i <= n; ++i) ReadCell(i, rows);
+    if (bound_for_ != nullptr) {
+      ReadBound(rows);
+    } else {
+      const auto n = static_cast<SQLUSMALLINT>(columns()->size());
+      for (SQLUSMALLINT i = 1; i <= n; ++i) ReadCell(i, rows);
+    }
     return true;
   });
 }
@@ -109,7 +122,11 @@ void RowReader::ReadCell(SQLUSMALLINT column, RawRows& rows) {
     return;
   }
   rows.used_ = start + *units;
-  if (read == ColumnInfo::kFixedText)
+  EndCell(column, read == ColumnInfo::kFixedText, start, rows);
+}
+
+void RowReader::EndCell(SQLUSMALLINT column, bool fixed, std::size_t start, RawRows& rows) {
+  if (fixed)
     while (rows.used_ > start && rows.text_[rows.used_ - 1] == u' ') --rows.used_;
   rows.cells_.push_back({start, rows.used_ - start});
   // A text that XML cannot hold as it is: a control character but tab, line
@@ -124,6 +141,94 @@ void RowReader::ReadCell(SQLUSMALLINT column, RawRows& rows) {
   }
 }
 
+namespace {
+
+// A bound text column's room, in units with the terminating zero: the
+// first, enough for a number, a date or a code; the most, beyond which a
+// cell is read in pieces (see ReadPieces) whatever its column.
+constexpr std::size_t kFirstRoom = 32;
+constexpr std::size_t kMostRoom = 4096;
+
+}  // namespace
+
+void RowReader::Bind() {
+  const Columns& columns = *this->columns();
+  SQLHSTMT stmt = statement_.handle().get();
+  const bool fresh = bound_for_ != &columns;
+  bound_.resize(columns.size());
+  bound_for_ = nullptr;
+  rebind_ = false;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    BoundColumn& b = bound_[i];
+    b.fixed = columns[i].read == ColumnInfo::kFixedText;
+    std::size_t unit = 1;
+    if (columns[i].read == ColumnInfo::kSingle) {
+      b.c_type = SQL_C_FLOAT;
+      b.room = 1;
+      unit = sizeof(SQLREAL);
+    } else {
+      b.c_type = non_utf8_texts_ != nullptr ? SQL_C_CHAR : SQL_C_WCHAR;
+      unit = b.c_type == SQL_C_CHAR ? 1 : sizeof(SQLWCHAR);
+      if (fresh || b.room == 0) b.room = kFirstRoom;
+    }
+    if (!fresh && !b.outgrown && !b.buffer.empty()) continue;
+    b.outgrown = false;
+    b.buffer.resize(b.room * unit);
+    if (!SQL_SUCCEEDED(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), b.c_type,
+                                  b.buffer.data(), static_cast<SQLLEN>(b.buffer.size()),
+                                  &b.indicator))) {
+      // Read cell by cell, as from a driver that cannot read a bound column.
+      SQLFreeStmt(stmt, SQL_UNBIND);
+      bound_.clear();
+      can_bind_ = false;
+      return;
+    }
+  }
+  bound_for_ = &columns;
+}
+
+// The cells of the row fetched, from their buffers; a text longer than its
+// buffer is read again, whole, by SQLGetData, and its column's buffer grows
+// for the rows after it.
+void RowReader::ReadBound(RawRows& rows) {
+  for (std::size_t i = 0; i < bound_.size(); ++i) {
+    BoundColumn& b = bound_[i];
+    const auto column = static_cast<SQLUSMALLINT>(i + 1);
+    const std::size_t start = rows.used_;
+    if (b.indicator == SQL_NULL_DATA) {
+      rows.cells_.push_back({start, RawRows::kNull});
+      continue;
+    }
+    if (b.c_type == SQL_C_FLOAT) {
+      SQLREAL value = 0;
+      std::memcpy(&value, b.buffer.data(), sizeof value);
+      AppendSingleText(value, rows);
+      continue;
+    }
+    const std::size_t unit = b.c_type == SQL_C_CHAR ? 1 : sizeof(SQLWCHAR);
+    if (b.indicator == SQL_NO_TOTAL || static_cast<std::size_t>(b.indicator) / unit >= b.room) {
+      const std::size_t wanted = b.indicator == SQL_NO_TOTAL
+                                     ? b.room * 4
+                                     : static_cast<std::size_t>(b.indicator) / unit + 1;
+      if (b.room < kMostRoom) {
+        while (b.room < wanted && b.room < kMostRoom) b.room *= 2;
+        b.outgrown = rebind_ = true;
+      }
+      ReadCell(column, rows);
+      continue;
+    }
+    const std::size_t n = static_cast<std::size_t>(b.indicator) / unit;
+    if (b.c_type == SQL_C_CHAR) {
+      rows.used_ = start + TakeBytes(column, std::string_view(b.buffer.data(), n), rows);
+    } else {
+      SQLWCHAR* at = rows.Room(n);
+      if (n > 0) std::memcpy(at, b.buffer.data(), n * sizeof(SQLWCHAR));
+      rows.used_ = start + n;
+    }
+    EndCell(column, b.fixed, start, rows);
+  }
+}
+
 // The cell's stored bytes put in UTF-16 by the rule of text/utf.h: the same
 // text as the driver's SQL_C_WCHAR where they are UTF-8, but for the
 // characters U+100000 to U+10FFFF (private use), which that text has wrong
@@ -134,9 +239,12 @@ std::optional<std::size_t> RowReader::ReadBytes(SQLUSMALLINT column, RawRows& ro
     return bytes_.data() + done;
   });
   if (!used) return std::nullopt;
-  const std::string_view bytes(bytes_.data(), *used);
+  return TakeBytes(column, std::string_view(bytes_.data(), *used), rows);
+}
+
+std::size_t RowReader::TakeBytes(SQLUSMALLINT column, std::string_view bytes, RawRows& rows) {
   bool well_formed = true;
-  const std::size_t units = Utf8ToUtf16(bytes, rows.Room(*used), well_formed);
+  const std::size_t units = Utf8ToUtf16(bytes, rows.Room(bytes.size()), well_formed);
   if (!well_formed) Note(*non_utf8_texts_, column, bytes);
   return units;
 }
@@ -167,15 +275,19 @@ void RowReader::NoteUnwritable(SQLUSMALLINT column, const RawRows& rows, std::si
 // A single-precision cell as binary, in the shortest text that reads back
 // as the same value ("1234567.9" for 1234567.875).
 void RowReader::ReadSingle(SQLUSMALLINT column, RawRows& rows) {
-  const std::size_t start = rows.used_;
   SQLREAL value = 0;
   SQLLEN indicator = 0;
   statement_.handle().check(SQLGetData(statement_.handle().get(), column, SQL_C_FLOAT, &value, sizeof value, &indicator),
               "Cannot read a column");
   if (indicator == SQL_NULL_DATA) {
-    rows.cells_.push_back({start, RawRows::kNull});
+    rows.cells_.push_back({rows.used_, RawRows::kNull});
     return;
   }
+  AppendSingleText(value, rows);
+}
+
+void RowReader::AppendSingleText(SQLREAL value, RawRows& rows) {
+  const std::size_t start = rows.used_;
   char text[32];
   const char* end = std::to_chars(text, text + sizeof text, value).ptr;
   SQLWCHAR* at = rows.Room(static_cast<std::size_t>(end - text));

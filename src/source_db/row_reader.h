@@ -49,8 +49,19 @@ class RowReader {
   bool Fetch(RawRows& rows);
   void ReadCell(SQLUSMALLINT column, RawRows& rows);
   void ReadSingle(SQLUSMALLINT column, RawRows& rows);
+  static void AppendSingleText(SQLREAL value, RawRows& rows);
   // The units of the cell's text added at the end of rows; none for a Null.
   std::optional<std::size_t> ReadBytes(SQLUSMALLINT column, RawRows& rows);
+  // The cell's stored bytes put at the end of rows (see ReadBytes).
+  std::size_t TakeBytes(SQLUSMALLINT column, std::string_view bytes, RawRows& rows);
+  // Ends the cell whose text is in rows from start on, as read: a fixed
+  // text's trailing blanks dropped.
+  void EndCell(SQLUSMALLINT column, bool fixed, std::size_t start, RawRows& rows);
+  // Binds every column of the result to a buffer of its own, so that a
+  // fetch fills a row in one call of the driver; and the cells of the row
+  // fetched from their buffers.
+  void Bind();
+  void ReadBound(RawRows& rows);
   void Note(NotedTexts& texts, SQLUSMALLINT column, std::string_view bytes) const;
   void NoteUnwritable(SQLUSMALLINT column, const RawRows& rows, std::size_t start,
                       std::size_t end) const;
@@ -71,6 +82,25 @@ class RowReader {
   NotedTexts* non_utf8_texts_ = nullptr;
   std::vector<char> bytes_;
   NotedTexts* unwritable_texts_ = nullptr;
+  // Whether the driver reads a bound column again, whole, with SQLGetData
+  // (SQL_GD_BOUND): only then are the columns bound, since a cell longer
+  // than its buffer is read so.
+  bool can_bind_ = false;
+  // The columns bound, each to its buffer (a text's room in units, with its
+  // terminating zero), for the result that they describe: the same columns
+  // while the query stays as it is. A text column's room grows, up to a
+  // bound, when a cell outgrew it.
+  struct BoundColumn {
+    SQLSMALLINT c_type = SQL_C_CHAR;
+    std::size_t room = 0;
+    std::vector<char> buffer;
+    SQLLEN indicator = 0;
+    bool fixed = false;  // a fixed-length text
+    bool outgrown = false;
+  };
+  std::vector<BoundColumn> bound_;
+  const Columns* bound_for_ = nullptr;
+  bool rebind_ = false;
   std::int64_t row_count_ = 0;
   RowCountSource count_source_ = RowCountSource::kNone;
 };

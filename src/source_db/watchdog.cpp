@@ -42,28 +42,46 @@ std::int64_t Watchdog::Now() {
 }
 
 // A call within a call (a statement closed while a query is run) is part
-// of the outer one.
+// of the outer one. The calls on a connection are made one at a time (the
+// driver manager serializes them): a call's start and end are plain stores.
 Watchdog::Call::Call(Watchdog* w) : w_(w != nullptr && w->thread_.joinable() ? w : nullptr) {
-  std::int64_t idle = 0;
-  if (w_ != nullptr && !w_->call_start_.compare_exchange_strong(idle, Now(), std::memory_order_acq_rel))
+  if (w_ == nullptr) return;
+  const std::uint64_t idle = w_->calls_.load(std::memory_order_relaxed);
+  if ((idle & 1) != 0) {
     w_ = nullptr;
+    return;
+  }
+  begun_ = idle + 3;
+  w_->calls_.store(begun_, std::memory_order_release);
 }
 
 Watchdog::Call::~Call() {
-  if (w_ != nullptr) w_->call_start_.store(0, std::memory_order_release);
+  if (w_ != nullptr) w_->calls_.store(begun_ - 1, std::memory_order_release);
 }
 
 // Looks a few times a second whether the call in progress has outlived the
-// bound; a call costs its driver no more than two stores.
+// bound, timed from the look that first found it: a call costs its driver
+// no clock read, and the bound is met at most two looks late.
 void Watchdog::Watch() {
   const auto tick = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(250), limit_ / 8);
   const std::int64_t limit = std::chrono::duration_cast<std::chrono::nanoseconds>(limit_).count();
+  std::uint64_t seen = 0;  // the call found in progress at the look before
+  std::int64_t seen_since = 0;
   std::unique_lock lock(mutex_);
   while (!stop_) {
     stop_changed_.wait_for(lock, tick, [this] { return stop_; });
     if (stop_ || fired()) continue;
-    const std::int64_t start = call_start_.load(std::memory_order_acquire);
-    if (start != 0 && Now() - start > limit) Fire();
+    const std::uint64_t now_calls = calls_.load(std::memory_order_acquire);
+    if ((now_calls & 1) == 0) {
+      seen = 0;
+    } else if (now_calls != seen) {
+      // Begun since the look before: timed from this look, it has waited
+      // at least as long as it is timed.
+      seen = now_calls;
+      seen_since = Now();
+    } else if (Now() - seen_since > limit) {
+      Fire();
+    }
   }
 }
 

@@ -48,6 +48,7 @@ class Watchdog {
 
    private:
     Watchdog* w_;
+    std::uint64_t begun_ = 0;  // calls_ while this one is in progress
   };
 
   // Whether the bound was met, and the sockets shut down.
@@ -65,7 +66,10 @@ class Watchdog {
   static std::int64_t Now();
 
   const std::chrono::seconds limit_;
-  std::atomic<std::int64_t> call_start_{0};  // steady nanoseconds; 0 while no call
+  // Twice the number of calls begun, plus one while a call is in progress:
+  // a call reads no clock; the watching thread times the call it finds in
+  // progress from when it first finds it.
+  std::atomic<std::uint64_t> calls_{0};
   std::atomic<bool> fired_{false};
   std::mutex mutex_;  // the sockets and the order to stop
   std::condition_variable stop_changed_;

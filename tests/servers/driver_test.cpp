@@ -122,6 +122,62 @@ TEST_P(Driver, RunsAPreparedLookupWhileTheDrivingQueryIsOpen) {
                                             "(none)"}));
 }
 
+// A row is fetched into a buffer for each column, a text's buffer first
+// room for a short one: a text that fills it, that outgrows it by one unit
+// or by a character of several, or that is longer than any room reads whole,
+// and so do the shorter ones after it and the Nulls between them.
+TEST_P(Driver, TextsOfEveryLengthReadWholeAmongNulls) {
+  const struct {
+    const char* stored;  // SQLite's SQL for remarks
+    std::string read;
+  } cases[] = {
+      {"printf('%.*c', 31, 'a')", std::string(31, 'a')},
+      {"printf('%.*c', 32, 'b')", std::string(32, 'b')},
+      {"NULL", ""},
+      {"printf('%.*c', 30, 'c') || char(8377)", std::string(30, 'c') + "\xE2\x82\xB9"},
+      {"printf('%.*c', 31, 'd') || char(128512)", std::string(31, 'd') + "\xF0\x9F\x98\x80"},
+      {"'short'", "short"},
+      {"printf('%.*c', 5000, 'e') || char(233)", std::string(5000, 'e') + "\xC3\xA9"},
+      {"printf('%.*c', 70, 'f')", std::string(70, 'f')},
+      {"''", ""},
+      {"printf('%.*c', 200, 'g')", std::string(200, 'g')},
+  };
+  std::string rows = "insert into billingmaster values ";
+  int id = 100;
+  for (const auto& k : cases) {
+    if (id > 100) rows += ", ";
+    // Every other bill has no number: Nulls on both sides of each text.
+    rows += "(" + std::to_string(id) + ", " + (id % 2 == 0 ? "NULL" : "'B-" + std::to_string(id) + "'") +
+            ", NULL, NULL, NULL, " + k.stored + ", " + (id % 2 == 0 ? "1.5" : "NULL") + ")";
+    ++id;
+  }
+  EngineDatabase db(GetParam(), {rows + ";"});
+  Connection c(db.connect_text());
+  Recordset rs;
+  rs.Open(c, "select billid, billno, remarks, netamt from billingmaster where billid >= 100 "
+             "order by billid");
+  id = 100;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.stored);
+    ASSERT_FALSE(rs.AtEnd());
+    EXPECT_EQ(rs.Field("billid"), Value(std::int64_t{id}));
+    if (id % 2 == 0) {
+      EXPECT_TRUE(rs.Field("billno").IsNull());
+      EXPECT_EQ(rs.Field("netamt").Joined(), "1.5");
+    } else {
+      EXPECT_EQ(rs.Field("billno").Joined(), "B-" + std::to_string(id));
+      EXPECT_TRUE(rs.Field("netamt").IsNull());
+    }
+    if (std::string(k.stored) == "NULL")
+      EXPECT_TRUE(rs.Field("remarks").IsNull());
+    else
+      EXPECT_EQ(rs.Field("remarks"), Value(k.read));
+    rs.MoveNext();
+    ++id;
+  }
+  EXPECT_TRUE(rs.AtEnd());
+}
+
 TEST_P(Driver, TranslatesDateLiteralsForTheEngine) {
   Recordset rs;
   rs.Open(c_, "select billid from billingmaster where billdt>=#05/13/20# and billdt<=#05/13/20#");

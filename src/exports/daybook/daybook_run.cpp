@@ -44,7 +44,7 @@ void ReportRowsNoKindTakes(ExportSession& session, const QueryRange& range, bool
   w.SetPlace("");
   db::Recordset rs;
   try {
-    rs.Open(session.connection(), sql);
+    rs.Open(session.connection(), sql, false);  // one row: no count of its rows
     const auto vouchers = rs.Field("vouchers").Integer().value_or(0);
     const auto sundries = rs.Field("sundries").Integer().value_or(0);
     if (vouchers > 0 && vouchers_ran)
