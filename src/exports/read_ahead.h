@@ -21,6 +21,11 @@
 // the rows a query found with keys met before (a bill's party) are given
 // again from what was read, within the run's read transaction.
 //
+// A driver that steps through no result (MariaDB's) would hold the driving
+// query's every row too: there it is run for spans of whole days, one after
+// another (see ManyRecords::Days), and the records and their windows follow
+// as from one query.
+//
 // The record's code reads as it would read the database itself: the
 // driving row is shown in the loop's recordset, and each record query shows
 // what was read for it, a failure to run it or a stop in its rows included.
