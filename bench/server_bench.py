@@ -17,6 +17,11 @@ SQLite and from the servers directly and at a 1 ms round trip.
 as a run before left them, started and loaded (scripts/test-servers.sh
 stop-all STATE stops them).
 
+--against PROGRAM runs every case with another build's tallyimport too, in
+the same turns (each turn takes the two in alternating order), and prints
+each case's time and peak memory against that program's, the median of the
+turns' own ratios; --skip-postgresql leaves out the PostgreSQL cases.
+
 --pairs times only the default reading against --read-each-record, from
 SQLite and from each server directly, in turns, and prints the ratio of each
 engine's pair; --other-keys gives the servers' billsundry and voucher_c their
@@ -235,15 +240,19 @@ def main():
     ap.add_argument("--other-keys", action="store_true")
     ap.add_argument("--direct", action="store_true")
     ap.add_argument("--loaded", action="store_true")
+    ap.add_argument("--against")
+    ap.add_argument("--skip-postgresql", action="store_true")
     a = ap.parse_args()
     program = os.path.join(a.build, "src", "app", "tallyimport")
     if a.loaded:
-        ports = {e: read(os.path.join(a.state, e, "port")) for e in ("postgresql", "mariadb")}
+        ports = {e: read(os.path.join(a.state, e, "port")) for e in ("postgresql", "mariadb")
+                 if not (a.skip_postgresql and e == "postgresql")}
     else:
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "test-servers.sh"), "start-all",
                         a.state], check=True, stdout=subprocess.DEVNULL)
         print("loading the servers...", flush=True)
-        ports = {e: load(e, a.state, a.db, "bench", a.other_keys) for e in ("postgresql", "mariadb")}
+        ports = {e: load(e, a.state, a.db, "bench", a.other_keys)
+                 for e in ("postgresql", "mariadb") if not (a.skip_postgresql and e == "postgresql")}
 
     def server_text(engine, port):
         text = read(os.path.join(a.state, engine, "connect"))
@@ -259,6 +268,8 @@ def main():
     proxies = []
     cases = [("SQLite", f"Driver=SQLite3;Database={os.path.abspath(a.db)}", False)]
     for engine, title in (("postgresql", "PostgreSQL"), ("mariadb", "MariaDB")):
+        if a.skip_postgresql and engine == "postgresql":
+            continue
         cases.append((f"{title} direct", server_text(engine, ports[engine]), False))
         for rtt in (() if a.direct else (0, 0.5, 1)):
             proxy = DelayingProxy(ports[engine], rtt)
@@ -270,17 +281,30 @@ def main():
             if title.endswith("direct") or title.endswith("proxy 1 ms"):
                 cases.append((title + " each record", text, True))
 
-    times = {c[0]: [] for c in cases}
-    memory = {c[0]: [] for c in cases}
+    programs = [("", program)] + ([(" (against)", a.against)] if a.against else [])
+    times = {c[0] + tag: [] for c in cases for tag, _ in programs}
+    memory = {c[0] + tag: [] for c in cases for tag, _ in programs}
     with tempfile.TemporaryDirectory() as out:
         for r in range(a.repeat):
             for title, text, each in cases:
-                t, m = run_once(program, text, out, each)
-                times[title].append(t)
-                memory[title].append(m)
-                print(f"  round {r + 1}: {title}: {t:.2f} s, {m:.0f} MiB", flush=True)
+                for tag, prog in (programs if r % 2 == 0 else programs[::-1]):
+                    t, m = run_once(prog, text, out, each)
+                    times[title + tag].append(t)
+                    memory[title + tag].append(m)
+                    print(f"  round {r + 1}: {title}{tag}: {t:.2f} s, {m:.0f} MiB", flush=True)
     for p in proxies:
         p.close()
+
+    if a.against:
+        print(f"\n| run | median time | peak memory | against {a.against}: time (median of the "
+              "turns' ratios) | peak memory |")
+        print("|---|---|---|---|---|")
+        for title, _, _ in cases:
+            ours, theirs = times[title], times[title + " (against)"]
+            ratio = statistics.median(x / y for x, y in zip(ours, theirs))
+            print(f"| {title} | {statistics.median(ours):.2f} s | {max(memory[title]):.0f} MiB | "
+                  f"{ratio:.2f}x ({statistics.median(theirs):.2f} s) | "
+                  f"{max(memory[title + ' (against)']):.0f} MiB |")
 
     med = {k: statistics.median(v) for k, v in times.items()}
     print("\n| run | median time | peak memory | against SQLite |")
@@ -290,10 +314,15 @@ def main():
               f"{med[title] / med['SQLite']:.2f}x |")
     print()
     for title in ("PostgreSQL", "MariaDB"):
+        if title + " direct" not in times:
+            continue
         if a.direct:
-            ratios = sorted(t / s for t, s in zip(times[title + " direct"], times["SQLite"]))
-            print(f"{title}: direct / SQLite {med[title + ' direct'] / med['SQLite']:.2f}x "
-                  f"(the turns' own: {', '.join(f'{x:.2f}' for x in ratios)})")
+            for tag, _ in programs:
+                ratios = sorted(t / s for t, s in zip(times[title + " direct" + tag],
+                                                      times["SQLite" + tag]))
+                print(f"{title}{tag}: direct / SQLite "
+                      f"{med[title + ' direct' + tag] / med['SQLite' + tag]:.2f}x "
+                      f"(the turns' own: {', '.join(f'{x:.2f}' for x in ratios)})")
             continue
         print(f"{title}: direct / SQLite {med[title + ' direct'] / med['SQLite']:.2f}x; "
               f"1 ms / 0 ms through the proxy "

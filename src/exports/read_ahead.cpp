@@ -1,8 +1,10 @@
 #include "exports/read_ahead.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -125,7 +127,18 @@ struct ReadAhead::Reader {
     return all_shared || shared.count(key.Joined()) > 0;
   }
 
+  // Reads the next driving row onto the window; at the end of a span's
+  // query, runs the next span's. A span's query that cannot be run stops the
+  // rows there, as a failed move does.
+  bool NextDriving(db::Connection& c);
+
   db::RowReader driving;
+  std::shared_ptr<const db::Columns> driving_columns;  // the first span's
+  // The driving query's text, and the condition of each span of its days
+  // (none when it is run once), the next span to run.
+  std::string driving_sql;
+  std::vector<std::string> spans;
+  std::size_t next_span = 0;
   std::vector<Query> queries;
   // The records of the window: their driving rows, one after another.
   db::RawRows window;
@@ -156,6 +169,10 @@ ReadAhead::ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, Recor
                                                                 : RecordReading::kAllRecords),
       many_(std::move(many)),
       by_keys_(reading_ == RecordReading::kAllRecords && c.holds_whole_results()),
+      // The SQLite driver steps through the driving query, the first opened
+      // (see Connection::holds_whole_results).
+      by_days_(c.holds_whole_results() && c.engine() != db::Connection::Engine::kSqlite &&
+               !many_.days.date.empty()),
       window_records_(by_keys_ ? std::max<std::size_t>(many_.per_window, 1) : kBatchRecords) {
   for (RecordQuery* q : queries_) q->Show(nullptr, nullptr, nullptr);
 }
@@ -251,19 +268,98 @@ void ReadAhead::Read(const std::string& sql) {
   exchange_.changed.notify_all();
 }
 
+namespace {
+
+// The driving query's text with a span's condition, or none, for its marker.
+std::string WithDays(const std::string& sql, std::string_view condition) {
+  const std::size_t at = sql.find(kDaysMarker);
+  if (at == std::string::npos) {
+    if (condition.empty()) return sql;
+    throw std::logic_error("a driving query read by days says not where");
+  }
+  return sql.substr(0, at) + std::string(condition) + sql.substr(at + kDaysMarker.size());
+}
+
+// A day as the range's own condition names it: "#04/10/2026#".
+std::string DayLiteral(const db::Timestamp& d) {
+  char text[64];  // room for any int, so that the compiler sees nothing cut off
+  std::snprintf(text, sizeof text, "#%02d/%02d/%04d#", d.month, d.day, d.year);
+  return text;
+}
+
+}  // namespace
+
+std::int64_t ReadAhead::SpanDays(Reader& r) {
+  // The day of a date, whatever its time; the spans' conditions take whole
+  // days from midnight to midnight.
+  const std::string day = "cast(" + many_.days.date + " as date)";
+  std::vector<db::Timestamp> firsts;  // the first day of each span after the first
+  std::int64_t total = 0, in_span = 0;
+  std::optional<db::Timestamp> last;
+  try {
+    db::Recordset days;
+    days.Open(c_,
+              "select " + day + " as tally_day, count(*) as tally_records from " +
+                  many_.days.from + " group by " + day + " order by " + day,
+              false);
+    for (; !days.AtEnd(); days.MoveNext()) {
+      const auto d = days.Field("tally_day").Date();
+      const auto n = days.Field("tally_records").Integer();
+      // A day that is not one, or days out of their order: the query is
+      // run once.
+      if (!d || !n || *n < 0 || d->year < 1 || d->year > 9999 ||
+          (last && std::tie(d->year, d->month, d->day) <=
+                       std::tie(last->year, last->month, last->day)))
+        return 0;
+      if (in_span > 0 && static_cast<std::uint64_t>(in_span + *n) > many_.per_window) {
+        firsts.push_back(*d);
+        in_span = 0;
+      }
+      in_span += *n;
+      total += *n;
+      last = d;
+    }
+  } catch (const db::Error& e) {
+    // The days cannot be counted: the driving query is run once, and says
+    // for itself what is wrong.
+    if (IsConnectionLost(e)) throw;
+    return 0;
+  }
+  if (firsts.empty()) return 0;
+  const std::string& date = many_.days.date;
+  r.spans.push_back(" and " + date + "<" + DayLiteral(firsts.front()));
+  for (std::size_t i = 1; i < firsts.size(); ++i)
+    r.spans.push_back(" and " + date + ">=" + DayLiteral(firsts[i - 1]) + " and " + date + "<" +
+                      DayLiteral(firsts[i]));
+  r.spans.push_back(" and " + date + ">=" + DayLiteral(firsts.back()));
+  return total;
+}
+
+bool ReadAhead::Reader::NextDriving(db::Connection& c) {
+  while (!driving.Next(window)) {
+    if (next_span >= spans.size()) return false;
+    driving.Open(c, WithDays(driving_sql, spans[next_span++]), false);
+  }
+  return true;
+}
+
 bool ReadAhead::Open(Reader& r, const std::string& sql) {
   Opened o;
   try {
+    const std::int64_t spanned = by_days_ ? SpanDays(r) : 0;
+    r.driving_sql = sql;
     // A query whose first row cannot be read could not be run, as in Open.
-    r.driving.Open(c_, sql);
-    o.row_count = r.driving.RowCount();
+    r.driving.Open(c_, WithDays(sql, r.spans.empty() ? "" : r.spans.front()));
+    r.next_span = 1;
+    r.driving_columns = r.driving.columns();
+    o.row_count = r.spans.empty() ? r.driving.RowCount() : spanned;
     o.ran = true;
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
     o.message = e.driver_message();
   }
   if (o.ran) {
-    const db::Columns& columns = *r.driving.columns();
+    const db::Columns& columns = *r.driving_columns;
     const bool at_once = reading_ == RecordReading::kAllRecords;
     if (by_keys_) {
       // The keys that more than one record has; when they cannot be told,
@@ -373,7 +469,7 @@ bool ReadAhead::ReadWindow(Reader& r, bool& ended) {
   while (r.window_records.size() < window_records_) {
     const std::size_t cell = r.window.cell_count();
     try {
-      if (!r.driving.Next(r.window)) {
+      if (!r.NextDriving(c_)) {
         ended = true;
         return true;
       }
@@ -389,8 +485,8 @@ bool ReadAhead::ReadWindow(Reader& r, bool& ended) {
 
 void ReadAhead::AddRecord(Reader& r, Batch& batch, std::size_t i) {
   const std::size_t row_cell = batch.rows.cell_count();
-  batch.rows.AppendCells(r.window, r.window_records[i], r.driving.columns()->size());
-  if (!batch.driving) batch.driving = r.driving.columns();
+  batch.rows.AppendCells(r.window, r.window_records[i], r.driving_columns->size());
+  if (!batch.driving) batch.driving = r.driving_columns;
   batch.records.push_back(row_cell);
   try {
     for (std::size_t j = 0; j < r.queries.size(); ++j) {
@@ -496,7 +592,7 @@ void ReadAhead::Reader::StartWindow(std::size_t markers) {
       // The markers left over repeat a key, which finds no more rows.
       for (const std::size_t cell : window_records) {
         window.DecodeInto(record_key, cell + *q.record_key,
-                          (*driving.columns())[*q.record_key].kind);
+                          (*driving_columns)[*q.record_key].kind);
         if ((record_key.Integer() || record_key.Number()) && !Shared(record_key) &&
             !q.ReadsEach(record_key))
           key_values.push_back(record_key);

@@ -21,6 +21,11 @@
 // the rows a query found with keys met before (a bill's party) are given
 // again from what was read, within the run's read transaction.
 //
+// A driver that steps through no result (MariaDB's) would hold the driving
+// query's every row too: there it is run for spans of whole days, one after
+// another (see ManyRecords::Days), and the records and their windows follow
+// as from one query.
+//
 // The record's code reads as it would read the database itself: the
 // driving row is shown in the loop's recordset, and each record query shows
 // what was read for it, a failure to run it or a stop in its rows included.
@@ -34,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,9 +49,13 @@
 
 namespace tally {
 
+// Where the driving query's text says which days a window of it reads: the
+// reading puts a condition there, or nothing (see ManyRecords::days).
+inline constexpr std::string_view kDaysMarker = " tally_days";
+
 // How the record queries choose their records when they are read for many
 // records at once: by the driving query's range, or by windows of the
-// records' keys.
+// records' keys; and how the driving query is read in windows of days.
 struct ManyRecords {
   std::string range;  // the driving query's condition: "bm.billdt>=#...# and ..."
   std::string key;    // the record key's column in the texts for many records
@@ -53,6 +63,21 @@ struct ManyRecords {
   // (in the whole table, whatever the range).
   std::string shared_keys;
   std::size_t per_window = 2000;  // records
+  // A driver that holds the whole result of every query (MariaDB's) would
+  // hold every driving row of the range: there the driving query is run for
+  // spans of whole days instead, each of about per_window records (a day of
+  // more is a span of its own), found by a count of the records of each day
+  // in the same read transaction. Its text has kDaysMarker after its
+  // condition, where a span's days are put ("and billdt>=#04/10/2026# and
+  // billdt<#04/13/2026#"), in the range's own form; the spans follow each
+  // other in the driving query's order, which begins with the date. Empty:
+  // the driving query is run once.
+  struct Days {
+    std::string date;  // the driving query's date column: "billdt"
+    // What the driving query reads, its condition included: "billingmaster
+    // where billdt>=#04/01/2026# and billdt<=#04/30/2026#".
+    std::string from;
+  } days;
 };
 
 class ReadAhead {
@@ -94,6 +119,10 @@ class ReadAhead {
   void Read(const std::string& sql);
   // Whether the driving query ran.
   bool Open(Reader& r, const std::string& sql);
+  // Splits the driving query's range into spans of days (see
+  // ManyRecords::Days) and gives the number of their records; none when the
+  // range is one span, or its days cannot be told.
+  std::int64_t SpanDays(Reader& r);
   // Whether it read the driving query to its end.
   bool ReadRecords(Reader& r, std::unique_ptr<Batch>& batch);
   // Reads the next records of the driving query, up to a window; false when
@@ -112,8 +141,10 @@ class ReadAhead {
   const RecordReading reading_;
   const ManyRecords many_;
   // Whether the queries for many records are run for windows of keys, or
-  // once for the range; the records read at a time.
+  // once for the range; whether the driving query is run for spans of days;
+  // the records read at a time.
   const bool by_keys_;
+  const bool by_days_;
   const std::size_t window_records_;
   std::thread reader_;
 

@@ -303,5 +303,33 @@ TEST(LostConnectionMariadb, AServerThatStopsAnsweringEndsTheRunAfterTheReadTimeo
   run.ExpectNothingLost();
 }
 
+// MariaDB's driving query read in spans of two days, a bill a day, each
+// bill with a long remark, so that the reading is no more than a few records
+// ahead: the server stops while the first bills are written, and the next
+// span's query finds the connection gone. The run ends with the loss said,
+// not as a reading that stopped, and the previous file stays.
+TEST(LostConnectionMariadb, ARunEndsAmongTheSpansOfTheDrivingQuery) {
+  PrivateServer server(Engine::kMariadb);
+  EngineDatabase db(
+      server.server(),
+      {"insert into customerdetail values (1, 1, 'Party', null, null, null, null, null, null, "
+       "null, 'Sundry Debtors');"
+       "with recursive n(i) as (select 0 union all select i + 1 from n where i < 364) "
+       "insert into billingmaster select i + 1, 'B' || i, date('2025-04-01', '+' || i || ' days') "
+       "|| ' 00:00:00', 1, 1, printf('%020000d', i), 10 from n;"});
+  OutputRun run(db.connect_text(), "Transaction.xml");
+  Settings settings = test::SettingsFor(db.connect_text(), run.out.path());
+  settings.records_per_window = 2;
+  run.session.emplace(settings);
+  TriggerHost host("Processing Sales ", [&] { server.Control("stop"); });
+  const RunReport report =
+      ExportDayBook(*run.session, test::DayBookOf(*run.session, "01/04/25", "31/03/26"), host);
+  ASSERT_TRUE(host.fired);
+  EXPECT_FALSE(report.written) << ::testing::PrintToString(report.problems);
+  EXPECT_THAT(report.failure, StartsWith("The connection to the database was lost: ["));
+  EXPECT_LT(host.progress.size(), 100u) << "the reading was not held back";
+  run.ExpectNothingLost();
+}
+
 }  // namespace
 }  // namespace tally

@@ -49,11 +49,15 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
        .each_keys = ""},
       "the ledger query", "ledger entries", "voucher");
   const Settings& settings = session.settings();
+  // The vouchers of the range and type, as the voucher query reads them.
+  const std::string vouchers =
+      "voucher_p vp  where " + range.Within("trandt") + " and vtype='" + type + "'";
   ReadAhead ahead(c, {&ledgers}, settings.record_reading,
                   {.range = range.Within("vp.trandt") + " and vp.vtype='" + type + "'",
                    .key = "vp.trancode",
                    .shared_keys = "select trancode from voucher_p group by trancode having count(*)>1",
-                   .per_window = settings.records_per_window});
+                   .per_window = settings.records_per_window,
+                   .days = {.date = "trandt", .from = vouchers}});
 
   SectionLoop loop{.connection = c,
                    .rs = session.shared(),
@@ -96,9 +100,8 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
     w.Line(kMessageClose);
     ++written;
   };
-  loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from voucher_p vp  where " +
-               range.Within("trandt") + " and vtype='" + type +
-               "' order BY vp.trandt, vp.trancode",
+  loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from " + vouchers +
+               std::string(kDaysMarker) + " order BY vp.trandt, vp.trancode",
            "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();
   ledgers.Report(w);

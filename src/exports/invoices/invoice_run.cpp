@@ -144,7 +144,9 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
                    .key = "bm.billid",
                    .shared_keys = "select billid from " + master +
                                   " group by billid having count(*)>1",
-                   .per_window = settings.records_per_window});
+                   .per_window = settings.records_per_window,
+                   .days = {.date = "billdt",
+                            .from = master + " bm where " + range.Within("billdt")}});
   NamelessSundries nameless;
 
   SectionLoop loop{.connection = c,
@@ -175,7 +177,8 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
     w.Line(kMessageClose);
     ++written;
   };
-  loop.Run(std::string(kind->bill_query) + range.Within("billdt") + std::string(kind->bill_tail),
+  loop.Run(std::string(kind->bill_query) + range.Within("billdt") + std::string(kDaysMarker) +
+               std::string(kind->bill_tail),
            std::string(kind->progress), CountFrom::kOne, record);
   party.Report(w);
   sundries.Report(w);
