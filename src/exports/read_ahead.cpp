@@ -187,8 +187,9 @@ ReadAhead::~ReadAhead() {
   for (RecordQuery* q : queries_) q->Show(nullptr, nullptr, nullptr);
 }
 
-ReadAhead::Opened ReadAhead::Start(std::string sql) {
+ReadAhead::Opened ReadAhead::Start(std::string sql, std::optional<std::int64_t> total) {
   if (reader_.joinable()) throw std::logic_error("a read-ahead reads one query");
+  known_total_ = total;
   reader_ = std::thread([this, sql = std::move(sql)] { Read(sql); });
   std::unique_lock lock(exchange_.mutex);
   exchange_.changed.wait(lock, [&] { return exchange_.opened_ready; });
@@ -349,10 +350,11 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
     const std::int64_t spanned = by_days_ ? SpanDays(r) : 0;
     r.driving_sql = sql;
     // A query whose first row cannot be read could not be run, as in Open.
-    r.driving.Open(c_, WithDays(sql, r.spans.empty() ? "" : r.spans.front()));
+    r.driving.Open(c_, WithDays(sql, r.spans.empty() ? "" : r.spans.front()),
+                   r.spans.empty() && !known_total_);
     r.next_span = 1;
     r.driving_columns = r.driving.columns();
-    o.row_count = r.spans.empty() ? r.driving.RowCount() : spanned;
+    o.row_count = !r.spans.empty() ? spanned : known_total_ ? *known_total_ : r.driving.RowCount();
     o.ran = true;
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
@@ -361,7 +363,7 @@ bool ReadAhead::Open(Reader& r, const std::string& sql) {
   if (o.ran) {
     const db::Columns& columns = *r.driving_columns;
     const bool at_once = reading_ == RecordReading::kAllRecords;
-    if (by_keys_) {
+    if (by_keys_ && !queries_.empty()) {
       // The keys that more than one record has; when they cannot be told,
       // every record is read with its own keys.
       try {

@@ -38,6 +38,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -98,8 +99,10 @@ class ReadAhead {
     std::int64_t row_count = 0;
   };
   // Starts reading the driving query and waits until it has run. A lost
-  // connection is thrown (db::Error).
-  Opened Start(std::string sql);
+  // connection is thrown (db::Error). With total, its number of rows is
+  // known already (from a count query of the caller's, in the same read
+  // transaction) and is not counted again.
+  Opened Start(std::string sql, std::optional<std::int64_t> total = std::nullopt);
   // Shows the next record: its driving row in rs, and in each record query
   // what was read for it. False after the last record; then stopped()
   // tells whether a failed move ended the reading early, and stop_message()
@@ -147,6 +150,9 @@ class ReadAhead {
   const bool by_days_;
   const std::size_t window_records_;
   std::thread reader_;
+  // The driving query's number of rows, when Start was told it; set before
+  // the reading thread starts.
+  std::optional<std::int64_t> known_total_;
 
   // Between the two threads, under its mutex: the opening; the batches read
   // and not yet shown, and those shown and free to fill again; the end of

@@ -8,7 +8,8 @@ namespace tally {
 std::int64_t SectionLoop::Run(std::string_view sql, const std::string& progress_prefix,
                               CountFrom count_from, const std::function<void()>& record,
                               const std::function<void()>& before_close) {
-  if (ahead != nullptr) return RunAhead(sql, progress_prefix, count_from, record, before_close);
+  if (ahead != nullptr)
+    return RunAhead(sql, std::nullopt, progress_prefix, count_from, record, before_close);
   try {
     rs.Open(connection, sql);
   } catch (const db::Error& e) {
@@ -23,8 +24,8 @@ std::int64_t SectionLoop::Run(std::string_view sql, CountQuery count,
                               const std::string& progress_prefix, CountFrom count_from,
                               const std::function<void()>& record,
                               const std::function<void()>& before_close) {
-  if (ahead != nullptr) return RunAhead(sql, progress_prefix, count_from, record, before_close);
   const std::optional<std::int64_t> total = Counted(count);
+  if (ahead != nullptr) return RunAhead(sql, total, progress_prefix, count_from, record, before_close);
   if (!total) return Run(sql, progress_prefix, count_from, record, before_close);
   try {
     rs.Open(connection, sql, false);
@@ -72,10 +73,11 @@ std::int64_t SectionLoop::RunOpened(std::int64_t total, const std::string& progr
   return counter;
 }
 
-std::int64_t SectionLoop::RunAhead(std::string_view sql, const std::string& progress_prefix,
-                                   CountFrom count_from, const std::function<void()>& record,
+std::int64_t SectionLoop::RunAhead(std::string_view sql, std::optional<std::int64_t> total,
+                                   const std::string& progress_prefix, CountFrom count_from,
+                                   const std::function<void()>& record,
                                    const std::function<void()>& before_close) {
-  const ReadAhead::Opened opened = ahead->Start(std::string(sql));
+  const ReadAhead::Opened opened = ahead->Start(std::string(sql), total);
   if (!opened.ran) {
     rs.Close();
     w.Fail(query + " could not be run: " + opened.message);

@@ -59,11 +59,31 @@ struct SectionLoop {
                          const std::function<void()>& before_close);
   // The count query's number; none where it cannot be run or tells none.
   std::optional<std::int64_t> Counted(CountQuery count);
-  std::int64_t RunAhead(std::string_view sql, const std::string& progress_prefix,
-                        CountFrom count_from, const std::function<void()>& record,
+  // total: the count query's number, or none where the driving query is
+  // counted.
+  std::int64_t RunAhead(std::string_view sql, std::optional<std::int64_t> total,
+                        const std::string& progress_prefix, CountFrom count_from, const std::function<void()>& record,
                         const std::function<void()>& before_close);
   void Progress(const std::string& prefix, CountFrom count_from, std::int64_t counter,
                 std::int64_t total);
+};
+
+// The loop's next section read on a thread of its own (a ReadAhead without
+// record queries) while its records are written: for a long section whose
+// records are its driving rows alone. One for each section.
+class SectionReadAhead {
+ public:
+  explicit SectionReadAhead(SectionLoop& loop)
+      : loop_(loop), ahead_(loop.connection, {}, RecordReading::kEachRecord, {}) {
+    loop_.ahead = &ahead_;
+  }
+  ~SectionReadAhead() { loop_.ahead = nullptr; }
+  SectionReadAhead(const SectionReadAhead&) = delete;
+  SectionReadAhead& operator=(const SectionReadAhead&) = delete;
+
+ private:
+  SectionLoop& loop_;
+  ReadAhead ahead_;
 };
 
 }  // namespace tally

@@ -98,6 +98,7 @@ void WriteInventorySections(SectionLoop& loop) {
   // Section 8: stock items, by name.
   std::int64_t& items = w.report().CountOf(kStockItems);
   w.SetPlace("stock items");
+  const SectionReadAhead ahead(loop);
   loop.Run(
       "select p.partname,i.ittypename,u.uname from partlist p,itemtype i,unit u where "
       "p.ptype=i.ittypecode and p.ucode=u.unit_code order by p.partname",

@@ -75,6 +75,7 @@ void WriteLedgerSections(SectionLoop& loop) {
     WriteFixedLedger(w, "Purchase", "Purchase Accounts");
     written += 3;
   };
+  const SectionReadAhead ahead(loop);
   loop.Run("select * from customerdetail order by cname",
            CountQuery{"select count(*) as counted from customerdetail"}, "Processing Ledgers ",
            CountFrom::kZero, record, fixed_ledgers);
