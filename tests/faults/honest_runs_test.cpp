@@ -47,6 +47,11 @@ TEST_P(HonestRuns, AQueryThatCannotRunOrAMissingColumnFailsTheRun) {
       {"masters", "alter table customerdetail drop column hphone", "ledgers: no column hphone", ""},
       {"masters", "alter table unit drop column uname", "units: the query could not be run: [",
        "uname"},
+      // Counted, then read ahead of their writing: the count runs, the query does not.
+      {"masters", "alter table customerdetail drop column cname", "ledgers: the query could not be run: [",
+       "cname"},
+      {"masters", "alter table partlist drop column partname", "stock items: the query could not be run: [",
+       "partname"},
       {"daybook", "drop table purchasemaster", "Purchase: the bill query could not be run: [",
        "purchasemaster"},
       {"daybook", "drop table voucher_c",
