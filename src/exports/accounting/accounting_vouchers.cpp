@@ -100,9 +100,10 @@ void ExportAccountingVouchers(ExportSession& session, RunHost& host, StepWriter&
     w.Line(kMessageClose);
     ++written;
   };
+  const std::string count = "select count(*) as counted from " + vouchers;
   loop.Run("select  vp.trancode,vp.trandt,vp.Narration,vp.vchno from " + vouchers +
                std::string(kDaysMarker) + " order BY vp.trandt, vp.trancode",
-           "Processing " + type + " ", CountFrom::kOne, record);
+           CountQuery{count}, "Processing " + type + " ", CountFrom::kOne, record);
   ledgers.Close();
   ledgers.Report(w);
   ReportLedgerLinesLeftOut(c, type, range, ledgers.rows_shown(), w);

@@ -177,9 +177,13 @@ void ExportInvoiceVouchers(ExportSession& session, RunHost& host, StepWriter& w,
     w.Line(kMessageClose);
     ++written;
   };
+  // The bills of the range counted without their order, which the engine
+  // would otherwise sort a second time to count them.
+  const std::string count =
+      "select count(*) as counted from " + master + " bm where " + range.Within("billdt");
   loop.Run(std::string(kind->bill_query) + range.Within("billdt") + std::string(kDaysMarker) +
                std::string(kind->bill_tail),
-           std::string(kind->progress), CountFrom::kOne, record);
+           CountQuery{count}, std::string(kind->progress), CountFrom::kOne, record);
   party.Report(w);
   sundries.Report(w);
   detail.Report(w);
