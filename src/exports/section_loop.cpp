@@ -42,10 +42,6 @@ std::optional<std::int64_t> SectionLoop::Counted(CountQuery count) {
   try {
     rs.Open(connection, count.sql, false);
     if (!rs.AtEnd()) n = rs.Field("counted").Integer();
-    // Read to its end: the SQLite driver leaves a statement whose cursor is
-    // closed before its end open in the engine, holding its read lock after
-    // the run has ended its read transaction.
-    while (!rs.AtEnd()) rs.MoveNext();
   } catch (const db::Error& e) {
     if (IsConnectionLost(e)) throw;
   } catch (const db::MissingColumn&) {

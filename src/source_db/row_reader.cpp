@@ -25,6 +25,7 @@ void RowReader::Use(Connection& c) {
 
 void RowReader::Open(Connection& c, std::string_view sql, bool with_count) {
   Use(c);
+  opened_ = true;
   statement_.Guarded([&] {
     statement_.Run(c, sql);
     if (with_count) CountRows(c, sql);
@@ -66,7 +67,20 @@ bool RowReader::Fetch(RawRows& rows) {
 }
 
 void RowReader::Close() noexcept {
-  statement_.CloseCursor();
+  // A query run by Open is let go of whole: the SQLite driver keeps a
+  // statement whose cursor alone was closed before its end open in the
+  // engine, with the database's read lock, which kept the billing program
+  // from writing while the window stayed open. A prepared query stays
+  // prepared; running it again, or freeing it, lets go.
+  if (opened_) {
+    statement_ = Statement();
+    bound_.clear();
+    bound_for_ = nullptr;
+    rebind_ = false;
+    opened_ = false;
+  } else {
+    statement_.CloseCursor();
+  }
   early_.Clear();
   early_next_ = 0;
   row_count_ = 0;

@@ -36,7 +36,8 @@ class RowReader {
   bool Execute(const std::vector<Value>& keys);
   // Reads the next row's cells onto rows; false after the last row.
   bool Next(RawRows& rows);
-  // Closes the cursor; a prepared query stays prepared.
+  // Closes the cursor; a prepared query stays prepared, one run by Open is
+  // freed.
   void Close() noexcept;
 
   std::int64_t RowCount() const { return row_count_; }
@@ -101,6 +102,8 @@ class RowReader {
   std::vector<BoundColumn> bound_;
   const Columns* bound_for_ = nullptr;
   bool rebind_ = false;
+  // Whether the statement is a query run by Open (freed at its Close).
+  bool opened_ = false;
   std::int64_t row_count_ = 0;
   RowCountSource count_source_ = RowCountSource::kNone;
 };

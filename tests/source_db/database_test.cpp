@@ -345,6 +345,25 @@ TEST(Snapshot, ASqliteRunSeesOneStateOfTheDatabase) {
   EXPECT_EQ(count(), 6);
 }
 
+// A result closed after its first row, in the run's read transaction and
+// out of it, lets go of the database: the billing program can write while
+// the window stays open.
+TEST(Snapshot, AResultClosedBeforeItsEndLetsGoOfTheDatabase) {
+  SqliteFixture db({kRows}, false);
+  Connection c(db.connect_text());
+  Recordset rs;
+  {
+    Snapshot snapshot(c);
+    rs.Open(c, "select id from t", false);
+    rs.Close();
+  }
+  db.Exec("insert into t (id) values (5)");
+  rs.Open(c, "select count(*) as n from t", false);
+  EXPECT_EQ(rs.Field("n").Integer(), 5);
+  rs.Close();
+  db.Exec("insert into t (id) values (6)");
+}
+
 TEST(Connection, AFailureCarriesWhatTheDriverSaid) {
   try {
     Connection c("DSN=NoSuchDataSource");
