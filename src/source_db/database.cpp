@@ -189,8 +189,10 @@ void Connection::Connect(std::string_view connect_text) {
   // Only reads: say so to drivers that can use it. Not every driver can.
   SQLSetConnectAttr(dbc_.get(), SQL_ATTR_ACCESS_MODE,
                     reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+  // A second past the bound: where the driver's own timeout covers the
+  // connecting (psqlODBC's), the watchdog's bound is met first and says so.
   const SQLULEN login = watchdog_.limit().count() > 0
-                            ? static_cast<SQLULEN>(watchdog_.limit().count())
+                            ? static_cast<SQLULEN>(watchdog_.limit().count()) + 1
                             : 30;
   SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(login), 0);
   auto wide = ToWide(connect_text);

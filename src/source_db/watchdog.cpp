@@ -23,6 +23,7 @@ std::set<platform::SocketId> Watchdog::OpenSockets() { return platform::OpenSock
 void Watchdog::Connecting(std::set<platform::SocketId> before) {
   std::lock_guard lock(mutex_);
   connecting_ = true;
+  connecting_since_ = Now();
   before_ = std::move(before);
 }
 
@@ -61,7 +62,8 @@ Watchdog::Call::~Call() {
 
 // Looks a few times a second whether the call in progress has outlived the
 // bound, timed from the look that first found it: a call costs its driver
-// no clock read, and the bound is met at most two looks late.
+// no clock read, and the bound is met at most two looks late. The
+// connecting, told beforehand, is timed from its start: at most a look late.
 void Watchdog::Watch() {
   const auto tick = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(250), limit_ / 8);
   const std::int64_t limit = std::chrono::duration_cast<std::chrono::nanoseconds>(limit_).count();
@@ -78,7 +80,7 @@ void Watchdog::Watch() {
       // Begun since the look before: timed from this look, it has waited
       // at least as long as it is timed.
       seen = now_calls;
-      seen_since = Now();
+      seen_since = connecting_ ? connecting_since_ : Now();
     } else if (Now() - seen_since > limit) {
       Fire();
     }

@@ -75,6 +75,7 @@ class Watchdog {
   std::condition_variable stop_changed_;
   bool stop_ = false;
   bool connecting_ = false;
+  std::int64_t connecting_since_ = 0;  // when Connecting was told, the connecting's start
   std::set<platform::SocketId> before_, sockets_;
   long busy_code_ = 0;
   std::thread thread_;
