@@ -4,13 +4,8 @@
 // of 65,536 rows; .csv's own rules; files that are refused, in words.
 #include <gtest/gtest.h>
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
-
 #include "spreadsheet_push/cell_text.h"
+#include "spreadsheet_push/compound_file_writer.h"
 #include "spreadsheet_push/push_fixtures.h"
 #include "spreadsheet_push/workbook.h"
 #include "support/fixtures.h"
@@ -19,6 +14,7 @@ namespace tally {
 namespace {
 
 using test::Py;
+using test::WriteCompoundFile;
 using test::TempDir;
 
 // The workbook of the tests, row 1 a header. Row 4's name is a formula that
@@ -352,23 +348,6 @@ TEST(WorkbookFormats, CsvCellsBySeparatorQuotesAndLineEnds) {
   EXPECT_TRUE(CsvSheet(dir, "N\n#N/A\n").IsErrorValue(2, 1));
 }
 
-// A compound file holding the streams named, as libgsf writes it.
-void WriteCompoundFile(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& streams) {
-  gsf_init();
-  GError* error = nullptr;
-  GsfOutput* out = gsf_output_stdio_new(file.c_str(), &error);
-  ASSERT_NE(out, nullptr);
-  GsfOutfile* ole = gsf_outfile_msole_new(out);
-  for (const auto& [name, bytes] : streams) {
-    GsfOutput* child = gsf_outfile_new_child(ole, name.c_str(), FALSE);
-    gsf_output_write(child, bytes.size(), reinterpret_cast<const guint8*>(bytes.data()));
-    gsf_output_close(child);
-    g_object_unref(child);
-  }
-  gsf_output_close(GSF_OUTPUT(ole));
-  g_object_unref(ole);
-  g_object_unref(out);
-}
 
 // A BIFF record: type, length, data.
 std::string Record(std::uint16_t type, const std::string& data) {

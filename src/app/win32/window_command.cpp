@@ -42,16 +42,11 @@ int OpenExportWindow(const Settings& settings, win32::MessageBoxes& boxes) {
 }
 
 int RunExportWindow(const std::vector<std::string>& args, const char* /*program*/) {
-  const auto specs = WindowOptions();
-  const cli::Options options(specs, args);
-  if (options.Has("--help")) {
-    std::cout << WindowUsage();
-    return cli::kExitOk;
-  }
-  const Settings settings = WindowSettings(options);
+  const std::optional<Settings> settings = WindowArguments(args, std::cout);
+  if (!settings) return cli::kExitOk;
   LeaveOwnConsole();
   StartupBoxes boxes;
-  return OpenExportWindow(settings, boxes);
+  return OpenExportWindow(*settings, boxes);
 }
 
 int RunPushWindow(const PushSettings& settings) {

@@ -28,13 +28,8 @@ class StartupBoxes final : public MessageBoxes {
 }  // namespace
 
 int RunExportWindow(const std::vector<std::string>& args, const char* program) {
-  const auto specs = WindowOptions();
-  const cli::Options options(specs, args);
-  if (options.Has("--help")) {
-    std::cout << WindowUsage();
-    return cli::kExitOk;
-  }
-  const Settings settings = WindowSettings(options);
+  const std::optional<Settings> settings = WindowArguments(args, std::cout);
+  if (!settings) return cli::kExitOk;
 
   int argc = 1;
   char* argv[] = {const_cast<char*>(program), nullptr};
@@ -42,7 +37,7 @@ int RunExportWindow(const std::vector<std::string>& args, const char* program) {
   QApplication::setFont(WindowFont());
   QApplication::setWindowIcon(ProductIcon());
   StartupBoxes boxes;
-  return OpenExportWindow(settings, boxes);
+  return OpenExportWindow(*settings, boxes);
 }
 
 int OpenExportWindow(const Settings& settings, MessageBoxes& boxes) {

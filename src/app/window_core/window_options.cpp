@@ -21,6 +21,16 @@ std::string WindowUsage() {
          cli::OptionHelp(WindowOptions());
 }
 
+std::optional<Settings> WindowArguments(const std::vector<std::string>& args, std::ostream& out) {
+  const auto specs = WindowOptions();
+  const cli::Options options(specs, args);
+  if (options.Has("--help")) {
+    out << WindowUsage();
+    return std::nullopt;
+  }
+  return WindowSettings(options);
+}
+
 Settings WindowSettings(const cli::Options& options) {
   if (!options.positional().empty()) throw cli::UsageError("unknown command " + options.positional().front());
   Settings settings = cli::SettingsFrom(options);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,5 +20,10 @@ Settings WindowSettings(const cli::Options& options);
 
 // What `tallyimport --help` says of the window.
 std::string WindowUsage();
+
+// The settings of the window's arguments, as both windows read them; none
+// when they ask for --help, whose text goes to out. cli::UsageError as
+// WindowSettings.
+std::optional<Settings> WindowArguments(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tally::window

@@ -17,6 +17,7 @@
 #include "app/win32/push_window.h"
 #include "app/window_core/push_window_texts.h"
 #include "support/fixtures.h"
+#include "recording_boxes.h"
 
 namespace tally::win32 {
 namespace {
@@ -24,18 +25,6 @@ namespace {
 using tally::test::TempDir;
 using window::BoxText;
 using window::MessageIcon;
-
-class RecordingBoxes final : public MessageBoxes {
- public:
-  void Show(HWND, const BoxText& box) override { shown.push_back(box); }
-  bool Ask(HWND, const BoxText& question) override {
-    asked.push_back(question);
-    return answer;
-  }
-  std::vector<BoxText> shown;
-  std::vector<BoxText> asked;
-  bool answer = false;
-};
 
 // Tally's answer to an import: how many masters it created, and the line
 // of an error.

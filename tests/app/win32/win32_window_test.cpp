@@ -18,6 +18,7 @@
 #include "app/window_core/run_end_text.h"
 #include "platform/paths.h"
 #include "support/fixtures.h"
+#include "recording_boxes.h"
 
 namespace tally::win32 {
 namespace {
@@ -29,20 +30,6 @@ using window::BoxText;
 using window::MessageIcon;
 
 std::string Fixture() { return ReadFile(tally::test::TestData("app/window/fixture.sql")); }
-
-// Keeps every box the window would have shown; a question is answered with
-// `answer`.
-class RecordingBoxes final : public MessageBoxes {
- public:
-  void Show(HWND, const BoxText& box) override { shown.push_back(box); }
-  bool Ask(HWND, const BoxText& question) override {
-    asked.push_back(question);
-    return answer;
-  }
-  std::vector<BoxText> shown;
-  std::vector<BoxText> asked;
-  bool answer = false;
-};
 
 // 30 April 2026, 10:00.
 LocalDateTime TestMorning() {
