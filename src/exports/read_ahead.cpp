@@ -169,10 +169,9 @@ ReadAhead::ReadAhead(db::Connection& c, std::vector<RecordQuery*> queries, Recor
                                                                 : RecordReading::kAllRecords),
       many_(std::move(many)),
       by_keys_(reading_ == RecordReading::kAllRecords && c.holds_whole_results()),
-      // The SQLite driver steps through the driving query, the first opened
-      // (see Connection::holds_whole_results).
-      by_days_(c.holds_whole_results() && c.engine() != db::Connection::Engine::kSqlite &&
-               !many_.days.date.empty()),
+      // The SQLite driver steps through the driving query, the first opened;
+      // MariaDB's holds even that whole.
+      by_days_(c.holds_first_result_whole() && !many_.days.date.empty()),
       window_records_(by_keys_ ? std::max<std::size_t>(many_.per_window, 1) : kBatchRecords) {
   for (RecordQuery* q : queries_) q->Show(nullptr, nullptr, nullptr);
 }

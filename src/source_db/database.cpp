@@ -172,6 +172,7 @@ Connection::Connection(std::string_view connect_text, TwoDigitYearWindow window,
     // it (its streaming of a result, NO_CACHE, came with 3.1.17, and allows
     // no second query until the first is read).
     holds_whole_results_ = true;
+    holds_first_result_whole_ = true;
   }
   // The SQLite driver gives a text as SQL_C_CHAR with its stored bytes, and
   // as SQL_C_WCHAR with those that are not UTF-8 dropped. MariaDB's gives

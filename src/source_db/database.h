@@ -62,6 +62,9 @@ class Connection {
   // which steps through one result at a time (the first query without
   // markers run while no other is open) and holds the others whole.
   bool holds_whole_results() const { return holds_whole_results_; }
+  // Whether it holds whole even the result of a query run while no other is
+  // open: MariaDB's.
+  bool holds_first_result_whole() const { return holds_first_result_whole_; }
   // The engine behind the driver, for the habits that differ between them.
   enum class Engine { kSqlite, kPostgresql, kMariadb, kOther };
   Engine engine() const { return engine_; }
@@ -102,6 +105,7 @@ class Connection {
   Watchdog& watchdog_;
   TwoDigitYearWindow window_;
   bool holds_whole_results_ = false;
+  bool holds_first_result_whole_ = false;
   Engine engine_ = Engine::kOther;
   bool in_snapshot_ = false;
   bool reads_bytes_ = false;
